@@ -1,0 +1,18 @@
+# Lays out Data/ beside the program. Nothing that exists is replaced: the
+# database and Config.ini hold the school's data, templates may have been edited.
+file(MAKE_DIRECTORY ${DEST} ${DEST}/Template ${DEST}/Grid)
+if(NOT EXISTS ${DEST}/Config.ini)
+    file(COPY ${SRC}/Config.ini DESTINATION ${DEST})
+endif()
+if(NOT EXISTS ${DEST}/Data.dll)
+    file(COPY ${DB} DESTINATION ${DEST})
+endif()
+file(GLOB templates RELATIVE ${SRC}/Template ${SRC}/Template/*)
+foreach(t IN LISTS templates)
+    if(t MATCHES "^\\.")
+        continue()
+    endif()
+    if(NOT EXISTS ${DEST}/Template/${t})
+        file(COPY ${SRC}/Template/${t} DESTINATION ${DEST}/Template)
+    endif()
+endforeach()

@@ -1,0 +1,22 @@
+#pragma once
+// The common dialog: centred on the main window, the program's CJK font,
+// closed (hidden) by Esc. FormShow runs every time the window is shown.
+
+#include <QDialog>
+
+QString DialogFontFamily();
+
+class TfrmBase : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmBase(QWidget* parent = nullptr);
+
+protected:
+    // The window's showing steps; reload data here.
+    virtual void FormShow() {}
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void centreOnOwner();
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The main window: the history and entry tabs, the status bar and the menu from
+// which every other window is opened.
+
+#include <QMainWindow>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QTabWidget;
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+
+    QTabWidget* pageControl() const { return PageControl1; }
+    // Rebuilds the entries of "切换当前模板" and checks the current one.
+    void BuildTemplateMenu();
+
+    void mniSystemClick(int tag);
+    void mniMainClick(int tag);
+    void mniBaseDataClick(int tag);
+    void mniHelperClick(int tag);
+    void N10Click();
+    void mniTemplateClick(QAction* item);
+
+    // Web addresses of the help menu (settings in Config.ini, these by default).
+    static QString HelpUrl();
+    static QString HomePageUrl();
+    static QString QQUrl();
+    static QString WangWangUrl();
+    static QString BackupFolder();
+    static QString LocalIPv4();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name, int tag, void (TfrmMain::*handler)(int),
+                        const QString& windowKey = QString());
+    void buildMenu();
+    void buildStatusBar();
+    void embed(QWidget* page, const QString& key);
+    void openWindow(const QString& key);
+    void editCurrentTemplate();
+    void openTemplateFolder();
+
+    QTabWidget* PageControl1;
+    QWidget* TabSheetList;
+    QWidget* TabSheetEdit;
+    QMenu* mniTemplate = nullptr;
+    QActionGroup* m_templateGroup = nullptr;
+    QStringList m_templates;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The program's message boxes, input box and file dialogs. Each goes through one
+// seam: in test mode nothing is shown, what would have been shown is recorded,
+// and the answers come from what the test said beforehand.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+void ShowDone(const QString& text);  // "完成"
+void ShowError(const QString& text); // "错误"
+bool ShowConfirm(const QString& text); // "确认", Yes/No; true for Yes
+void ShowHint(const QString& text);  // "提示"
+// "【方法】" method CR LF CR LF "【详情】" CR LF message, through ShowError.
+void ShowErrorReport(const QString& method, const QString& message);
+// The application's general error box, for errors no window handled.
+void ShowGeneralError(const QString& text);
+// A plain box without a fixed caption (captioned with the product title).
+void ShowMessage(const QString& text);
+// Input box; false when cancelled.
+bool InputBox(const QString& title, const QString& prompt, QString& value);
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);
+
+namespace Messages {
+struct Shown
+{
+    QString caption;
+    QString text;
+};
+void setTestMode(bool on);
+bool testMode();
+void setNextAnswer(bool yes);                // next ShowConfirm (default: No)
+void setNextInput(const QString* value);     // next InputBox; nullptr = cancel
+void setNextFileName(const QString& path);   // next file dialog; empty = cancel
+QList<Shown> takeShown();                    // boxes recorded since the last take
+} // namespace Messages

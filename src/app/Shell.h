@@ -1,0 +1,17 @@
+#pragma once
+// Handing files, folders and web addresses to the desktop, and the calculator.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Opens a file, folder or web address with the desktop's default handler; does
+// not wait and ignores the outcome.
+void OpenWithShell(const QString& target);
+// Tests replace the opener to see what would have been opened.
+void SetShellOpener(std::function<void(const QString&)> opener);
+
+// Calculators tried in order on PATH.
+QStringList CalculatorCandidates();
+// Starts the first calculator found; false when there is none.
+bool StartCalculator();

@@ -1,0 +1,51 @@
+#include "app/WindowRegistry.h"
+
+QHash<QString, WindowRegistry::Factory>& WindowRegistry::factories()
+{
+    static QHash<QString, Factory> map;
+    return map;
+}
+
+QHash<QString, QPointer<QWidget>>& WindowRegistry::instances()
+{
+    static QHash<QString, QPointer<QWidget>> map;
+    return map;
+}
+
+QPointer<QWidget>& WindowRegistry::owner()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+
+void WindowRegistry::registerWindow(const QString& key, Factory factory) { factories().insert(key, std::move(factory)); }
+bool WindowRegistry::has(const QString& key) { return factories().contains(key); }
+
+void WindowRegistry::setOwner(QWidget* w)
+{
+    owner() = w;
+    instances().clear();
+}
+
+QWidget* WindowRegistry::instance(const QString& key)
+{
+    QPointer<QWidget>& slot = instances()[key];
+    if (!slot) {
+        const auto it = factories().constFind(key);
+        if (it == factories().constEnd()) return nullptr;
+        slot = (*it)(owner());
+    }
+    return slot;
+}
+
+QWidget* WindowRegistry::show(const QString& key)
+{
+    QWidget* w = instance(key);
+    if (!w) return nullptr;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void WindowRegistry::reset() { instances().clear(); }

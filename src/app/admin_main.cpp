@@ -1,0 +1,108 @@
+// tallyfern-admin: maintenance commands for the school's support.
+//   init-db PATH [--plain] [--key KEY]   write a prepared database from the schema
+//   check PATH [--plain] [--key KEY]     integrity check and row count of each table
+//   daily-code [yyyy-MM-dd]              the access code of today (or of that day)
+
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/DbEncryption.h"
+#include "receipts/MyHelper.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key KEY]\n"
+                         "       tallyfern-admin check PATH [--plain] [--key KEY]\n"
+                         "       tallyfern-admin daily-code [yyyy-MM-dd]\n");
+    return 2;
+}
+
+// The key for PATH: --plain, --key KEY, or DBKey of the Config.ini beside this command.
+QByteArray keyFromArgs(const QStringList& args)
+{
+    if (args.contains(QStringLiteral("--plain"))) return {};
+    const qsizetype i = args.indexOf(QStringLiteral("--key"));
+    if (i >= 0 && i + 1 < args.size()) return args.at(i + 1).toUtf8();
+    return DatabaseKey().toUtf8();
+}
+
+int initDb(const QString& path, const QByteArray& key)
+{
+    QFile schema(QStringLiteral(":/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tallyfern-admin: the schema is missing from this build\n");
+        return 1;
+    }
+    try {
+        CreatePreparedDatabase(path, QString::fromUtf8(schema.readAll()), key);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int check(const QString& path, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    try {
+        db = OpenDatabaseFile(path, key);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    QTextStream out(stdout);
+    bool ok = true;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        out << "integrity: " << line << '\n';
+        ok = ok && line == QLatin1String("ok");
+    }
+    sqlite3_finalize(st);
+
+    QStringList tables;
+    sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name;",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const QString& t : tables) {
+        const QByteArray sql = (QStringLiteral("select count(*) from \"") + QString(t).replace(u'"', QStringLiteral("\"\"")) +
+                                u'"')
+                                   .toUtf8();
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        const qint64 rows = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        out << t << '\t' << rows << '\n';
+    }
+    sqlite3_close(db);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString cmd = args.first();
+    if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), keyFromArgs(args));
+    if (cmd == QLatin1String("check") && args.size() >= 2) return check(args.at(1), keyFromArgs(args));
+    if (cmd == QLatin1String("daily-code")) {
+        const QDate day = args.size() >= 2 ? QDate::fromString(args.at(1), QStringLiteral("yyyy-MM-dd")) : Now().date();
+        if (!day.isValid()) return usage();
+        std::printf("%s\n", qPrintable(DailyAccessCode(day)));
+        return 0;
+    }
+    return usage();
+}

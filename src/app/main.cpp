@@ -1,0 +1,63 @@
+#include "app/MainFrm.h"
+#include "app/Messages.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "users/LoginFrm.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+// Errors no window handled land in the general error box; the program goes on.
+class Application : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            ShowGeneralError(QString::fromUtf8(e.what()));
+        } catch (...) {
+            ShowGeneralError(QStringLiteral("未知错误"));
+        }
+        return false;
+    }
+};
+
+bool hasDisplay()
+{
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "tallyfern: no graphical display (DISPLAY is not set); start it from a desktop session.\n");
+        return 1;
+    }
+    Application app(argc, argv);
+    Application::setApplicationName(ProductTitle());
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QFont font = Application::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), font.family()});
+    Application::setFont(font);
+    SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
+
+    if (ShowLogin(new TfrmLogin)) {
+        TfrmMain mainWindow;
+        mainWindow.showMaximized();
+        app.exec();
+    }
+    CloseConnection();
+    return 0;
+}

@@ -1,0 +1,430 @@
+#include "data/ADOHelper.h"
+
+#include "data/AppContext.h"
+#include "data/IniHelper.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+ErrorReporter g_reporter;
+
+// The one connection and the settings it was opened with.
+struct ConnectionState
+{
+    sqlite3* db = nullptr;
+    QString path;
+    QByteArray key;
+    bool plain = false;
+    // Config.ini as last read for the key: re-read only when the file changes.
+    QDateTime iniTime;
+    qint64 iniSize = -1;
+    QString iniPath;
+    QString iniKey;
+} g_conn;
+
+QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+QString cachedKey()
+{
+    const QString ini = IniFilePath(CONFIG_INI);
+    const QFileInfo info(ini);
+    const QDateTime time = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (ini != g_conn.iniPath || time != g_conn.iniTime || size != g_conn.iniSize || g_conn.iniKey.isNull()) {
+        g_conn.iniKey = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), DefaultDBKey(), CONFIG_INI);
+        g_conn.iniPath = ini;
+        g_conn.iniTime = time;
+        g_conn.iniSize = size;
+    }
+    return g_conn.iniKey;
+}
+
+// Binds values to one statement, taking them from params starting at *next.
+bool bindParams(sqlite3_stmt* st, const SqlParams& params, qsizetype* next, QString* error)
+{
+    const int count = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= count; ++i) {
+        if (*next >= params.size()) {
+            *error = QStringLiteral("missing value for parameter %1").arg(i);
+            return false;
+        }
+        const QVariant& v = params.at((*next)++);
+        int rc;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr: rc = sqlite3_bind_null(st, i); break;
+        case QMetaType::Bool: rc = sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, i, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(st, i, v.toDouble()); break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(st, i);
+                break;
+            }
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errstr(rc));
+            return false;
+        }
+    }
+    return true;
+}
+
+QVariant columnValue(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          sqlite3_column_bytes(st, c)));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, c);
+        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, c)));
+    }
+    default: return QVariant();
+    }
+}
+
+bool execPlain(sqlite3* db, const char* sql, QString* error)
+{
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    if (error) *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
+}
+
+// Statement texts that manage transactions themselves are not wrapped in one.
+bool managesTransactions(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"((^|;)\s*(begin|commit|end|rollback|savepoint|release)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+// Runs every statement of sql in order, consuming params; counts changed rows.
+bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* changed, int* statements,
+               QString* error)
+{
+    const QByteArray text = sql.toUtf8();
+    const char* tail = text.constData();
+    const char* end = tail + text.size();
+    qsizetype next = 0;
+    *changed = 0;
+    *statements = 0;
+    while (tail < end) {
+        sqlite3_stmt* st = nullptr;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &st, &rest) != SQLITE_OK) {
+            *error = engineMessage(db);
+            return false;
+        }
+        tail = rest;
+        if (!st) continue; // blank or comment only
+        ++*statements;
+        const int before = sqlite3_total_changes(db);
+        if (!bindParams(st, params, &next, error)) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            *error = engineMessage(db);
+            sqlite3_finalize(st);
+            return false;
+        }
+        if (!sqlite3_stmt_readonly(st)) *changed += sqlite3_total_changes(db) - before;
+        sqlite3_finalize(st);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- error reports ---------------------------------------------------------
+
+QString ErrorReportText(const QString& method, const QString& message)
+{
+    return QStringLiteral("【方法】") + method + QStringLiteral("\r\n\r\n【详情】\r\n") + message;
+}
+
+void SetErrorReporter(ErrorReporter reporter) { g_reporter = std::move(reporter); }
+
+void ReportError(const QString& method, const QString& message)
+{
+    if (g_reporter)
+        g_reporter(method, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(ErrorReportText(method, message)));
+}
+
+// ---- connection ------------------------------------------------------------
+
+QString DefaultDBKey() { return QStringLiteral("k7Rw-pQ2m-Zx9"); }
+QString DatabasePath() { return DataPath(QStringLiteral("Data.dll")); }
+QString DatabaseKey() { return cachedKey(); }
+
+QString GetConnectionString()
+{
+    QString s = QStringLiteral("Provider Name=SQLite;Direct=True;Database=") + DatabasePath() +
+                QStringLiteral(";Login Prompt=False;Encryption Algorithm=Blowfish");
+    if (!AppState::DBPwdEmpty) s += QStringLiteral(";Encryption Key=") + DatabaseKey();
+    return s;
+}
+
+sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create)
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString msg = db ? engineMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DatabaseError(msg.toStdString());
+    }
+    QString error;
+    bool ok = true;
+    if (!key.isEmpty() && sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
+        error = engineMessage(db);
+        ok = false;
+    }
+    // Reading the catalogue proves the key; WAL with full sync keeps a stored
+    // receipt through a power cut; the busy timeout rides out a second instance.
+    ok = ok && execPlain(db, "select count(*) from sqlite_master;", &error);
+    ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK;
+    ok = ok && execPlain(db, "pragma journal_mode=WAL; pragma synchronous=FULL;", &error);
+    if (!ok) {
+        if (error.isEmpty()) error = engineMessage(db);
+        sqlite3_close(db);
+        throw DatabaseError(error.toStdString());
+    }
+    return db;
+}
+
+void CloseConnection()
+{
+    if (g_conn.db) sqlite3_close(g_conn.db);
+    g_conn.db = nullptr;
+}
+
+sqlite3* Connection(QString* error)
+{
+    const QString path = DatabasePath();
+    const bool plain = AppState::DBPwdEmpty;
+    const QByteArray key = plain ? QByteArray() : DatabaseKey().toUtf8();
+    if (g_conn.db && g_conn.path == path && g_conn.plain == plain && g_conn.key == key) return g_conn.db;
+    CloseConnection();
+    try {
+        g_conn.db = OpenDatabaseFile(path, key);
+    } catch (const DatabaseError& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+    g_conn.path = path;
+    g_conn.plain = plain;
+    g_conn.key = key;
+    return g_conn.db;
+}
+
+bool TestConnection() { return Connection() != nullptr; }
+
+// ---- operations --------------------------------------------------------------
+
+bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
+{
+    q.close();
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK) {
+        ReportError(QStringLiteral("GetQuery"), engineMessage(db));
+        return false;
+    }
+    if (!st) {
+        ReportError(QStringLiteral("GetQuery"), QStringLiteral("no statement to run"));
+        return false;
+    }
+    qsizetype next = 0;
+    if (!bindParams(st, params, &next, &error)) {
+        sqlite3_finalize(st);
+        ReportError(QStringLiteral("GetQuery"), error);
+        return false;
+    }
+    const int columns = sqlite3_column_count(st);
+    QStringList fields;
+    fields.reserve(columns);
+    for (int c = 0; c < columns; ++c) fields << QString::fromUtf8(sqlite3_column_name(st, c));
+    QList<QVariantList> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row << columnValue(st, c);
+        rows << std::move(row);
+    }
+    if (rc != SQLITE_DONE) {
+        error = engineMessage(db);
+        sqlite3_finalize(st);
+        ReportError(QStringLiteral("GetQuery"), error);
+        return false;
+    }
+    sqlite3_finalize(st);
+    q.open(std::move(fields), std::move(rows));
+    return true;
+}
+
+bool ExecSQL(const QString& sql, const SqlParams& params)
+{
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    // Several statements form one unit: all of them or none.
+    const bool wrap = sqlite3_get_autocommit(db) && !managesTransactions(sql) && sql.count(u';') > 0;
+    if (wrap && !execPlain(db, "begin immediate;", &error)) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    int changed = 0, statements = 0;
+    bool ok = runScript(db, sql, params, &changed, &statements, &error);
+    if (wrap) {
+        if (ok && !execPlain(db, "commit;", &error)) ok = false;
+        if (!ok && !sqlite3_get_autocommit(db)) execPlain(db, "rollback;", nullptr);
+    }
+    if (!ok) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    return changed > 0;
+}
+
+bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* data)
+{
+    const QString name = paramName.trimmed();
+    if (name.isEmpty() || !data) return false;
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK || !st) {
+        ReportError(QStringLiteral("ExecSQL"), engineMessage(db));
+        sqlite3_finalize(st);
+        return false;
+    }
+    const QByteArray pname = (name.startsWith(u':') ? name : u':' + name).toUtf8();
+    const int index = sqlite3_bind_parameter_index(st, pname.constData());
+    if (index == 0) {
+        sqlite3_finalize(st);
+        ReportError(QStringLiteral("ExecSQL"), QStringLiteral("parameter %1 not found").arg(name));
+        return false;
+    }
+    sqlite3_bind_blob(st, index, data->constData(), static_cast<int>(data->size()), SQLITE_TRANSIENT);
+    const int before = sqlite3_total_changes(db);
+    const int rc = sqlite3_step(st);
+    const int changed = sqlite3_total_changes(db) - before;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        error = engineMessage(db);
+        sqlite3_finalize(st);
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    sqlite3_finalize(st);
+    return changed > 0;
+}
+
+bool Exists(const QString& sql, const SqlParams& params)
+{
+    Query q;
+    return GetQuery(q, sql, params) && q.recordCount() > 0;
+}
+
+bool Exists(const QString& table, const QString& field, const QString& value)
+{
+    // Table and field come from code; refuse anything else rather than paste it.
+    static const QRegularExpression ident(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*$)"));
+    if (!ident.match(table).hasMatch() || !ident.match(field).hasMatch()) {
+        ReportError(QStringLiteral("Exists"), QStringLiteral("invalid name: %1.%2").arg(table, field));
+        return false;
+    }
+    return Exists(QStringLiteral("select [%1]\r\nfrom [%2]\r\nwhere [%1] = ?").arg(field, table), {value});
+}
+
+QStringList GetValueList(const QString& sql, const SqlParams& params)
+{
+    QStringList list;
+    Query q;
+    if (!GetQuery(q, sql, params)) return list;
+    for (int r = 0; r < q.recordCount(); ++r) list << q.asString(r, 0);
+    return list;
+}
+
+// ---- transactions ------------------------------------------------------------
+
+Transaction::Transaction(const QString& method) : m_method(method)
+{
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(m_method, error);
+        return;
+    }
+    m_ok = true;
+    if (!sqlite3_get_autocommit(db)) return; // an enclosing transaction owns it
+    if (!execPlain(db, "begin immediate;", &error)) {
+        ReportError(m_method, error);
+        m_ok = false;
+        return;
+    }
+    m_owner = true;
+}
+
+bool Transaction::commit()
+{
+    if (!m_ok || m_done) return false;
+    m_done = true;
+    if (!m_owner) return true;
+    QString error;
+    if (g_conn.db && execPlain(g_conn.db, "commit;", &error)) return true;
+    ReportError(m_method, error);
+    if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) execPlain(g_conn.db, "rollback;", nullptr);
+    return false;
+}
+
+Transaction::~Transaction()
+{
+    if (m_owner && !m_done && g_conn.db && !sqlite3_get_autocommit(g_conn.db))
+        execPlain(g_conn.db, "rollback;", nullptr);
+}

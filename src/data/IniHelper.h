@@ -1,0 +1,17 @@
+#pragma once
+// Workstation settings in an INI file (section Main of Data/Config.ini).
+// None of these raises or shows anything; callers that care look at the result.
+
+#include <QString>
+
+// The path every operation uses: CONFIG_INI resolves below the program folder,
+// any other name is used unchanged.
+QString IniFilePath(const QString& fileName);
+
+QString ReadIniString(const QString& section, const QString& key, const QString& def, const QString& fileName);
+int ReadIniInteger(const QString& section, const QString& key, int def, const QString& fileName);
+bool ReadIniBool(const QString& section, const QString& key, bool def, const QString& fileName);
+bool WriteIniString(const QString& section, const QString& key, const QString& value, const QString& fileName);
+bool WriteIniInteger(const QString& section, const QString& key, int value, const QString& fileName);
+bool WriteIniBool(const QString& section, const QString& key, bool value, const QString& fileName);
+bool DeleteIniKey(const QString& section, const QString& key, const QString& fileName);

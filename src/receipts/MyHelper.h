@@ -1,0 +1,35 @@
+#pragma once
+// General routines shared by many windows.
+
+#include <QChar>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// Writes <ShortcutName>.desktop into the user's desktop folder (a freedesktop
+// desktop entry starting this program in its own folder). Silent on failure;
+// returns whether the file was written.
+bool CreateDesktopShortcut();
+// Desktop folder used for the shortcut; tests point it elsewhere.
+QString DesktopFolder();
+void SetDesktopFolder(const QString& folder);
+
+// Key filter of number boxes: lets through backspace, digits, one "." and one "-".
+// A swallowed key comes back as QChar(0).
+void NumericKeyPress(const QString& text, QChar& key);
+
+// Daily access code for the school's support: six digits derived from the date
+// under the DailyCodeSecret setting.
+QString DailyAccessCode(const QDate& day);
+bool CheckDailyCode(const QString& entry);
+
+// Template list: the .fr3 files of Data/Template without their ending, and the
+// current index (TemplateIndex), reset to 0 and stored when it points past the end.
+struct TemplateList
+{
+    QStringList names;
+    int current = 0;
+};
+QString TemplateFolder();
+TemplateList BuildTemplateList();
+void SetCurrentTemplate(int index);

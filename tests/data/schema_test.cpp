@@ -1,0 +1,113 @@
+// The delivered database: seed rows, numeric affinity, the maintenance command.
+
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "support/TestEnv.h"
+#include "users/Accounts.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Schema, SeedRowsAreThere)
+{
+    TestEnv env;
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptNo")), QStringList{QStringLiteral("1")});
+    Query q;
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select * from tb_ReceiptNO")));
+    for (const char* col : {"CustomText", "FormatDate", "NumLong", "OverAgain", "CurrDay", "CurrNum"})
+        EXPECT_FALSE(q.isNull(0, QString::fromLatin1(col))) << col;
+    EXPECT_TRUE(Exists(QStringLiteral("select 1 from tb_Setting where id = 1")));
+    EXPECT_TRUE(Exists(QStringLiteral("tb_Status"), QStringLiteral("Name"), QStringLiteral("作废")));
+    for (const char* d : {"10", "9.5", "9", "8.8", "8.5", "8"})
+        EXPECT_TRUE(Exists(QStringLiteral("tb_Discount"), QStringLiteral("Name"), QString::fromLatin1(d))) << d;
+    for (const char16_t* p : {u"现金", u"微信", u"支付宝"})
+        EXPECT_TRUE(Exists(QStringLiteral("tb_PayType"), QStringLiteral("Name"), QString::fromUtf16(p)));
+
+    // The super administrator signs in with the empty password, and with nothing else.
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select * from tb_User")));
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.str(QStringLiteral("RealName")), QStringLiteral("超级管理员"));
+    EXPECT_EQ(q.str(QStringLiteral("Power")), QStringLiteral("超级管理员"));
+    EXPECT_EQ(q.str(QStringLiteral("Status")), QStringLiteral("有效"));
+    EXPECT_TRUE(q.str(QStringLiteral("Password")).startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(CheckLogin(QStringLiteral("超级管理员"), QString()).has_value());
+    EXPECT_FALSE(CheckLogin(QStringLiteral("超级管理员"), QStringLiteral("x")).has_value());
+}
+
+TEST(Schema, TranslateRowsHoldTheSameWordings)
+{
+    TestEnv env;
+    Query q;
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select * from tb_Translate order by Id")));
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_GT(q.fieldCount(), 50);
+    for (int c = 1; c < q.fieldCount(); ++c) {
+        EXPECT_FALSE(q.asString(0, c).isEmpty()) << q.fieldNames().at(c).toStdString();
+        EXPECT_EQ(q.asString(0, c), q.asString(1, c)) << q.fieldNames().at(c).toStdString();
+    }
+    EXPECT_TRUE(q.hasField(QStringLiteral("StudentName")));
+}
+
+TEST(Schema, NumbersWrittenAsTextBehaveAsNumbers)
+{
+    TestEnv env;
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Status, Total, Actual) "
+                                         "values (?, ?, ?, ?, ?)"),
+                          {QStringLiteral("SJ0001"), QStringLiteral("2018-10-18 09:05:00"), QStringLiteral("正常"),
+                           QStringLiteral("300.000000000"), QStringLiteral("280.000000000")}));
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, SubTotal) values "
+                                         "(1, 'SJ0001', '300.000000000'), (2, 'SJ0001', '20.5')")));
+    EXPECT_EQ(GetValueList(QStringLiteral("select sum(SubTotal) from tb_ReceiptDetail")),
+              QStringList{QStringLiteral("320.5")});
+    // Compared as numbers: 300 > 99 (as text it would not be).
+    EXPECT_TRUE(Exists(QStringLiteral("select 1 from tb_ReceiptMain where Total > 99")));
+
+    // Counters start at 0 and the recycle-bin flag is NULL on a new row.
+    EXPECT_TRUE(UpdateSQL(QStringLiteral("update tb_ReceiptMain set PrintCount = PrintCount + 1 where ReceiptNo = ?"),
+                          {QStringLiteral("SJ0001")}));
+    Query q;
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select PrintCount, StatusEditCount, DataEditCount, IsDeleted from tb_ReceiptMain")));
+    EXPECT_EQ(q.str(QStringLiteral("PrintCount")), QStringLiteral("1"));
+    EXPECT_EQ(q.str(QStringLiteral("StatusEditCount")), QStringLiteral("0"));
+    EXPECT_EQ(q.str(QStringLiteral("DataEditCount")), QStringLiteral("0"));
+    EXPECT_TRUE(q.isNull(0, QStringLiteral("IsDeleted")));
+    // Period filters compare the date texts.
+    EXPECT_TRUE(Exists(QStringLiteral("select 1 from tb_ReceiptMain where ReceiptDate between ? and ?"),
+                       {QStringLiteral("2018-10-01 00:00:00"), QStringLiteral("2018-10-31 23:59:59")}));
+    EXPECT_FALSE(Exists(QStringLiteral("select 1 from tb_ReceiptMain where ReceiptDate between ? and ?"),
+                        {QStringLiteral("2018-11-01 00:00:00"), QStringLiteral("2018-11-30 23:59:59")}));
+}
+
+TEST(AdminCommand, InitDbWritesAnEncryptedDatabaseAndCheckCountsRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.dll"));
+    QProcess p;
+    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("init-db"), path, QStringLiteral("--key"), QStringLiteral("k1")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("check"), path, QStringLiteral("--key"), QStringLiteral("k1")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("integrity: ok"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("tb_User\t1"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("tb_Translate\t2"))) << out.toStdString();
+
+    // Wrong key: refused. Existing file: never overwritten.
+    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("check"), path, QStringLiteral("--key"), QStringLiteral("k2")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_NE(p.exitCode(), 0);
+    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("init-db"), path, QStringLiteral("--plain")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_NE(p.exitCode(), 0);
+    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("check"), path, QStringLiteral("--key"), QStringLiteral("k1")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+} // namespace

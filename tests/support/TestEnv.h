@@ -1,0 +1,33 @@
+#pragma once
+// Each test works on its own copy of a freshly prepared Data/ folder.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <utility>
+#include <vector>
+
+class TestEnv
+{
+public:
+    // Lays out <tmp>/Data (Config.ini, Data.dll, Template/, Grid/), points the
+    // program folder at <tmp>, resets the process-wide state and the connection,
+    // and starts capturing error reports.
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    QString dir() const;                            // program folder, trailing '/'
+    QString dataDir() const { return dir() + QStringLiteral("Data/"); }
+    QString configPath() const { return dataDir() + QStringLiteral("Config.ini"); }
+    QString dbPath() const { return dataDir() + QStringLiteral("Data.dll"); }
+
+    // Error reports captured since the last take: (method, message).
+    std::vector<std::pair<QString, QString>> takeReports();
+    int reportCount() const { return static_cast<int>(m_reports->size()); }
+
+private:
+    QTemporaryDir m_tmp;
+    std::vector<std::pair<QString, QString>>* m_reports;
+};
