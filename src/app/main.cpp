@@ -1,11 +1,7 @@
-#include "app/MainFrm.h"
 #include "app/Messages.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "users/LoginFrm.h"
+#include "app/Program.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -46,18 +42,5 @@ int main(int argc, char** argv)
         return 1;
     }
     Application app(argc, argv);
-    Application::setApplicationName(ProductTitle());
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QFont font = Application::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), font.family()});
-    Application::setFont(font);
-    SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
-
-    if (ShowLogin(new TfrmLogin)) {
-        TfrmMain mainWindow;
-        mainWindow.showMaximized();
-        app.exec();
-    }
-    CloseConnection();
-    return 0;
+    return RunProgram(app);
 }

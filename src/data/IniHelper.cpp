@@ -233,7 +233,7 @@ bool Store(const QString& path, const IniFile& before, const IniFile& after, boo
 
 bool WriteValue(const QString& section, const QString& key, const QString& value, const QString& fileName)
 {
-    
+    if (!ValidName(section, key) || !FitsOnOneLine(value)) return false;
     const QString path = IniFilePath(fileName);
     const auto loaded = LoadForWrite(path);
     if (!loaded) return false;

@@ -163,7 +163,7 @@ QString DailyAccessCode(const QDate& day)
     crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(message.constData()),
                            static_cast<unsigned long long>(message.size()), key);
     sodium_memzero(key, sizeof key);
-    const quint32 n = (quint32(mac[0]) << 24) | (quint32(mac[1]) << 16) | (quint32(mac[2]) << 8) | quint32(mac[3]);
+    const quint32 n = (quint32(mac[3]) << 24) | (quint32(mac[1]) << 16) | (quint32(mac[2]) << 8) | quint32(mac[3]);
     return QStringLiteral("%1").arg(n % 1000000u, 6, 10, QLatin1Char('0'));
 }
 

@@ -1,0 +1,276 @@
+// Start-up, sign-in and the main window, driven offscreen by object names.
+
+#include "app/MainFrm.h"
+#include "app/Messages.h"
+#include "app/Program.h"
+#include "app/Shell.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/IniHelper.h"
+#include "receipts/MyHelper.h"
+#include "support/TestEnv.h"
+#include "users/LoginFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+TfrmLogin* activeLogin() { return qobject_cast<TfrmLogin*>(QApplication::activeModalWidget()); }
+
+TfrmMain* visibleMainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TfrmMain*>(w); m && m->isVisible()) return m;
+    return nullptr;
+}
+
+QString rawConfig(const TestEnv& env)
+{
+    QFile f(env.configPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class SignInMainTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    QTemporaryDir home;
+    QStringList opened;
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        SetDesktopFolder(home.path() + QStringLiteral("/Desktop"));
+        QDir().mkpath(home.path() + QStringLiteral("/Desktop"));
+        qputenv("HOME", home.path().toUtf8());
+        opened.clear();
+        SetShellOpener([this](const QString& target) { opened << target; });
+    }
+    void cleanup()
+    {
+        SetShellOpener(nullptr);
+        env.reset();
+    }
+
+    void enterSignsInAndHistoryIsInFront()
+    {
+        bool sawLogin = false, sawMain = false;
+        QTimer::singleShot(0, [&] {
+            TfrmLogin* login = activeLogin();
+            QVERIFY(login);
+            sawLogin = true;
+            auto* name = login->findChild<QComboBox*>(QStringLiteral("cbbRealname"));
+            QCOMPARE(name->currentText(), QStringLiteral("超级管理员"));
+            QVERIFY(name->findText(QStringLiteral("超级管理员")) >= 0);
+            QTest::keyClick(login->findChild<QLineEdit*>(QStringLiteral("edtPassword")), Qt::Key_Return);
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TfrmMain* main = visibleMainWindow();
+            if (!main) return;
+            poll.stop();
+            sawMain = true;
+            QVERIFY(!activeLogin());
+            QVERIFY(main->isMaximized());
+            auto* tabs = main->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+            QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("历史记录"));
+            QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TabSheetList"));
+            QCOMPARE(main->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
+                     QStringLiteral("当前用户: 超级管理员 [ 超级管理员 ]"));
+            main->close();
+        });
+        poll.start(20);
+        QCOMPARE(RunProgram(*qApp), 0);
+        QVERIFY(sawLogin);
+        QVERIFY(sawMain);
+        QCOMPARE(AppState::CurrentUser.Realname, QStringLiteral("超级管理员"));
+        QCOMPARE(AppState::CurrentUser.Power, QStringLiteral("超级管理员"));
+        // The desktop shortcut is refreshed at every start.
+        QVERIFY(QFile::exists(home.path() + QStringLiteral("/Desktop/Tallyfern.desktop")));
+    }
+
+    void escapeEndsWithExitCodeZeroAndNoMainWindow()
+    {
+        QTimer::singleShot(0, [] {
+            QVERIFY(activeLogin());
+            QTest::keyClick(activeLogin(), Qt::Key_Escape);
+        });
+        bool sawMain = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (TfrmMain* m = visibleMainWindow()) {
+                sawMain = true;
+                m->close();
+            }
+        });
+        poll.start(20);
+        QCOMPARE(RunProgram(*qApp), 0);
+        QVERIFY(!sawMain);
+        QVERIFY(AppState::CurrentUser.Realname.isEmpty());
+    }
+
+    void wrongPasswordOrInvalidAccountShowsTheSameHint()
+    {
+        QVERIFY(ExecSQL(QStringLiteral("insert into tb_User (RealName, Password, Power, Status) values (?, '', ?, ?)"),
+                        {QStringLiteral("张三"), QStringLiteral("普通用户"), QStringLiteral("失效")}));
+        const QString hint = QStringLiteral("登录失败，可能存在以下原因：\r\r1、用户名或密码错误；\r2、帐号失效。");
+        const QStringList names = {QStringLiteral("超级管理员"), QStringLiteral("张三")};
+        const QStringList passwords = {QStringLiteral("wrong"), QString()};
+        for (int i = 0; i < names.size(); ++i) {
+            TfrmLogin login;
+            QVERIFY(login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->findText(QStringLiteral("张三")) < 0);
+            login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->setEditText(names[i]);
+            auto* pw = login.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+            pw->setText(passwords[i]);
+            login.ActionLogin();
+            const auto shown = Messages::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].caption, QStringLiteral("提示"));
+            QCOMPARE(shown[0].text, hint);
+            QVERIFY(pw->text().isEmpty());
+            QVERIFY(login.result() != QDialog::Accepted);
+        }
+    }
+
+    void nameWithBlanksSignsInAndIsRememberedAsTyped()
+    {
+        TfrmLogin login;
+        login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->setEditText(QStringLiteral(" 超级管理员  "));
+        login.ActionLogin();
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+        QCOMPARE(AppState::CurrentUser.Realname, QStringLiteral("超级管理员"));
+        QVERIFY(rawConfig(*env).contains(QStringLiteral("LastLogin= 超级管理员  ")));
+    }
+
+    void unopenableDatabaseRefusesSignIn()
+    {
+        // Config.ini says plain, the file is encrypted.
+        QVERIFY(WriteIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), true, CONFIG_INI));
+        TfrmLogin login;
+        QVERIFY(env->takeReports().size() == 1); // the user list could not be read
+        QCOMPARE(login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->count(), 0);
+        login.ActionLogin();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].caption, QStringLiteral("错误"));
+        QCOMPARE(shown[0].text, QStringLiteral("连接数据库失败"));
+        QVERIFY(login.result() != QDialog::Accepted);
+    }
+
+    void developerMenuSwitchesEncryption()
+    {
+        QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("Developer"), QStringLiteral("kIrT"), CONFIG_INI));
+        TfrmLogin login;
+        QVERIFY(login.developerMenu());
+        QVERIFY(!login.findChild<QLabel*>(QStringLiteral("Image1"))->isVisibleTo(&login));
+        auto* encrypt = login.findChild<QAction*>(QStringLiteral("miEncryptSQLite"));
+        auto* decrypt = login.findChild<QAction*>(QStringLiteral("miDecryptSQLite"));
+        QVERIFY(!encrypt->isEnabled() && decrypt->isEnabled());
+        decrypt->trigger();
+        QVERIFY(encrypt->isEnabled() && !decrypt->isEnabled());
+        QVERIFY(AppState::DBPwdEmpty);
+        login.ActionLogin(); // works at once, without a restart
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+
+        QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("Developer"), QStringLiteral("other"), CONFIG_INI));
+        TfrmLogin plain;
+        QVERIFY(!plain.developerMenu());
+    }
+
+    void userManagerOnlyForTheSuperAdministrator_data()
+    {
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("super") << QStringLiteral("超级管理员") << true;
+        QTest::newRow("admin") << QStringLiteral("管理员") << false;
+        QTest::newRow("normal") << QStringLiteral("普通用户") << false;
+    }
+    void userManagerOnlyForTheSuperAdministrator()
+    {
+        QFETCH(QString, power);
+        QFETCH(bool, visible);
+        AppState::CurrentUser = TUser{QStringLiteral("2"), QStringLiteral("李四"), {}, power, QStringLiteral("有效")};
+        TfrmMain main;
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniUserManager"))->isVisible(), visible);
+        QVERIFY(main.findChild<QAction*>(QStringLiteral("N1"))->isVisible());
+        QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
+                 QStringLiteral("当前用户: 李四 [ ") + power + QStringLiteral(" ]"));
+    }
+
+    void menuAndStatusBar()
+    {
+        TfrmMain main;
+        for (const char* name : {"mniSystem", "mniPrintSetting", "mniTranslate", "miLogo", "miQRCode", "mniReceiptNO",
+                                 "N9", "N4", "N5", "N6", "N7", "mniBaseData", "mniSchool", "mniCashieer", "N3",
+                                 "mniStudent", "N8", "mniProduct", "mniStat", "N2", "mniHelper", "mniHelp", "N10",
+                                 "mniHomePage", "mniContactQQ", "mniContactWangWang", "mnimniCalculator"})
+            QVERIFY2(main.findChild<QAction*>(QString::fromLatin1(name)), name);
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniCashieer"))->data().toInt(), 10);
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniStat"))->data().toInt(), 13);
+        QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanel2"))->text(), QStringLiteral("数据库: 单机版"));
+        QVERIFY(main.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text().startsWith(QStringLiteral("本机 IP: ")));
+        QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanel3"))->text(),
+                 QStringLiteral("程序目录: ") + ProgramDir());
+        QCOMPARE(main.windowTitle(), QStringLiteral("Tallyfern V2018.10.18"));
+
+        // The backup folder: a hint while it does not exist, opened once it does.
+        main.findChild<QAction*>(QStringLiteral("mniOpenBackupFolder"))->trigger();
+        auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("尚未备份，目录不存在！"));
+        QVERIFY(QDir().mkpath(TfrmMain::BackupFolder()));
+        main.findChild<QAction*>(QStringLiteral("mniOpenBackupFolder"))->trigger();
+        QCOMPARE(opened, QStringList{TfrmMain::BackupFolder()});
+
+        // Double-click on the status bar opens the program folder; help opens its address.
+        QTest::mouseDClick(main.findChild<QLabel*>(QStringLiteral("StatusPanel2")), Qt::LeftButton);
+        QCOMPARE(opened.last(), ProgramDir());
+        main.findChild<QAction*>(QStringLiteral("mniHelp"))->trigger();
+        QCOMPARE(opened.last(), TfrmMain::HelpUrl());
+        main.findChild<QAction*>(QStringLiteral("N7"))->trigger();
+        QCOMPARE(opened.last(), TemplateFolder());
+    }
+
+    void templateChoiceSurvivesARestart()
+    {
+        for (const char* n : {"A.fr3", "B.fr3", "C.FR3"}) {
+            QFile f(TemplateFolder() + QString::fromLatin1(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        {
+            TfrmMain main;
+            QVERIFY(main.findChild<QAction*>(QStringLiteral("mniTemplate0"))->isChecked());
+            QVERIFY(!main.findChild<QAction*>(QStringLiteral("mniTemplate2"))); // upper-case ending is not a template
+            main.findChild<QAction*>(QStringLiteral("mniTemplate1"))->trigger();
+            QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 0, CONFIG_INI), 1);
+        }
+        TfrmMain again;
+        QVERIFY(again.findChild<QAction*>(QStringLiteral("mniTemplate1"))->isChecked());
+        QVERIFY(!again.findChild<QAction*>(QStringLiteral("mniTemplate0"))->isChecked());
+        QCOMPARE(again.findChild<QAction*>(QStringLiteral("mniTemplate1"))->text(), QStringLiteral("B"));
+        // Removing A and refreshing: index 1 is past the end, so back to 0, which is now B.
+        QVERIFY(QFile::remove(TemplateFolder() + QStringLiteral("A.fr3")));
+        again.findChild<QAction*>(QStringLiteral("N6"))->trigger();
+        QCOMPARE(again.findChild<QAction*>(QStringLiteral("mniTemplate0"))->text(), QStringLiteral("B"));
+        QVERIFY(again.findChild<QAction*>(QStringLiteral("mniTemplate0"))->isChecked());
+        QVERIFY(!again.findChild<QAction*>(QStringLiteral("mniTemplate1")));
+        QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 9, CONFIG_INI), 0);
+    }
+};
+
+QTEST_MAIN(SignInMainTest)
+#include "signin_main_qtest.moc"
