@@ -1,6 +1,10 @@
 #include "app/Shell.h"
 
+#include "receipts/MyHelper.h"
+
 #include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -36,3 +40,24 @@ bool StartCalculator()
     }
     return false;
 }
+
+namespace {
+class NumericKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        // Keys without a character (arrows, Delete, shortcuts) are not filtered.
+        if (!edit || text.size() != 1 || (text.at(0).unicode() < 0x20 && text.at(0) != u'\b')) return false;
+        QChar key = text.at(0);
+        NumericKeyPress(edit->text(), key);
+        return key.isNull();
+    }
+};
+} // namespace
+
+void InstallNumericKeyFilter(QLineEdit* edit) { edit->installEventFilter(new NumericKeyFilter(edit)); }

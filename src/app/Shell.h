@@ -15,3 +15,7 @@ void SetShellOpener(std::function<void(const QString&)> opener);
 QStringList CalculatorCandidates();
 // Starts the first calculator found; false when there is none.
 bool StartCalculator();
+
+class QLineEdit;
+// Makes a line edit a number box: keys pass through NumericKeyPress.
+void InstallNumericKeyFilter(QLineEdit* edit);

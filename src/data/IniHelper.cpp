@@ -66,7 +66,8 @@ QByteArray JoinLines(const IniFile& file)
 {
     QByteArray out;
     if (file.bom) out += kBom;
-    for (const IniLine& line : file.lines) out += line.text + line.eol;
+    for (const IniLine& line : file.lines)
+        out += line.text + line.eol;
     return out;
 }
 
@@ -87,7 +88,10 @@ std::optional<QString> SectionName(const QString& trimmed)
     return trimmed.mid(1, close - 1).trimmed();
 }
 
-bool IsComment(const QString& trimmed) { return trimmed.startsWith(u';') || trimmed.startsWith(u'#'); }
+bool IsComment(const QString& trimmed)
+{
+    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+}
 
 struct KeyValue
 {
@@ -103,7 +107,10 @@ std::optional<KeyValue> ParseKeyLine(const QString& trimmed)
     return KeyValue{trimmed.left(eq).trimmed(), trimmed.mid(eq + 1).trimmed()};
 }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Where a key stands in the file: the first line holding it inside any section of
 // that name, and the line after which a new key of the first such section goes.
@@ -173,7 +180,8 @@ std::optional<int> ParseInteger(const QString& text)
     } else {
         v = text.toLongLong(&ok, 10);
     }
-    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return std::nullopt;
     return static_cast<int>(v);
 }
 

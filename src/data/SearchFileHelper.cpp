@@ -7,7 +7,8 @@
 QStringList SearchFile(const QString& folder, const QString& extension, bool removeExtension)
 {
     // Files, hidden ones included, and links to files; folders and links to folders stay out.
-    QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
     // Letter case only breaks ties, so "a" and "B" keep the order a reader expects.
     std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);

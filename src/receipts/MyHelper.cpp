@@ -25,11 +25,20 @@ QString DesktopString(const QString& text)
     QString out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
-        default: out += c;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c;
         }
     }
     if (out.startsWith(u' ')) out.replace(0, 1, QLatin1String("\\s"));
@@ -67,7 +76,8 @@ QString ShortcutIcon()
 
 QString StripTrailingSlash(QString dir)
 {
-    while (dir.size() > 1 && dir.endsWith(u'/')) dir.chop(1);
+    while (dir.size() > 1 && dir.endsWith(u'/'))
+        dir.chop(1);
     return dir;
 }
 
@@ -79,13 +89,16 @@ QString DesktopFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
-void SetDesktopFolder(const QString& folder) { g_desktopFolder = folder; }
+void SetDesktopFolder(const QString& folder)
+{
+    g_desktopFolder = folder;
+}
 
 bool CreateDesktopShortcut()
 {
     try {
-        const QString name = ReadIniString(QStringLiteral("Main"), QStringLiteral("ShortcutName"), ProductTitle(),
-                                           CONFIG_INI);
+        const QString name =
+            ReadIniString(QStringLiteral("Main"), QStringLiteral("ShortcutName"), ProductTitle(), CONFIG_INI);
         if (name.trimmed().isEmpty() || name.contains(u'/') || name.contains(QChar(0))) return false;
         const QString folder = DesktopFolder();
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
@@ -163,7 +176,8 @@ QString DailyAccessCode(const QDate& day)
     crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(message.constData()),
                            static_cast<unsigned long long>(message.size()), key);
     sodium_memzero(key, sizeof key);
-    const quint32 n = (quint32(mac[3]) << 24) | (quint32(mac[1]) << 16) | (quint32(mac[2]) << 8) | quint32(mac[3]);
+    const quint32 n =
+        (quint32(mac[0]) << 24) | (quint32(mac[1]) << 16) | (quint32(mac[2]) << 8) | quint32(mac[3]);
     return QStringLiteral("%1").arg(n % 1000000u, 6, 10, QLatin1Char('0'));
 }
 
@@ -177,12 +191,16 @@ bool CheckDailyCode(const QString& entry)
 
 // ---- template list ------------------------------------------------------------------
 
-QString TemplateFolder() { return ProgramDir() + QStringLiteral("Data/Template/"); }
+QString TemplateFolder()
+{
+    return ProgramDir() + QStringLiteral("Data/Template/");
+}
 
 TemplateList BuildTemplateList()
 {
     TemplateList list;
-    AppState::TemplateIndex = ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 0, CONFIG_INI);
+    AppState::TemplateIndex =
+        ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 0, CONFIG_INI);
     list.names = SearchFile(TemplateFolder(), QStringLiteral(".fr3"), true);
     // The setting is a position: after a template file is removed it may point past the end.
     if (AppState::TemplateIndex > list.names.size() - 1 || AppState::TemplateIndex < 0) {

@@ -8,8 +8,14 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-[[maybe_unused]] static void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+[[maybe_unused]] static void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
 
 namespace {
 
@@ -31,7 +37,8 @@ const QString kMain = QStringLiteral("Main");
 // The file's mode bits; Qt adds the "user" flags of whoever runs the test.
 QFileDevice::Permissions Mode(const QString& path)
 {
-    return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    return QFile::permissions(path) &
+           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
 class IniTest : public ::testing::Test
@@ -75,10 +82,11 @@ TEST_F(IniTest, ReadsValuesByTheirType)
     {
         const char* key;
         int expected; // the default 77 where the text is not a number
-    } integers[] = {{"Two", 2},    {"HexOne", 1},  {"Hex", 31},     {"Neg", -12},      {"Plus", 7},
-                    {"Zero", 0},   {"Yes", 77},    {"Empty", 77},   {"Frac", 77},      {"BareHex", 77},
-                    {"BadHex", 77}, {"TwiceHex", 77}, {"Huge", 77}, {"Missing", 77}};
-    for (const auto& c : integers) EXPECT_EQ(ReadIniInteger(kMain, c.key, 77, CONFIG_INI), c.expected) << c.key;
+    } integers[] = {{"Two", 2},     {"HexOne", 1},    {"Hex", 31},   {"Neg", -12},   {"Plus", 7},
+                    {"Zero", 0},    {"Yes", 77},      {"Empty", 77}, {"Frac", 77},   {"BareHex", 77},
+                    {"BadHex", 77}, {"TwiceHex", 77}, {"Huge", 77},  {"Missing", 77}};
+    for (const auto& c : integers)
+        EXPECT_EQ(ReadIniInteger(kMain, c.key, 77, CONFIG_INI), c.expected) << c.key;
 
     const struct
     {
@@ -95,7 +103,8 @@ TEST_F(IniTest, MissingFileReadsDefaultsAndTheFirstWriteCreatesIt)
 {
     ASSERT_TRUE(QFile::remove(env.configPath()));
 
-    EXPECT_EQ(ReadIniString(kMain, "LastLogin", QStringLiteral("超级管理员"), CONFIG_INI), QStringLiteral("超级管理员"));
+    EXPECT_EQ(ReadIniString(kMain, "LastLogin", QStringLiteral("超级管理员"), CONFIG_INI),
+              QStringLiteral("超级管理员"));
     EXPECT_TRUE(ReadIniBool(kMain, "ShowSgProduct", true, CONFIG_INI));
     EXPECT_FALSE(ReadIniBool(kMain, "StatStatus", false, CONFIG_INI));
     EXPECT_EQ(ReadIniInteger(kMain, "TemplateIndex", 0, CONFIG_INI), 0);

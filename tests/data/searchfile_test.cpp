@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -16,12 +19,14 @@ protected:
     void SetUp() override
     {
         folder = env.dataDir() + QStringLiteral("Template/");
-        for (const char* name : {"B.fr3", "a.fr3", "c.FR3", "notes.txt", "x.fr3.bak", "报名.fr3", ".hidden.fr3"}) {
+        for (const char* name :
+             {"B.fr3", "a.fr3", "c.FR3", "notes.txt", "x.fr3.bak", "报名.fr3", ".hidden.fr3"}) {
             QFile f(folder + QString::fromUtf8(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Folder.fr3")));
-        ASSERT_TRUE(QFile::link(folder + QStringLiteral("Folder.fr3"), folder + QStringLiteral("LinkedFolder.fr3")));
+        ASSERT_TRUE(
+            QFile::link(folder + QStringLiteral("Folder.fr3"), folder + QStringLiteral("LinkedFolder.fr3")));
     }
 
     TestEnv env;
@@ -48,7 +53,8 @@ TEST_F(SearchFileTest, ListsFilesByNameAndFiltersOnTheExactEnding)
 
 TEST_F(SearchFileTest, MissingFolderGivesAnEmptyList)
 {
-    EXPECT_TRUE(SearchFile(env.dir() + QStringLiteral("NoSuchFolder"), QStringLiteral(".fr3"), true).isEmpty());
+    EXPECT_TRUE(
+        SearchFile(env.dir() + QStringLiteral("NoSuchFolder"), QStringLiteral(".fr3"), true).isEmpty());
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -43,11 +46,12 @@ TEST(NumericKeyPress, LetsThroughDigitsAndOneDotAndOneMinus)
         QString keys;
         QString expected;
     } cases[] = {
-        {"1.5", "1.5"},          {"-2", "-2"},      {"5-", "5-"},     {"0123456789", "0123456789"},
-        {"1.2.3", "1.23"},       {"-5-", "-5"},     {"--2", "-2"},    {"12ab 3+e,", "123"},
-        {"1.\b.5", "1.5"},       {"-\b-", "-"},     {"7\b", ""},      {QStringLiteral("３٣"), ""},
+        {"1.5", "1.5"},    {"-2", "-2"},  {"5-", "5-"},  {"0123456789", "0123456789"},
+        {"1.2.3", "1.23"}, {"-5-", "-5"}, {"--2", "-2"}, {"12ab 3+e,", "123"},
+        {"1.\b.5", "1.5"}, {"-\b-", "-"}, {"7\b", ""},   {QStringLiteral("３٣"), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(TypeInto(c.keys), c.expected) << c.keys.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(TypeInto(c.keys), c.expected) << c.keys.toStdString();
 
     QChar key = u'\b';
     NumericKeyPress(QStringLiteral("1.5-"), key);
@@ -111,7 +115,10 @@ protected:
         SetDesktopFolder(desktop.path());
     }
     void TearDown() override { SetDesktopFolder(QString()); }
-    QString ShortcutPath(const QString& name) const { return desktop.path() + u'/' + name + QStringLiteral(".desktop"); }
+    QString ShortcutPath(const QString& name) const
+    {
+        return desktop.path() + u'/' + name + QStringLiteral(".desktop");
+    }
 
     TestEnv env;
     QTemporaryDir desktop;
@@ -169,7 +176,8 @@ TEST_F(ShortcutTest, NameComesFromTheSettingAndReplacesAnOldFile)
 
 TEST_F(ShortcutTest, NameNoFileCanHoldWritesNothing)
 {
-    for (const QString& bad : {QStringLiteral("收据/打印"), QStringLiteral("../Tallyfern"), QStringLiteral("   ")}) {
+    for (const QString& bad :
+         {QStringLiteral("收据/打印"), QStringLiteral("../Tallyfern"), QStringLiteral("   ")}) {
         ASSERT_TRUE(WriteIniString(kMain, "ShortcutName", bad, CONFIG_INI));
         EXPECT_FALSE(CreateDesktopShortcut()) << bad.toStdString();
     }
@@ -217,8 +225,8 @@ TEST(DailyAccessCode, CheckAcceptsOnlyTodaysCodeExactly)
     wrong[5] = QChar(u'0' + (wrong[5].digitValue() + 1) % 10);
 
     EXPECT_TRUE(CheckDailyCode(code));
-    for (const QString& entry :
-         {wrong, QString(), code.left(5), code + u'0', u' ' + code, code + u' ', DailyAccessCode(today.addDays(-1))})
+    for (const QString& entry : {wrong, QString(), code.left(5), code + u'0', u' ' + code, code + u' ',
+                                 DailyAccessCode(today.addDays(-1))})
         EXPECT_FALSE(CheckDailyCode(entry)) << entry.toStdString();
 
     SetClock(QDateTime(today.addDays(1), QTime(0, 0, 1)));
