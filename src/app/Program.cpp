@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 
 int RunProgram(QApplication& app)
 {
@@ -20,6 +21,9 @@ int RunProgram(QApplication& app)
 
     if (ShowLogin(new TfrmLogin)) {
         TfrmMain mainWindow;
+        // Fill the screen even where no window manager maximises windows.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            mainWindow.setGeometry(screen->availableGeometry());
         mainWindow.showMaximized();
         app.exec();
     }
