@@ -6,45 +6,42 @@
 #include <QCoreApplication>
 
 namespace {
-// Runs the query and finds the field; reports an unknown field under "BindComboBox".
-bool fetchColumn(Query& q, const QString& sql, const QString& field, const SqlParams& params, int* column)
+// Runs the query, then clears the list and adds the field of every row,
+// letting the interface breathe between rows. A failed query or an unknown
+// field (reported under "BindComboBox") leaves the list as it was.
+template <class Clear, class Add>
+int bindRows(const QString& sql, const QString& field, const SqlParams& params, Clear clear, Add add)
 {
-    if (!GetQuery(q, sql, params)) return false;
-    *column = q.fieldIndex(field);
-    if (*column < 0) {
+    Query q;
+    if (!GetQuery(q, sql, params)) return 0;
+    const int column = q.fieldIndex(field);
+    if (column < 0) {
         ReportError(QStringLiteral("BindComboBox"), QStringLiteral("Field '%1' not found").arg(field));
-        return false;
+        return 0;
     }
-    return true;
+    clear();
+    for (int r = 0; r < q.recordCount(); ++r) {
+        add(q.asString(r, column));
+        QCoreApplication::processEvents();
+    }
+    return q.recordCount();
 }
 } // namespace
 
 int BindComboBox(QComboBox* cbb, const QString& sql, const QString& field, const SqlParams& params)
 {
-    Query q;
-    int column = -1;
-    if (!fetchColumn(q, sql, field, params, &column)) return 0;
-    cbb->clear();
-    for (int r = 0; r < q.recordCount(); ++r) {
-        cbb->addItem(q.asString(r, column));
-        QCoreApplication::processEvents();
-    }
-    cbb->setCurrentIndex(cbb->count() > 0 ? 0 : -1);
-    return q.recordCount();
+    const int rows = bindRows(
+        sql, field, params, [cbb] { cbb->clear(); }, [cbb](const QString& t) { cbb->addItem(t); });
+    if (cbb->count() > 0) cbb->setCurrentIndex(0);
+    return rows;
 }
 
 int BindComboBox(TCheckComboBox* cbb, const QString& sql, const QString& field, const SqlParams& params)
 {
-    Query q;
-    int column = -1;
-    if (!fetchColumn(q, sql, field, params, &column)) return 0;
-    cbb->clearItems();
-    for (int r = 0; r < q.recordCount(); ++r) {
-        cbb->addCheckItem(q.asString(r, column));
-        QCoreApplication::processEvents();
-    }
-    cbb->setCurrentIndex(cbb->count() > 0 ? 0 : -1);
-    return q.recordCount();
+    const int rows = bindRows(
+        sql, field, params, [cbb] { cbb->clearItems(); }, [cbb](const QString& t) { cbb->addCheckItem(t); });
+    if (cbb->count() > 0) cbb->setCurrentIndex(0);
+    return rows;
 }
 
 void SetComboBox(QComboBox* cbb, const QString& text)
