@@ -300,19 +300,19 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
     return true;
 }
 
-bool ExecSQL(const QString& sql, const SqlParams& params)
+int ExecSQLRows(const QString& sql, const SqlParams& params)
 {
     QString error;
     sqlite3* db = Connection(&error);
     if (!db) {
         ReportError(QStringLiteral("ExecSQL"), error);
-        return false;
+        return -1;
     }
     // Several statements form one unit: all of them or none.
     const bool wrap = sqlite3_get_autocommit(db) && !managesTransactions(sql) && sql.count(u';') > 0;
     if (wrap && !execPlain(db, "begin immediate;", &error)) {
         ReportError(QStringLiteral("ExecSQL"), error);
-        return false;
+        return -1;
     }
     int changed = 0, statements = 0;
     bool ok = runScript(db, sql, params, &changed, &statements, &error);
@@ -322,10 +322,12 @@ bool ExecSQL(const QString& sql, const SqlParams& params)
     }
     if (!ok) {
         ReportError(QStringLiteral("ExecSQL"), error);
-        return false;
+        return -1;
     }
-    return changed > 0;
+    return changed;
 }
+
+bool ExecSQL(const QString& sql, const SqlParams& params) { return ExecSQLRows(sql, params) > 0; }
 
 bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* data)
 {

@@ -53,6 +53,8 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params = {});
 // several statements run in one transaction. True when at least one row changed.
 // A statement that changes nothing gives false silently; errors report "ExecSQL".
 bool ExecSQL(const QString& sql, const SqlParams& params = {});
+// The same, giving the number of changed rows, or -1 after a reported error.
+int ExecSQLRows(const QString& sql, const SqlParams& params = {});
 // Second form: one binary parameter named paramName (":Logo"); false without
 // executing when the name is blank or no data is given.
 bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* data);

@@ -39,6 +39,11 @@ bool DBPwdEmpty = false;
 bool ShowSgProduct = true;
 int TemplateIndex = 0;
 TUser CurrentUser;
+TReceiptMain ReceiptMain;
+TStudent Student;
+TProduct Product;
+TSetting Setting;
+TReceiptNo ReceiptNoRule;
 } // namespace AppState
 
 QString DateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }

@@ -1,6 +1,8 @@
 #pragma once
 // Process-wide identity, paths, flags and the signed-in user.
 
+#include "data/Records.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -22,20 +24,16 @@ QString DataPath(const QString& relative);
 QDateTime Now();
 void SetClock(const QDateTime& fixed); // an invalid date-time releases the clock
 
-struct TUser
-{
-    QString Id;
-    QString Realname;
-    QString Password; // never kept: the check runs against the stored hash
-    QString Power;
-    QString Status;
-};
-
 namespace AppState {
 extern bool DBPwdEmpty;    // the database file has no key
 extern bool ShowSgProduct; // the entry window offers the quick fee-item list
 extern int TemplateIndex;  // position of the current template in the template list
 extern TUser CurrentUser;  // filled by the sign-in, never changed afterwards
+extern TReceiptMain ReceiptMain; // the current receipt
+extern TStudent Student;         // the current student
+extern TProduct Product;         // the current fee item
+extern TSetting Setting;         // the print settings as last loaded
+extern TReceiptNo ReceiptNoRule; // working copy of the numbering rule
 } // namespace AppState
 
 // The program's date and time texts, whatever the system's regional settings.

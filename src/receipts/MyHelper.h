@@ -1,7 +1,10 @@
 #pragma once
 // General routines shared by many windows.
 
+#include "data/Records.h"
+
 #include <QChar>
+#include <QDateTime>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -33,3 +36,20 @@ struct TemplateList
 QString TemplateFolder();
 TemplateList BuildTemplateList();
 void SetCurrentTemplate(int index);
+
+// ---- receipt numbers ---------------------------------------------------------
+
+// A date-time in the system's pattern letters: yyyy, yy, MM, dd, HH, mm, ss, ZZZ;
+// every other character is copied.
+QString FormatDateTimePattern(const QDateTime& moment, const QString& pattern);
+// Prefix, date part (none for a blank pattern) and the counter padded to NumLong.
+QString BuildReceiptNo(const TReceiptNo& rule, const QDateTime& moment);
+// True when a stored receipt (recycle bin included) uses the number.
+bool ExistsReceiptNo(const QString& receiptNo);
+// Draws the next free number and stores the counters; empty when the rule
+// cannot be read.
+QString NewReceiptNo();
+
+// ---- capital numerals ----------------------------------------------------------
+QString AmountInWords(double amount);
+QString QuantityInWords(double quantity);

@@ -1,0 +1,181 @@
+#include "receipts/ReceiptLines.h"
+
+#include "data/AppContext.h"
+#include "data/NumberText.h"
+#include "receipts/MyHelper.h"
+
+#include <cmath>
+
+QStringList LineColumnTitles()
+{
+    return {QStringLiteral("序号"), QStringLiteral("收费编号"), QStringLiteral("收费名称"), QStringLiteral("单位"),
+            QStringLiteral("数量"), QStringLiteral("原价"),     QStringLiteral("折扣"),     QStringLiteral("折后价"),
+            QStringLiteral("应收小计"), QStringLiteral("实收小计"), QStringLiteral("明细备注")};
+}
+
+bool ReadNumber(const QString& text, double* value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    // Only plain decimal notation: sign, digits, one point, optional exponent.
+    for (const QChar c : t)
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E')
+            return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+QString FixedText(double value) { return QString::asprintf("%.2f", value); }
+QString NineDecimalText(double value) { return QString::asprintf("%.*f", 9, value); }
+
+LineTotals SumLines(const LineGrid& lines)
+{
+    LineTotals t;
+    for (const ReceiptLine& line : lines) {
+        double v;
+        if (ReadNumber(line[ColSubTotal], &v)) t.total += v;
+        if (ReadNumber(line[ColActualSubTotal], &v)) t.actual += v;
+    }
+    return t;
+}
+
+LineTotals RecalculateLine(LineGrid& lines, int line, bool fromDiscountPrice)
+{
+    if (line >= 0 && line < lines.size()) {
+        ReceiptLine& l = lines[line];
+        double num, price, discount, dp;
+        if (ReadNumber(l[ColNum], &num) && ReadNumber(l[ColPrice], &price) && ReadNumber(l[ColDiscount], &discount)) {
+            bool haveDp = true;
+            if (fromDiscountPrice) {
+                haveDp = ReadNumber(l[ColDiscountPrice], &dp);
+            } else {
+                dp = price * discount / 10;
+                l[ColDiscountPrice] = ShortestText(dp);
+            }
+            if (haveDp) {
+                l[ColSubTotal] = FixedText(price * num);
+                l[ColActualSubTotal] = FixedText(dp * num);
+            }
+        }
+    }
+    return SumLines(lines);
+}
+
+bool IsCountedLine(const ReceiptLine& line) { return !line[ColSubTotal].isEmpty() && !line[ColActualSubTotal].isEmpty(); }
+
+QString DigitAtPlace(const QString& amount, int place)
+{
+    QString s = amount;
+    const qsizetype dot = s.indexOf(u'.');
+    if (dot >= 0) s.remove(dot, 1);
+    const qsizetype len = s.size();
+    if (place >= 1 && len >= place) return s.mid(len - place, 1);
+    if (len + 1 == place) return AppState::Setting.MoneySymbols;
+    return {};
+}
+
+void SplitAmount(const QString& nineDecimal, QString digits[13])
+{
+    digits[0].clear();
+    for (int suffix = 1; suffix <= 12; ++suffix) digits[suffix] = DigitAtPlace(nineDecimal, suffix + 7);
+}
+
+namespace {
+// An empty cell stands for nothing typed (stored as zero); other text must be a number.
+bool numberOrEmpty(const QString& text, double* value)
+{
+    *value = 0;
+    return text.trimmed().isEmpty() || ReadNumber(text, value);
+}
+} // namespace
+
+QString CheckLinesForStorage(const LineGrid& lines)
+{
+    const QStringList titles = LineColumnTitles();
+    for (int i = 0; i < lines.size(); ++i) {
+        const ReceiptLine& l = lines.at(i);
+        QList<int> columns;
+        if (IsCountedLine(l))
+            columns = {ColNum, ColPrice, ColDiscountPrice, ColSubTotal, ColActualSubTotal};
+        else if (!l[ColSubTotal].isEmpty())
+            columns = {ColNum}; // still adds to the total quantity
+        for (int c : columns) {
+            double v;
+            if (!numberOrEmpty(l[c], &v))
+                return QStringLiteral("第 %1 行的“%2”不是有效的数字：%3").arg(i + 1).arg(titles.at(c), l[c].trimmed());
+        }
+    }
+    return {};
+}
+
+StoredTotals ComputeStoredTotals(const LineGrid& lines, const QString& totalText, const QString& actualText)
+{
+    StoredTotals t;
+    double total = 0, actual = 0, num = 0;
+    ReadNumber(totalText, &total);
+    ReadNumber(actualText, &actual);
+    for (const ReceiptLine& l : lines) {
+        double v;
+        if (!l[ColSubTotal].isEmpty() && numberOrEmpty(l[ColNum], &v)) num += v;
+    }
+    t.Total = NineDecimalText(total);
+    t.TotalBig = AmountInWords(total);
+    t.Actual = NineDecimalText(actual);
+    t.ActualBig = AmountInWords(actual);
+    t.TotalNum = ShortestText(num);
+    t.TotalNumBig = QuantityInWords(num);
+    return t;
+}
+
+void FillStoredLine(const ReceiptLine& line, int index, TReceiptDetail* detail, TProduct* product)
+{
+    double price, dp, sub, actual;
+    numberOrEmpty(line[ColPrice], &price);
+    numberOrEmpty(line[ColDiscountPrice], &dp);
+    numberOrEmpty(line[ColSubTotal], &sub);
+    numberOrEmpty(line[ColActualSubTotal], &actual);
+    product->Code = line[ColCode].trimmed();
+    product->Name = line[ColName].trimmed();
+    product->ProUnit = line[ColUnit].trimmed();
+    product->Price = FixedText(price);
+    product->Discount = line[ColDiscount];
+    product->DiscountPrice = FixedText(dp);
+    product->Remark = line[ColRemark].trimmed(); // a registered fee item keeps the line's remark
+    detail->index = index;
+    detail->Num = line[ColNum];
+    detail->SubTotal = NineDecimalText(sub);
+    detail->ActualSubTotal = NineDecimalText(actual);
+    detail->Remark = line[ColRemark].trimmed();
+    SplitAmount(detail->SubTotal, detail->SubTotalDigits);
+    SplitAmount(detail->ActualSubTotal, detail->ActualSubTotalDigits);
+}
+
+LineTotals FillLineFromPicker(LineGrid& lines, int line, const QStringList& pickerRow, TProduct* product)
+{
+    if (line < 0 || line >= lines.size() || pickerRow.size() < 8) return SumLines(lines);
+    double price = 0, dp = 0;
+    ReadNumber(pickerRow.at(4), &price);
+    ReadNumber(pickerRow.at(6), &dp);
+    product->Code = pickerRow.at(1);
+    product->Name = pickerRow.at(2);
+    product->ProUnit = pickerRow.at(3);
+    product->Price = FixedText(price);
+    product->Discount = pickerRow.at(5);
+    product->DiscountPrice = FixedText(dp);
+    product->Remark = pickerRow.at(7);
+    ReceiptLine& l = lines[line];
+    l[ColCode] = product->Code;
+    l[ColName] = product->Name;
+    l[ColUnit] = product->ProUnit;
+    l[ColNum] = QStringLiteral("1");
+    l[ColPrice] = product->Price;
+    l[ColDiscount] = product->Discount;
+    l[ColDiscountPrice] = product->DiscountPrice;
+    l[ColSubTotal] = product->Price;
+    l[ColActualSubTotal] = product->DiscountPrice;
+    l[ColRemark] = product->Remark;
+    return RecalculateLine(lines, line, false);
+}
