@@ -46,7 +46,7 @@ bool insertReceiptDetails(const QString& receiptNo, const LineGrid& lines)
         for (int i = 12; i >= 1; --i) cols += QStringLiteral(", ActualSubTotal%1").arg(i);
         cols += QStringLiteral(", Remark");
         QString marks = QStringLiteral("?");
-        for (int i = 1; i < 39; ++i) marks += QStringLiteral(", ?");
+        for (qsizetype i = 1, n = cols.count(u',') + 1; i < n; ++i) marks += QStringLiteral(", ?");
         return QStringLiteral("insert into tb_ReceiptDetail (%1) values (%2);\r\n").arg(cols, marks);
     }();
 

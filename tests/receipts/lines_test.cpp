@@ -1,0 +1,159 @@
+// Line arithmetic, totals, the split columns and the checks before storing.
+
+#include "data/AppContext.h"
+#include "receipts/ReceiptLines.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ReceiptLine line(std::initializer_list<std::pair<int, const char*>> cells)
+{
+    ReceiptLine l;
+    for (const auto& [col, text] : cells) l[col] = QString::fromUtf8(text);
+    return l;
+}
+
+TEST(ReceiptLines, RecalculateFromDiscountOrFromTypedDiscountedPrice)
+{
+    LineGrid g{line({{ColNum, "3"}, {ColPrice, "120"}, {ColDiscount, "8.5"}}),
+               line({{ColSubTotal, "10.00"}, {ColActualSubTotal, "9.50"}})};
+    LineTotals t = RecalculateLine(g, 0, false);
+    EXPECT_EQ(g[0][ColDiscountPrice], QStringLiteral("102"));
+    EXPECT_EQ(g[0][ColSubTotal], QStringLiteral("360.00"));
+    EXPECT_EQ(g[0][ColActualSubTotal], QStringLiteral("306.00"));
+    EXPECT_EQ(FixedText(t.total), QStringLiteral("370.00"));
+    EXPECT_EQ(FixedText(t.actual), QStringLiteral("315.50"));
+
+    // A typed discounted price stays and the discount is not matched to it.
+    g[0][ColDiscountPrice] = QStringLiteral(" 99.9 ");
+    t = RecalculateLine(g, 0, true);
+    EXPECT_EQ(g[0][ColActualSubTotal], QStringLiteral("299.70"));
+    EXPECT_EQ(g[0][ColDiscount], QStringLiteral("8.5"));
+    EXPECT_EQ(g[0][ColDiscountPrice], QStringLiteral(" 99.9 "));
+
+    // Shortest text of an inexact product.
+    LineGrid h{line({{ColNum, "1"}, {ColPrice, "33.33"}, {ColDiscount, "9"}})};
+    RecalculateLine(h, 0, false);
+    EXPECT_EQ(h[0][ColDiscountPrice], QStringLiteral("29.997"));
+}
+
+TEST(ReceiptLines, IncompleteLinesKeepTheirSubtotalsButTotalsAreResummed)
+{
+    LineGrid g{line({{ColNum, "2"}, {ColSubTotal, "50.00"}, {ColActualSubTotal, "40.00"}}),
+               line({{ColNum, "1"}, {ColPrice, "80"}, {ColDiscount, "打折"}, {ColDiscountPrice, "80.00"},
+                     {ColSubTotal, "80.00"}, {ColActualSubTotal, "80.00"}}),
+               line({{ColSubTotal, "abc"}, {ColActualSubTotal, "1.00"}})};
+    LineTotals t = RecalculateLine(g, 0, false); // no price: nothing recomputed
+    EXPECT_EQ(g[0][ColSubTotal], QStringLiteral("50.00"));
+    t = RecalculateLine(g, 1, false); // discount not a number: nothing recomputed
+    EXPECT_EQ(g[1][ColDiscountPrice], QStringLiteral("80.00"));
+    EXPECT_DOUBLE_EQ(t.total, 130.0);  // "abc" is skipped
+    EXPECT_DOUBLE_EQ(t.actual, 121.0);
+    // Clearing every line leaves both totals at 0.00.
+    for (ReceiptLine& l : g)
+        for (int c = 1; c < LineColumnCount; ++c) l[c].clear();
+    t = RecalculateLine(g, 0, false);
+    EXPECT_EQ(FixedText(t.total), QStringLiteral("0.00"));
+    EXPECT_EQ(FixedText(t.actual), QStringLiteral("0.00"));
+}
+
+TEST(ReceiptLines, PickingAFeeItemFillsAndRecalculatesTheLine)
+{
+    LineGrid g(2);
+    TProduct p;
+    FillLineFromPicker(g, 1,
+                       {QStringLiteral("1"), QStringLiteral("A01"), QStringLiteral("学费"), QStringLiteral("学期"),
+                        QStringLiteral("1500.00"), QStringLiteral("9"), QStringLiteral("1400.00"), QStringLiteral("秋季")},
+                       &p);
+    EXPECT_EQ(g[1][ColNum], QStringLiteral("1"));
+    EXPECT_EQ(g[1][ColDiscountPrice], QStringLiteral("1350")); // recomputed from price and discount
+    EXPECT_EQ(g[1][ColActualSubTotal], QStringLiteral("1350.00"));
+    EXPECT_EQ(g[1][ColRemark], QStringLiteral("秋季"));
+    EXPECT_EQ(p.Price, QStringLiteral("1500.00"));
+
+    // A discount that is no number: price and discounted price stay as copied, unmultiplied.
+    FillLineFromPicker(g, 0,
+                       {QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("书费"), QStringLiteral("本"),
+                        QStringLiteral("30"), QStringLiteral("无"), QStringLiteral("28"), QString()},
+                       &p);
+    EXPECT_EQ(g[0][ColSubTotal], QStringLiteral("30.00"));
+    EXPECT_EQ(g[0][ColActualSubTotal], QStringLiteral("28.00"));
+}
+
+TEST(ReceiptLines, SplitColumnsByPlace)
+{
+    AppState::Setting.MoneySymbols = QStringLiteral("¥");
+    const struct
+    {
+        double amount;
+        const char* digits[13]; // [1] fen … [12] 10^9
+    } cases[] = {
+        {1234.5, {"", "0", "5", "4", "3", "2", "1", "¥", "", "", "", "", ""}},
+        {0.5, {"", "0", "5", "0", "¥", "", "", "", "", "", "", "", ""}},
+        {-12.5, {"", "0", "5", "2", "1", "-", "¥", "", "", "", "", "", ""}},
+        {9876543210.12, {"", "2", "1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        {12345678901.0, {"", "0", "0", "1", "0", "9", "8", "7", "6", "5", "4", "3", "2"}}, // highest digit lost
+    };
+    for (const auto& c : cases) {
+        QString digits[13];
+        SplitAmount(NineDecimalText(c.amount), digits);
+        for (int i = 1; i <= 12; ++i) EXPECT_EQ(digits[i], QString::fromUtf8(c.digits[i])) << c.amount << " place " << i;
+    }
+    EXPECT_EQ(DigitAtPlace(QStringLiteral("1234.500000000"), 14), QStringLiteral("¥"));
+    AppState::Setting.MoneySymbols = QStringLiteral("$");
+    EXPECT_EQ(DigitAtPlace(QStringLiteral("1234.500000000"), 14), QStringLiteral("$"));
+}
+
+TEST(ReceiptLines, StoredTotalsAndLineForms)
+{
+    LineGrid g{line({{ColNum, "2.5"}, {ColSubTotal, "250.00"}, {ColActualSubTotal, "200.00"}}),
+               line({{ColNum, "1"}, {ColSubTotal, "50.05"}}), // quantity counts, line does not
+               line({{ColNum, "4"}})};
+    const StoredTotals t = ComputeStoredTotals(g, QStringLiteral("300.05"), QStringLiteral("200.00"));
+    EXPECT_EQ(t.Total, QStringLiteral("300.050000000"));
+    EXPECT_EQ(t.TotalBig, QStringLiteral("叁佰元零伍分"));
+    EXPECT_EQ(t.Actual, QStringLiteral("200.000000000"));
+    EXPECT_EQ(t.ActualBig, QStringLiteral("贰佰元整"));
+    EXPECT_EQ(t.TotalNum, QStringLiteral("3.5"));
+    EXPECT_EQ(t.TotalNumBig, QStringLiteral("叁"));
+    EXPECT_TRUE(IsCountedLine(g[0]));
+    EXPECT_FALSE(IsCountedLine(g[1]));
+
+    TReceiptDetail d;
+    TProduct p;
+    FillStoredLine(line({{ColCode, " A1 "}, {ColName, "学费 "}, {ColNum, "2.50"}, {ColPrice, "100"},
+                         {ColDiscount, "8.8"}, {ColDiscountPrice, "88"}, {ColSubTotal, "250.00"},
+                         {ColActualSubTotal, "220.00"}, {ColRemark, " 备注 "}}),
+                   3, &d, &p);
+    EXPECT_EQ(d.index, 3);
+    EXPECT_EQ(p.Code, QStringLiteral("A1"));
+    EXPECT_EQ(p.Name, QStringLiteral("学费"));
+    EXPECT_EQ(d.Num, QStringLiteral("2.50")); // as typed
+    EXPECT_EQ(p.Price, QStringLiteral("100.00"));
+    EXPECT_EQ(p.Discount, QStringLiteral("8.8"));
+    EXPECT_EQ(p.DiscountPrice, QStringLiteral("88.00"));
+    EXPECT_EQ(d.SubTotal, QStringLiteral("250.000000000"));
+    EXPECT_EQ(d.ActualSubTotal, QStringLiteral("220.000000000"));
+    EXPECT_EQ(d.Remark, QStringLiteral("备注"));
+}
+
+TEST(ReceiptLines, LinesThatCannotBeStoredAreRefusedByLineAndColumn)
+{
+    LineGrid g{line({{ColNum, "1"}, {ColPrice, "10"}, {ColSubTotal, "10.00"}, {ColActualSubTotal, "10.00"}}),
+               line({{ColSubTotal, "5.00"}, {ColActualSubTotal, "5.00"}}), // only subtotals: stored
+               line({{ColNum, "x2"}, {ColPrice, "10"}, {ColSubTotal, "10.00"}, {ColActualSubTotal, "10.00"}})};
+    EXPECT_EQ(CheckLinesForStorage(g), QStringLiteral("第 3 行的“数量”不是有效的数字：x2"));
+    g[2][ColNum] = QStringLiteral("2");
+    g[2][ColDiscountPrice] = QStringLiteral("九折");
+    EXPECT_EQ(CheckLinesForStorage(g), QStringLiteral("第 3 行的“折后价”不是有效的数字：九折"));
+    g[2][ColDiscountPrice] = QStringLiteral("9");
+    EXPECT_EQ(CheckLinesForStorage(g), QString());
+    // A line that is not counted is not checked, except its quantity when it has a due subtotal.
+    g << line({{ColPrice, "abc"}});
+    EXPECT_EQ(CheckLinesForStorage(g), QString());
+    g << line({{ColNum, "many"}, {ColSubTotal, "1.00"}});
+    EXPECT_EQ(CheckLinesForStorage(g), QStringLiteral("第 5 行的“数量”不是有效的数字：many"));
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// Storing receipts, editing them, and what a failure leaves behind.
+
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "masterdata/BaseHelper.h"
+#include "receipts/MyHelper.h"
+#include "receipts/ReceiptStore.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ReceiptLine feeLine(const char* code, const char* name, const char* num, const char* price, const char* discount)
+{
+    ReceiptLine l;
+    l[ColCode] = QString::fromUtf8(code);
+    l[ColName] = QString::fromUtf8(name);
+    l[ColUnit] = QStringLiteral("项");
+    l[ColNum] = QString::fromUtf8(num);
+    l[ColPrice] = QString::fromUtf8(price);
+    l[ColDiscount] = QString::fromUtf8(discount);
+    return l;
+}
+
+class ReceiptStoreTest : public ::testing::Test
+{
+protected:
+    TestEnv env;
+
+    void SetUp() override
+    {
+        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王会计"), {}, QStringLiteral("管理员"),
+                                      QStringLiteral("有效")};
+        AppState::Setting.MoneySymbols = QStringLiteral("¥");
+        SetClock(QDateTime(QDate(2018, 10, 18), QTime(14, 3, 27)));
+    }
+
+    // A receipt as the entry window collects it, lines recalculated.
+    CollectedReceipt receipt(LineGrid lines, const char* student = "张三")
+    {
+        CollectedReceipt r;
+        r.main.ReceiptNo = NewReceiptNo();
+        r.main.Status = QStringLiteral("正常");
+        r.main.ReceiptDate = QStringLiteral("2018-10-18 14:03:27");
+        r.main.Paytype = QStringLiteral("现金、微信");
+        r.main.Accountant = QStringLiteral("李会计");
+        r.student.StudentName = QString::fromUtf8(student);
+        r.student.School = QStringLiteral("实验中学");
+        r.student.Grade = QStringLiteral("初一(2)班");
+        r.lines = std::move(lines);
+        LineTotals t;
+        for (int i = 0; i < r.lines.size(); ++i) t = RecalculateLine(r.lines, i, false);
+        r.totalText = FixedText(t.total);
+        r.actualText = FixedText(t.actual);
+        return r;
+    }
+
+    int count(const char* table, const QString& no = QString())
+    {
+        const QString sql = QStringLiteral("select count(*) from %1%2").arg(QString::fromLatin1(table),
+                                                                              no.isNull() ? QString() : QStringLiteral(" where ReceiptNO = ?"));
+        return GetValueList(sql, no.isNull() ? SqlParams{} : SqlParams{no}).value(0).toInt();
+    }
+
+    // A trigger that makes any line of the given fee-item name fail to store.
+    void failLinesNamed(const char* name)
+    {
+        ASSERT_EQ(ExecSQLRows(QStringLiteral("create trigger fail_line before insert on tb_ReceiptDetail "
+                                             "when new.Name = '%1' begin select raise(abort, 'injected fault'); end")
+                                  .arg(QString::fromUtf8(name))),
+                  0);
+    }
+};
+
+TEST_F(ReceiptStoreTest, StoreReadBackEditReadBack)
+{
+    LineGrid lines{feeLine("A01", "学费", "1", "1500", "9"), feeLine("", "", "", "", ""),
+                   feeLine("B02", "书费", "3", "120", "8.5")};
+    CollectedReceipt r = receipt(lines);
+    const QString no = r.main.ReceiptNo;
+    ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    EXPECT_EQ(r.main.ReceiptNo, no);
+
+    TReceiptMain m;
+    TStudent s;
+    ASSERT_TRUE(LoadReceiptMain(no, &m, &s));
+    EXPECT_EQ(m.Total, QStringLiteral("1860"));
+    EXPECT_EQ(m.Actual, QStringLiteral("1656"));
+    EXPECT_EQ(m.TotalBig, QStringLiteral("壹仟捌佰陆拾元整"));
+    EXPECT_EQ(m.ActualBig, QStringLiteral("壹仟陆佰伍拾陆元整"));
+    EXPECT_EQ(m.TotalNum, QStringLiteral("4"));
+    EXPECT_EQ(m.TotalNumBig, QStringLiteral("肆"));
+    EXPECT_EQ(m.Creater, QStringLiteral("王会计"));
+    EXPECT_EQ(m.PrintCount, QStringLiteral("0"));
+    EXPECT_EQ(m.DataEditCount, QStringLiteral("0"));
+    EXPECT_EQ(m.Paytype, QStringLiteral("现金、微信"));
+    EXPECT_EQ(s.StudentName, QStringLiteral("张三"));
+    EXPECT_EQ(s.Grade, QStringLiteral("初一(2)班"));
+
+    LineGrid back = LoadReceiptDetail(no);
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[1][ColName], QStringLiteral("书费"));
+    EXPECT_EQ(back[1][ColPrice], QStringLiteral("120.00"));
+    EXPECT_EQ(back[1][ColDiscountPrice], QStringLiteral("102.00"));
+    EXPECT_EQ(back[1][ColActualSubTotal], QStringLiteral("306.00"));
+    Query q;
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select * from tb_ReceiptDetail where ReceiptNO = ? order by Id"), {no}));
+    EXPECT_EQ(q.asString(1, QStringLiteral("index")), QStringLiteral("2")); // renumbered over counted lines
+    EXPECT_EQ(q.asString(1, QStringLiteral("ActualSubTotal5")), QStringLiteral("3"));
+    EXPECT_EQ(q.asString(1, QStringLiteral("ActualSubTotal6")), QStringLiteral("¥"));
+    const QString oldFirstId = q.asString(0, QStringLiteral("Id"));
+    // Printing and a status change happen later; an edit must keep them.
+    ASSERT_TRUE(UpdateSQL(QStringLiteral("update tb_ReceiptMain set PrintCount = 2, Status = '已退费', "
+                                         "StatusEditCount = 1 where ReceiptNO = ?"),
+                          {no}));
+
+    AppState::CurrentUser.Realname = QStringLiteral("赵主管");
+    CollectedReceipt edit = receipt({feeLine("C03", "资料费", "2", "15.5", "10")}, "张三");
+    edit.main.ReceiptNo = no;
+    edit.main.Status = QStringLiteral("正常");
+    ASSERT_EQ(StoreEditedReceipt(edit), SaveResult::Saved);
+
+    ASSERT_TRUE(LoadReceiptMain(no, &m, &s));
+    EXPECT_EQ(m.Total, QStringLiteral("31"));
+    EXPECT_EQ(m.DataEditCount, QStringLiteral("1"));
+    EXPECT_EQ(m.LastDataEditor, QStringLiteral("赵主管"));
+    EXPECT_EQ(m.LastDataEditTime, QStringLiteral("2018-10-18 14:03:27"));
+    EXPECT_EQ(m.Creater, QStringLiteral("王会计"));
+    EXPECT_EQ(m.Status, QStringLiteral("已退费"));
+    EXPECT_EQ(m.PrintCount, QStringLiteral("2"));
+    EXPECT_EQ(m.StatusEditCount, QStringLiteral("1"));
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select * from tb_ReceiptDetail where ReceiptNO = ?"), {no}));
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.asString(0, QStringLiteral("index")), QStringLiteral("1"));
+    EXPECT_NE(q.asString(0, QStringLiteral("Id")), oldFirstId);
+    EXPECT_EQ(count("tb_ReceiptMain"), 1);
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+TEST_F(ReceiptStoreTest, ATakenNumberIsReplacedByAFreshDraw)
+{
+    CollectedReceipt first = receipt({feeLine("A", "学费", "1", "10", "10")});
+    CollectedReceipt second = receipt({feeLine("A", "学费", "1", "10", "10")});
+    ASSERT_EQ(first.main.ReceiptNo, second.main.ReceiptNo); // both shown the same free number
+    ASSERT_EQ(StoreNewReceipt(first), SaveResult::Saved);
+    ASSERT_EQ(StoreNewReceipt(second), SaveResult::Saved);
+    EXPECT_NE(second.main.ReceiptNo, first.main.ReceiptNo);
+    EXPECT_EQ(count("tb_ReceiptMain", second.main.ReceiptNo), 1);
+    EXPECT_EQ(count("tb_ReceiptDetail", second.main.ReceiptNo), 1);
+}
+
+TEST_F(ReceiptStoreTest, AFailingLineLeavesNothingOfANewReceipt)
+{
+    failLinesNamed("坏账");
+    CollectedReceipt r = receipt({feeLine("A", "学费", "1", "10", "10"), feeLine("X", "坏账", "1", "5", "10")}, "新同学");
+    EXPECT_EQ(StoreNewReceipt(r), SaveResult::Failed);
+    auto reports = env.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("injected fault")));
+    EXPECT_EQ(count("tb_ReceiptMain"), 0);
+    EXPECT_EQ(count("tb_ReceiptDetail"), 0);
+    EXPECT_EQ(count("tb_Product"), 0);
+    EXPECT_EQ(count("tb_Student"), 0);
+}
+
+TEST_F(ReceiptStoreTest, AFailingLineLeavesAnEditedReceiptAsItWas)
+{
+    CollectedReceipt r = receipt({feeLine("A", "学费", "1", "10", "10"), feeLine("B", "书费", "2", "5", "10")});
+    ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    const QString no = r.main.ReceiptNo;
+    failLinesNamed("坏账");
+    CollectedReceipt edit = receipt({feeLine("X", "坏账", "1", "99", "10")});
+    edit.main.ReceiptNo = no;
+    EXPECT_EQ(StoreEditedReceipt(edit), SaveResult::Failed);
+    EXPECT_EQ(env.takeReports().size(), 1u);
+    const LineGrid lines = LoadReceiptDetail(no);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1][ColName], QStringLiteral("书费"));
+    TReceiptMain m;
+    TStudent s;
+    ASSERT_TRUE(LoadReceiptMain(no, &m, &s));
+    EXPECT_EQ(m.Total, QStringLiteral("20"));
+    EXPECT_EQ(m.DataEditCount, QStringLiteral("0"));
+
+    // Editing a receipt that no longer exists changes nothing and says so.
+    ASSERT_TRUE(DeleteSQL(QStringLiteral("delete from tb_ReceiptMain")));
+    CollectedReceipt gone = receipt({feeLine("A", "学费", "1", "10", "10")});
+    gone.main.ReceiptNo = no;
+    QString message;
+    EXPECT_EQ(StoreEditedReceipt(gone, &message), SaveResult::Failed);
+    EXPECT_TRUE(message.contains(no));
+    EXPECT_EQ(LoadReceiptDetail(no).size(), 2);
+}
+
+TEST_F(ReceiptStoreTest, RefusedLinesWriteNothing)
+{
+    CollectedReceipt r = receipt({feeLine("A", "学费", "1", "10", "10")});
+    r.lines[0][ColActualSubTotal] = QStringLiteral("十元");
+    QString message;
+    EXPECT_EQ(StoreNewReceipt(r, &message), SaveResult::Refused);
+    EXPECT_EQ(message, QStringLiteral("第 1 行的“实收小计”不是有效的数字：十元"));
+    EXPECT_EQ(count("tb_ReceiptMain"), 0);
+}
+
+TEST_F(ReceiptStoreTest, StudentsAndFeeItemsAreRegisteredOnce)
+{
+    for (int i = 0; i < 2; ++i) {
+        CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "9"), feeLine("A01", "学费", "1", "1500", "9")},
+                                     "O'Neil");
+        ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    }
+    CollectedReceipt nameless = receipt({}, "");
+    ASSERT_EQ(StoreNewReceipt(nameless), SaveResult::Saved); // a header without lines
+    EXPECT_EQ(count("tb_ReceiptDetail", nameless.main.ReceiptNo), 0);
+    CollectedReceipt again = receipt({}, "");
+    ASSERT_EQ(StoreNewReceipt(again), SaveResult::Saved);
+
+    Query q;
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select * from tb_Product")));
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.str(QStringLiteral("Price")), QStringLiteral("1500"));
+    EXPECT_EQ(q.str(QStringLiteral("DiscountPrice")), QStringLiteral("1350"));
+    EXPECT_EQ(GetValueList(QStringLiteral("select StudentName from tb_Student order by id")),
+              (QStringList{QStringLiteral("O'Neil"), QString()}));
+    EXPECT_TRUE(ExistsStudent(TStudent{{}, QStringLiteral("O'Neil"), {}, {}, {}, QStringLiteral("实验中学"),
+                                       QStringLiteral("初一(2)班"), {}, {}, {}, {}}));
+    EXPECT_EQ(GetProUnitList(), QStringList{QStringLiteral("项")});
+    EXPECT_EQ(GetNameList(QStringLiteral("tb_Discount")), GetDiscountList());
+    EXPECT_TRUE(GetNameList(QStringLiteral("tb_Remark; drop table tb_User")).isEmpty());
+    EXPECT_EQ(env.takeReports().size(), 1u);
+}
+
+} // namespace
