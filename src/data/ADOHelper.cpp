@@ -88,19 +88,18 @@ bool bindParams(sqlite3_stmt* st, const SqlParams& params, qsizetype* next, QStr
     return true;
 }
 
-QVariant columnValue(sqlite3_stmt* st, int c)
+void appendColumn(Query& q, sqlite3_stmt* st, int c)
 {
     switch (sqlite3_column_type(st, c)) {
-    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, c)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_INTEGER: q.appendInteger(sqlite3_column_int64(st, c)); break;
+    case SQLITE_FLOAT: q.appendFloat(sqlite3_column_double(st, c)); break;
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                          sqlite3_column_bytes(st, c)));
-    case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(st, c);
-        return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st, c)));
-    }
-    default: return QVariant();
+        q.appendText(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        break;
+    case SQLITE_BLOB:
+        q.appendBlob(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+        break;
+    default: q.appendNull();
     }
 }
 
@@ -281,22 +280,20 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
     QStringList fields;
     fields.reserve(columns);
     for (int c = 0; c < columns; ++c) fields << QString::fromUtf8(sqlite3_column_name(st, c));
-    QList<QVariantList> rows;
+    q.open(std::move(fields));
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row << columnValue(st, c);
-        rows << std::move(row);
+        for (int c = 0; c < columns; ++c) appendColumn(q, st, c);
+        q.endRow();
     }
     if (rc != SQLITE_DONE) {
         error = engineMessage(db);
         sqlite3_finalize(st);
+        q.close();
         ReportError(QStringLiteral("GetQuery"), error);
         return false;
     }
     sqlite3_finalize(st);
-    q.open(std::move(fields), std::move(rows));
     return true;
 }
 

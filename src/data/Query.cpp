@@ -2,6 +2,18 @@
 
 #include "data/NumberText.h"
 
+#include <cstring>
+
+namespace {
+template <class T>
+T load(const char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+} // namespace
+
 int Query::fieldIndex(const QString& name) const
 {
     for (int i = 0; i < m_fields.size(); ++i)
@@ -9,50 +21,135 @@ int Query::fieldIndex(const QString& name) const
     return -1;
 }
 
-QVariant Query::value(int row, int column) const
+const char* Query::cell(int row, int column) const
 {
-    if (!m_open || row < 0 || row >= m_rows.size() || column < 0 || column >= m_fields.size()) return {};
-    return m_rows.at(row).at(column);
+    if (!m_open || row < 0 || row >= m_rows || column < 0 || column >= m_fields.size()) return nullptr;
+    return m_data.constData() + m_offsets[static_cast<size_t>(row) * m_fields.size() + column];
 }
 
-qint64 Query::asInteger(int row, const QString& field) const
+Query::CellType Query::type(int row, int column) const
 {
-    const QVariant v = value(row, field);
-    switch (v.typeId()) {
-    case QMetaType::LongLong: return v.toLongLong();
-    case QMetaType::Double: return static_cast<qint64>(v.toDouble());
-    default: return v.toString().trimmed().toLongLong();
+    const char* p = cell(row, column);
+    return p ? static_cast<CellType>(*p) : Null;
+}
+
+QByteArrayView Query::textView(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p || (*p != Text && *p != Blob)) return {};
+    return QByteArrayView(p + 1 + sizeof(quint32), load<quint32>(p + 1));
+}
+
+QVariant Query::value(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return {};
+    switch (*p) {
+    case Integer: return QVariant(static_cast<qlonglong>(load<qint64>(p + 1)));
+    case Float: return QVariant(load<double>(p + 1));
+    case Text: return QVariant(QString::fromUtf8(textView(row, column)));
+    case Blob: return QVariant(textView(row, column).toByteArray());
+    default: return {};
     }
 }
 
-double Query::asFloat(int row, const QString& field) const
+QString Query::asString(int row, int column) const
 {
-    const QVariant v = value(row, field);
-    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().toDouble();
-    return v.toDouble();
+    const char* p = cell(row, column);
+    if (!p) return {};
+    switch (*p) {
+    case Integer: return QString::number(load<qint64>(p + 1));
+    case Float: return ShortestText(load<double>(p + 1));
+    case Text:
+    case Blob: return QString::fromUtf8(textView(row, column));
+    default: return {};
+    }
+}
+
+qint64 Query::asInteger(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return 0;
+    switch (*p) {
+    case Integer: return load<qint64>(p + 1);
+    case Float: return static_cast<qint64>(load<double>(p + 1));
+    case Text: return asString(row, column).trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+double Query::asFloat(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return 0;
+    switch (*p) {
+    case Integer: return static_cast<double>(load<qint64>(p + 1));
+    case Float: return load<double>(p + 1);
+    case Text: return asString(row, column).trimmed().toDouble();
+    default: return 0;
+    }
 }
 
 QByteArray Query::asBlob(int row, const QString& field) const
 {
-    const QVariant v = value(row, field);
-    if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
-    return v.toString().toUtf8();
+    const int column = fieldIndex(field);
+    const char* p = cell(row, column);
+    if (!p) return {};
+    if (*p == Text || *p == Blob) return textView(row, column).toByteArray();
+    return asString(row, column).toUtf8();
 }
 
 void Query::close()
 {
     m_open = false;
     m_cursor = 0;
+    m_rows = 0;
     m_fields.clear();
-    m_rows.clear();
+    m_data.clear();
+    m_offsets.clear();
 }
 
-void Query::open(QStringList fields, QList<QVariantList> rows)
+void Query::open(QStringList fields)
 {
+    close();
     m_fields = std::move(fields);
-    m_rows = std::move(rows);
-    m_cursor = 0;
     m_open = true;
+}
+
+void Query::beginCell(CellType t)
+{
+    m_offsets.push_back(static_cast<quint32>(m_data.size()));
+    m_data.append(static_cast<char>(t));
+}
+
+void Query::appendNull() { beginCell(Null); }
+
+void Query::appendInteger(qint64 v)
+{
+    beginCell(Integer);
+    m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void Query::appendFloat(double v)
+{
+    beginCell(Float);
+    m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void Query::appendText(const char* utf8, int size)
+{
+    beginCell(Text);
+    const quint32 n = static_cast<quint32>(size);
+    m_data.append(reinterpret_cast<const char*>(&n), sizeof n);
+    m_data.append(utf8, size);
+}
+
+void Query::appendBlob(const char* data, int size)
+{
+    beginCell(Blob);
+    const quint32 n = static_cast<quint32>(size);
+    m_data.append(reinterpret_cast<const char*>(&n), sizeof n);
+    m_data.append(data, size);
 }
 
 QString Query::text(const QVariant& v)

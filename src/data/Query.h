@@ -1,32 +1,43 @@
 #pragma once
 // The result of one query, fetched whole: a row count known at once, fields by
 // name (without regard to letter case), read as text, integer, number or blob.
+// Rows are kept packed (one byte buffer and an offset per cell), so a grid of
+// a hundred thousand receipts costs tens of megabytes, not hundreds.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 class Query
 {
 public:
+    enum CellType : char { Null = 0, Integer = 1, Float = 2, Text = 3, Blob = 4 };
+
     bool isOpen() const { return m_open; }
-    int recordCount() const { return m_open ? static_cast<int>(m_rows.size()) : 0; }
+    int recordCount() const { return m_open ? m_rows : 0; }
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     const QStringList& fieldNames() const { return m_fields; }
     int fieldIndex(const QString& name) const; // -1 when there is no such field
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
 
     // Cell access by row; an unknown field or row reads as NULL.
+    CellType type(int row, int column) const;
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString& field) const { return value(row, fieldIndex(field)); }
-    QString asString(int row, const QString& field) const { return text(value(row, field)); }
-    QString asString(int row, int column) const { return text(value(row, column)); }
-    qint64 asInteger(int row, const QString& field) const;
-    double asFloat(int row, const QString& field) const;
+    // Text form: numbers in their shortest form, NULL empty.
+    QString asString(int row, int column) const;
+    QString asString(int row, const QString& field) const { return asString(row, fieldIndex(field)); }
+    qint64 asInteger(int row, int column) const;
+    qint64 asInteger(int row, const QString& field) const { return asInteger(row, fieldIndex(field)); }
+    double asFloat(int row, int column) const;
+    double asFloat(int row, const QString& field) const { return asFloat(row, fieldIndex(field)); }
     QByteArray asBlob(int row, const QString& field) const;
-    bool isNull(int row, const QString& field) const { return value(row, field).isNull(); }
+    bool isNull(int row, const QString& field) const { return type(row, fieldIndex(field)) == Null; }
+    // The UTF-8 bytes of a text cell without copying (empty for other types).
+    QByteArrayView textView(int row, int column) const;
 
     // Cursor over the rows, first to last.
     void first() { m_cursor = 0; }
@@ -38,15 +49,28 @@ public:
     double number(const QString& field) const { return asFloat(m_cursor, field); }
 
     void close();
-    // Used by the database helpers.
-    void open(QStringList fields, QList<QVariantList> rows);
+
+    // Filling, used by the database helpers: open(fields), then per row each
+    // cell in column order, then endRow().
+    void open(QStringList fields);
+    void appendNull();
+    void appendInteger(qint64 v);
+    void appendFloat(double v);
+    void appendText(const char* utf8, int size);
+    void appendBlob(const char* data, int size);
+    void endRow() { ++m_rows; }
 
     // Text form of a stored value: numbers in their shortest form, NULL empty.
     static QString text(const QVariant& v);
 
 private:
+    const char* cell(int row, int column) const;
+    void beginCell(CellType t);
+
     bool m_open = false;
     int m_cursor = 0;
+    int m_rows = 0;
     QStringList m_fields;
-    QList<QVariantList> m_rows;
+    QByteArray m_data;               // cells: type byte, then 8 bytes or a length and bytes
+    std::vector<quint32> m_offsets;  // row * fieldCount + column → offset in m_data
 };
