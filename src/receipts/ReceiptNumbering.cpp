@@ -73,6 +73,7 @@ QString NewReceiptNo()
     rule.CurrDay = static_cast<int>(q.asInteger(0, QStringLiteral("CurrDay")));
     rule.CurrNum = static_cast<int>(q.asInteger(0, QStringLiteral("CurrNum")));
 
+    const int storedNumLong = rule.NumLong, storedDay = rule.CurrDay, storedNum = rule.CurrNum;
     // The width grows on the draw after the stored counter outgrew it.
     if (QString::number(rule.CurrNum).size() > rule.NumLong) ++rule.NumLong;
     const int today = dayNumber(Now().date());
@@ -85,7 +86,9 @@ QString NewReceiptNo()
         ++rule.CurrNum;
         candidate = BuildReceiptNo(rule, Now());
     }
-    UpdateSQL(QStringLiteral("update tb_ReceiptNO set NumLong = ?, CurrDay = ?, CurrNum = ?"),
-              {rule.NumLong, rule.CurrDay, rule.CurrNum});
+    // An unchanged rule is not written again: each write costs a flush to disk.
+    if (rule.NumLong != storedNumLong || rule.CurrDay != storedDay || rule.CurrNum != storedNum)
+        UpdateSQL(QStringLiteral("update tb_ReceiptNO set NumLong = ?, CurrDay = ?, CurrNum = ?"),
+                  {rule.NumLong, rule.CurrDay, rule.CurrNum});
     return candidate;
 }
