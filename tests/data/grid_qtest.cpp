@@ -1,0 +1,288 @@
+// The data grid bound to real queries: order, find, sums, sorting, grouping,
+// detail rows, the check column, layout files.
+
+#include "app/Messages.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/grid/DataGrid.h"
+#include "data/grid/GridHelper.h"
+#include "app/Shell.h"
+#include "data/xls/XlsReader.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+namespace {
+QList<GridColumn> receiptColumns()
+{
+    return {{QStringLiteral("Status"), QStringLiteral("单据状态"), QStringLiteral("Status"), 80},
+            {QStringLiteral("Selected"), QStringLiteral("选择"), QStringLiteral("Selected"), 40, true, true},
+            {QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 120},
+            {QStringLiteral("School"), QStringLiteral("学校信息"), QStringLiteral("School"), 100},
+            {QStringLiteral("StudentName"), QStringLiteral("学生姓名"), QStringLiteral("StudentName"), 90},
+            {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
+            {QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false}};
+}
+
+QStringList shownKeys(const TDataGrid& g)
+{
+    QStringList out;
+    for (int r : g.model()->shownRecords()) out << g.model()->recordText(r, g.model()->columnIndex(QStringLiteral("ReceiptNo")));
+    return out;
+}
+
+const QString kList = QStringLiteral("select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc");
+} // namespace
+
+class GridTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        const char* rows[][5] = {{"R001", "正常", "一中", "张三", "1200.5"},
+                                 {"R002", "作废", "二中", "李四", "300"},
+                                 {"R003", "正常", "一中", "张小明", "99.5"},
+                                 {"R004", "正常", "三中", "Amy", "1000"}};
+        for (const auto& r : rows)
+            QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (Selected, ReceiptNO, Status, School, "
+                                             "StudentName, Total) values (0, ?, ?, ?, ?, ?)"),
+                              {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]),
+                               QString::fromUtf8(r[3]), QString::fromUtf8(r[4])}));
+        QVERIFY(ExecSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Name, SubTotal) values "
+                                       "(1, 'R001', '学费', 1200), (2, 'R001', '书费', 0.5), (1, 'R003', '资料费', 99.5)")));
+    }
+    void cleanup() { env.reset(); }
+
+    void bindOrderFindSumsAndSorting()
+    {
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        g.setKeyField(QStringLiteral("ReceiptNO"));
+        QVERIFY(BindcxGrid(&g, kList));
+        QCOMPARE(shownKeys(g), (QStringList{"R004", "R003", "R002", "R001"}));
+        QCOMPARE(GetcxGridKeyValue(&g), QStringLiteral("R004")); // the focus starts on the first row
+        g.setSummaryColumns({QStringLiteral("Total")});
+        QCOMPARE(g.summaryText(QStringLiteral("Total")), QStringLiteral("2,600.00"));
+
+        // The find panel filters every visible column and highlights the matches.
+        g.findEdit()->insert(QStringLiteral("一中"));
+        QCOMPARE(shownKeys(g), (QStringList{"R003", "R001"}));
+        QCOMPARE(g.summaryText(QStringLiteral("Total")), QStringLiteral("1,300.00"));
+        const QModelIndex school = g.model()->index(0, g.model()->columnIndex(QStringLiteral("School")));
+        QVERIFY(g.model()->data(school, Qt::BackgroundRole).isValid());
+        const QModelIndex name = g.model()->index(0, g.model()->columnIndex(QStringLiteral("StudentName")));
+        QVERIFY(!g.model()->data(name, Qt::BackgroundRole).isValid());
+        g.findEdit()->setText(QStringLiteral("amy"));
+        QCOMPARE(shownKeys(g), QStringList{"R004"});
+        g.findEdit()->setText(QStringLiteral("1200.5")); // numbers are found by their text
+        QCOMPARE(shownKeys(g), QStringList{"R001"});
+        g.findEdit()->setText(QStringLiteral("R00")); // hidden columns are not searched, Id is hidden
+        QCOMPARE(g.model()->shownRecordCount(), 4);
+        g.setColumnVisible(QStringLiteral("ReceiptNo"), false);
+        QCOMPARE(g.model()->shownRecordCount(), 0);
+        g.setColumnVisible(QStringLiteral("ReceiptNo"), true);
+        g.findEdit()->clear();
+
+        // Header clicks sort; numbers sort as numbers.
+        g.view()->sortByColumn(g.model()->columnIndex(QStringLiteral("Total")), Qt::AscendingOrder);
+        QCOMPARE(shownKeys(g), (QStringList{"R003", "R002", "R004", "R001"}));
+        g.view()->sortByColumn(g.model()->columnIndex(QStringLiteral("Total")), Qt::DescendingOrder);
+        QCOMPARE(shownKeys(g), (QStringList{"R001", "R004", "R002", "R003"}));
+
+        // Void receipts in red through the colouring hook.
+        g.model()->setRowColor([](const GridModel& m, int record) {
+            return m.fieldValue(record, QStringLiteral("Status")).toString() == QStringLiteral("作废") ? QColor(Qt::red)
+                                                                                                    : QColor();
+        });
+        const QModelIndex voidRow = g.model()->indexOfRecord(2, 0);
+        QCOMPARE(g.model()->data(voidRow, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QVERIFY(!g.model()->data(g.model()->indexOfRecord(0, 0), Qt::ForegroundRole).isValid());
+
+        // A failed query keeps what was shown.
+        QVERIFY(!BindcxGrid(&g, QStringLiteral("select * from nowhere")));
+        QCOMPARE(g.model()->recordCount(), 4);
+        QCOMPARE(env->takeReports().size(), size_t(1));
+    }
+
+    void groupingAndDetailRows()
+    {
+        TDataGrid g(QStringLiteral("tvStat_ReceiptMain"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        g.setGroupByNames({QStringLiteral("School")});
+        GridModel* m = g.model();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->groupText(m->index(0, 0)), QStringLiteral("学校信息: 一中 (2)"));
+        QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+        QVERIFY(g.view()->isFirstColumnSpanned(0, QModelIndex()));
+        g.expandAll();
+        QVERIFY(g.view()->isExpanded(m->index(1, 0)));
+        g.collapseAll();
+        QVERIFY(!g.view()->isExpanded(m->index(1, 0)));
+        // Group by two columns: nested groups.
+        g.setGroupByNames({QStringLiteral("School"), QStringLiteral("Status")});
+        QCOMPARE(m->groupText(m->index(0, 0, m->index(0, 0))), QStringLiteral("单据状态: 正常 (2)"));
+        g.setGroupByNames({});
+
+        // Master-detail: each receipt row expands to its lines.
+        Query lines;
+        QVERIFY(GetQuery(lines, QStringLiteral("select * from tb_ReceiptDetail order by ReceiptNO, [index]")));
+        g.setDetail(std::move(lines), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptNO"),
+                    {{QStringLiteral("index"), QStringLiteral("序号"), QStringLiteral("index")},
+                     {QStringLiteral("Name"), QStringLiteral("收费名称"), QStringLiteral("Name")},
+                     {QStringLiteral("SubTotal"), QStringLiteral("应收小计"), QStringLiteral("SubTotal")}});
+        const QModelIndex r001 = m->indexOfRecord(3, 0);
+        QCOMPARE(m->recordText(3, m->columnIndex(QStringLiteral("ReceiptNo"))), QStringLiteral("R001"));
+        QCOMPARE(m->rowCount(r001), 3); // caption row and two lines
+        const QList<int> visible = g.visibleColumnsInOrder();
+        QCOMPARE(m->data(m->index(0, visible[1], r001)).toString(), QStringLiteral("收费名称"));
+        QCOMPARE(m->data(m->index(2, visible[1], r001)).toString(), QStringLiteral("书费"));
+        QCOMPARE(m->data(m->index(2, visible[2], r001)).toString(), QStringLiteral("0.5"));
+        QCOMPARE(m->rowCount(m->indexOfRecord(2, 0)), 0); // R002 has no lines
+
+        // Export rows: every level expanded, detail rows under their receipt.
+        const QList<QVariantList> rows = g.exportRows();
+        QCOMPARE(rows.size(), 4 + 3 + 2); // records, R001 caption and two lines, R003 caption and one line
+        QCOMPARE(g.exportHeader().first(), QStringLiteral("单据状态"));
+    }
+
+    void checkColumnBuildsReceiptNos()
+    {
+        TDataGrid g(QStringLiteral("tvDeleted"));
+        g.setColumns(receiptColumns());
+        g.setKeyField(QStringLiteral("ReceiptNO"));
+        QVERIFY(BindcxGrid(&g, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO <> 'R004' order by id")));
+        GridModel* m = g.model();
+        const int sel = m->columnIndex(QStringLiteral("Selected"));
+        auto click = [&](int row, int column) {
+            const QModelIndex i = m->index(row, column);
+            g.view()->setCurrentIndex(i);
+            UpdatecxGridSelection(&g, i);
+        };
+        click(0, sel);
+        click(2, sel);
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'R001','R003'"));
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, QStringLiteral("R003"));
+        QCOMPARE(m->data(m->index(0, sel), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        click(1, m->columnIndex(QStringLiteral("School"))); // another column: only ReceiptNo changes
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, QStringLiteral("R002"));
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'R001','R003'"));
+        click(0, sel);
+        click(2, sel);
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QString());
+
+        SetAllSelected(&g, -1); // invert: all ticked
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'R001','R002','R003'"));
+        // Binding again shows the stored values: no ticks.
+        QVERIFY(BindcxGrid(&g, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO <> 'R004' order by id")));
+        UpdatecxGridSelection(&g, QModelIndex());
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QString());
+        QCOMPARE(SelectedKeys(&g), QStringList());
+
+        QVERIFY(BindcxGrid(&g, QStringLiteral("select * from tb_ReceiptMain where 0")));
+        QCOMPARE(GetcxGridKeyValue(&g), QString());
+        UpdatecxGridSelection(&g, QModelIndex());
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, QString());
+    }
+
+    void layoutFilesRoundTripForTheStatisticsViews()
+    {
+        const QStringList names = {QStringLiteral("tvStat_ReceiptMain"), QStringLiteral("tvStat_ReceiptDetail"),
+                                   QStringLiteral("tvStat_Sale"), QStringLiteral("tvStat_Timetable")};
+        QList<TDataGrid*> grids;
+        for (const QString& n : names) {
+            auto* g = new TDataGrid(n);
+            g->setColumns(receiptColumns());
+            QVERIFY(BindcxGrid(g, kList));
+            grids << g;
+        }
+        // Without files nothing changes and nothing is shown.
+        RestorecxGridStyle(grids);
+        QVERIFY(Messages::takeShown().isEmpty());
+        QVERIFY(grids[0]->isColumnVisible(QStringLiteral("Status")));
+
+        TDataGrid* g = grids[2];
+        QHeaderView* h = g->view()->header();
+        h->moveSection(h->visualIndex(g->model()->columnIndex(QStringLiteral("Total"))), 0);
+        h->resizeSection(g->model()->columnIndex(QStringLiteral("School")), 177);
+        g->setColumnVisible(QStringLiteral("Status"), false);
+        g->view()->sortByColumn(g->model()->columnIndex(QStringLiteral("StudentName")), Qt::DescendingOrder);
+        g->setGroupByNames({QStringLiteral("School")});
+        g->findEdit()->setText(QStringLiteral("中"));
+        g->setSummaryColumns({QStringLiteral("Total")});
+        SavecxGridStyle(grids);
+        for (const QString& n : names) QVERIFY(QFile::exists(GridLayoutFolder() + n + QStringLiteral(".ini")));
+
+        auto* fresh = new TDataGrid(QStringLiteral("tvStat_Sale"));
+        fresh->setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(fresh, kList));
+        RestorecxGridStyle({fresh});
+        QCOMPARE(fresh->exportHeader().first(), QStringLiteral("应收金额"));
+        QCOMPARE(fresh->view()->header()->sectionSize(fresh->model()->columnIndex(QStringLiteral("School"))), 177);
+        QVERIFY(!fresh->isColumnVisible(QStringLiteral("Status")));
+        QCOMPARE(fresh->model()->sortColumn(), fresh->model()->columnIndex(QStringLiteral("StudentName")));
+        QCOMPARE(fresh->model()->sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(fresh->groupByNames(), QStringList{QStringLiteral("School")});
+        QCOMPARE(fresh->findEdit()->text(), QStringLiteral("中"));
+        QCOMPARE(fresh->summaryColumns(), QStringList{QStringLiteral("Total")});
+        QVERIFY(grids[0]->isColumnVisible(QStringLiteral("Status"))); // other views keep their own
+
+        DeleteAllcxGridStyle();
+        QVERIFY(!QDir(GridLayoutFolder()).exists());
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].caption, QStringLiteral("完成"));
+        QCOMPARE(shown[0].text, QStringLiteral("删除成功"));
+        DeleteAllcxGridStyle();
+        QVERIFY(Messages::takeShown().isEmpty());
+        qDeleteAll(grids);
+        delete fresh;
+    }
+
+    void exportWritesTheVisibleColumnsInDisplayOrder()
+    {
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        g.setColumnVisible(QStringLiteral("Selected"), false);
+        QHeaderView* h = g.view()->header();
+        h->moveSection(h->visualIndex(g.model()->columnIndex(QStringLiteral("StudentName"))), 0);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("历史记录"));
+        QStringList opened;
+        SetShellOpener([&opened](const QString& t) { opened << t; });
+        Messages::setNextFileName(path); // no ending typed: ".xls" is added
+        QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+        SetShellOpener(nullptr);
+        QCOMPARE(opened, QStringList{path + QStringLiteral(".xls")});
+        QList<QStringList> rows;
+        QString error;
+        QVERIFY2(ReadXlsFirstSheet(path + QStringLiteral(".xls"), &rows, &error), qPrintable(error));
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0], (QStringList{"学生姓名", "单据状态", "单据编号", "学校信息", "应收金额"}));
+        QCOMPARE(rows[4], (QStringList{"张三", "正常", "R001", "一中", "1200.5"}));
+        // Cancelling the dialog writes nothing.
+        QVERIFY(!ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+    }
+
+    void exportFileNameCarriesTheDate()
+    {
+        SetClock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        QCOMPARE(ExportFileName(QStringLiteral("收费项目")), QStringLiteral("收费项目（导出日期2024-03-05）.xls"));
+    }
+};
+
+QTEST_MAIN(GridTest)
+#include "grid_qtest.moc"
