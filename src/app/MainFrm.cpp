@@ -3,9 +3,11 @@
 #include "app/Messages.h"
 #include "app/Shell.h"
 #include "app/WindowRegistry.h"
+#include "app/Windows.h"
 #include "data/AppContext.h"
 #include "data/IniHelper.h"
 #include "receipts/MyHelper.h"
+#include "settings/ApplyTranslate.h"
 #include "users/Accounts.h"
 
 #include <QActionGroup>
@@ -65,6 +67,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(WindowCaption());
+    RegisterWindows();
     WindowRegistry::setOwner(this);
 
     // 1.
@@ -92,6 +95,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     // 6.-7.
     BuildTemplateMenu();
     buildStatusBar();
+    // 8.
+    ApplyTranslate(this);
 }
 
 void TfrmMain::embed(QWidget* page, const QString& key)

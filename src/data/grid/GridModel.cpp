@@ -52,6 +52,13 @@ void GridModel::setColumnVisible(int column, bool visible)
     if (!m_filter.isEmpty()) rebuild();
 }
 
+void GridModel::setColumnCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= m_columns.size()) return;
+    m_columns[column].caption = caption;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void GridModel::resolveSources()
 {
     for (GridColumn& c : m_columns) c.source = m_query.fieldIndex(c.field);

@@ -39,6 +39,7 @@ public:
     int columnIndex(const QString& name) const; // by column name, then by field; -1 if none
     void setColumnVisible(int column, bool visible);
     void setColumnWidth(int column, int width) { m_columns[column].width = width; }
+    void setColumnCaption(int column, const QString& caption);
 
     // Replaces the rows (check marks and other loaded changes go with them).
     void setQuery(Query query);
