@@ -38,6 +38,12 @@ QWidget* WindowRegistry::instance(const QString& key)
     return slot;
 }
 
+QWidget* WindowRegistry::existing(const QString& key)
+{
+    const auto it = instances().constFind(key);
+    return it == instances().constEnd() ? nullptr : it->data();
+}
+
 QWidget* WindowRegistry::show(const QString& key)
 {
     QWidget* w = instance(key);

@@ -19,6 +19,8 @@ public:
     static void setOwner(QWidget* owner);
     // The window's one instance, created on first use (nullptr without factory).
     static QWidget* instance(const QString& key);
+    // The instance if it was already created, else nullptr; never creates one.
+    static QWidget* existing(const QString& key);
     // Shows the one instance (created on first use), raised and active.
     static QWidget* show(const QString& key);
     // Forgets every instance (their owner destroys them); factories stay.

@@ -1,6 +1,13 @@
 #include "app/Windows.h"
 
 #include "app/WindowRegistry.h"
+#include "masterdata/BaseDataFrm.h"
+#include "masterdata/DeveloperFrm.h"
+#include "history/DeletedFrm.h"
+#include "history/ListFrm.h"
+#include "settings/TranslateFrm.h"
+#include "users/EditPasswordFrm.h"
+#include "users/UserFrm.h"
 
 // Each window registers under the key the main menu opens it by; a menu entry
 // whose window is not registered stays disabled.
@@ -9,4 +16,13 @@ void RegisterWindows()
     static bool done = false;
     if (done) return;
     done = true;
+    RegisterBaseDataWindows();
+    WindowRegistry::registerWindow(QStringLiteral("frmDeveloper"),
+                                   [](QWidget* owner) { return new TfrmDeveloper(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmUser"), [](QWidget* owner) { return new TfrmUser(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmEditPassword"),
+                                   [](QWidget* owner) { return new TfrmEditPassword(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmTranslate"), [](QWidget* owner) { return new TfrmTranslate(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* owner) { return new TfrmList(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
 }

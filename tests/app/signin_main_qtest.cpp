@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -241,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(opened.last(), ProgramDir());
         main.findChild<QAction*>(QStringLiteral("mniHelp"))->trigger();
         QCOMPARE(opened.last(), TfrmMain::HelpUrl());
-        main.findChild<QAction*>(QStringLiteral("N7"))->trigger();
+        main.menuBar()->findChild<QAction*>(QStringLiteral("N7"))->trigger();
         QCOMPARE(opened.last(), TemplateFolder());
     }
 

@@ -1,0 +1,145 @@
+#include "history/DeletedFrm.h"
+
+#include "app/Messages.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/grid/DataGrid.h"
+#include "data/grid/GridHelper.h"
+#include "history/ReceiptGrid.h"
+#include "receipts/MyHelper.h"
+#include "settings/ApplyTranslate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent)
+{
+    setObjectName(QStringLiteral("frmDeleted"));
+    setWindowTitle(QStringLiteral("单据回收站"));
+    const auto button = [this](const char* name, const char16_t* caption) {
+        auto* b = new QPushButton(QString::fromUtf16(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnSelectAll = button("btnSelectAll", u"全选");
+    btnSelectInvert = button("btnSelectInvert", u"反选");
+    btnSelectNone = button("btnSelectNone", u"全不选");
+    btnRefresh = button("btnRefresh", u"刷新");
+    btnUnDelete = button("btnUnDelete", u"恢复数据");
+    btnShiftDelete = button("btnShiftDelete", u"彻底删除");
+    edtPassword = new QLineEdit(this);
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    auto* lblPassword = new QLabel(QStringLiteral("删除密码"), this);
+    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+
+    tvDeleted = new TDataGrid(QStringLiteral("tvDeleted"), this);
+    QList<GridColumn> columns{
+        {QStringLiteral("Selected"), QStringLiteral("选择"), QStringLiteral("Selected"), 40, true, true},
+        {QStringLiteral("Status"), QStringLiteral("单据状态"), QStringLiteral("Status"), 80},
+        {QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
+        {QStringLiteral("DeleteTime"), QStringLiteral("删除时间"), QStringLiteral("DeleteTime"), 150},
+        {QStringLiteral("Deleter"), QStringLiteral("删除人"), QStringLiteral("Deleter"), 90},
+        {QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 140},
+        {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
+        {QStringLiteral("Total"), QStringLiteral("合计金额"), QStringLiteral("Total"), 90}};
+    columns += ReceiptAuditColumns();
+    tvDeleted->setColumns(columns);
+    tvDeleted->setKeyField(QStringLiteral("ReceiptNO"));
+    tvDeleted->setSummaryColumns({QStringLiteral("Total")});
+    ColourVoidReceipts(tvDeleted);
+
+    pmDeleted = new QMenu(this);
+    pmDeleted->setObjectName(QStringLiteral("pmDeleted"));
+    const char16_t* captions[] = {u"保存显示格式", u"恢复显示格式", u"删除全部格式"};
+    for (int tag = 1; tag <= 3; ++tag) {
+        QAction* a = pmDeleted->addAction(QString::fromUtf16(captions[tag - 1]));
+        connect(a, &QAction::triggered, this, [this, tag] {
+            if (tag == 1) SavecxGridStyle({tvDeleted});
+            if (tag == 2) RestorecxGridStyle({tvDeleted});
+            if (tag == 3) DeleteAllcxGridStyle();
+        });
+    }
+    tvDeleted->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvDeleted->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmDeleted->popup(tvDeleted->view()->viewport()->mapToGlobal(pos)); });
+
+    auto* bar = new QHBoxLayout;
+    for (QPushButton* b : {btnSelectAll, btnSelectInvert, btnSelectNone, btnRefresh, btnUnDelete}) bar->addWidget(b);
+    bar->addStretch();
+    bar->addWidget(lblPassword);
+    bar->addWidget(edtPassword);
+    bar->addWidget(btnShiftDelete);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(tvDeleted, 1);
+    resize(1100, 600);
+
+    connect(btnSelectAll, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, 1); });
+    connect(btnSelectNone, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, 0); });
+    connect(btnSelectInvert, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, -1); });
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmDeleted::BindDeleted);
+    connect(btnUnDelete, &QPushButton::clicked, this, &TfrmDeleted::btnUnDeleteClick);
+    connect(btnShiftDelete, &QPushButton::clicked, this, &TfrmDeleted::btnShiftDeleteClick);
+    connect(tvDeleted, &TDataGrid::cellClicked, this,
+            [this](const QModelIndex& index) { UpdatecxGridSelection(tvDeleted, index); });
+}
+
+void TfrmDeleted::FormShow()
+{
+    BindDeleted();
+    ApplyTranslate(this, {tvDeleted});
+}
+
+void TfrmDeleted::BindDeleted()
+{
+    BindcxGrid(tvDeleted, QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IsDeleted = 1 \r\n order by  id desc "));
+    UpdatecxGridSelection(tvDeleted, QModelIndex());
+    AppState::ReceiptMain.ReceiptNo.clear();
+}
+
+void TfrmDeleted::btnUnDeleteClick()
+{
+    const QStringList keys = SelectedKeys(tvDeleted);
+    if (keys.isEmpty()) {
+        ShowHint(QStringLiteral("请先勾选单据"));
+        return;
+    }
+    SqlParams params(keys.begin(), keys.end());
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = null, \r\n DeleteTime = null, \r\n Deleter = null "
+                             "\r\n where IsDeleted = 1\r\n and ReceiptNo in (%1)")
+                  .arg(Placeholders(keys.size())),
+              params);
+    BindDeleted();
+}
+
+void TfrmDeleted::btnShiftDeleteClick()
+{
+    const QStringList keys = SelectedKeys(tvDeleted);
+    if (keys.isEmpty()) {
+        ShowHint(QStringLiteral("请先勾选单据"));
+        return;
+    }
+    const bool ok = CheckDailyCode(edtPassword->text().trimmed());
+    edtPassword->clear();
+    if (!ok) {
+        ShowError(QStringLiteral("密码不正确，请联系客服获取正确的密码"));
+        edtPassword->setFocus();
+        return;
+    }
+    // Headers and their lines go together or not at all.
+    const QString in = Placeholders(keys.size());
+    SqlParams params(keys.begin(), keys.end());
+    params += params;
+    DeleteSQL(QStringLiteral(" delete from tb_ReceiptMain \r\n where  IsDeleted = 1 \r\n and    ReceiptNo in (%1);\r\n"
+                             " delete from tb_ReceiptDetail \r\n where  ReceiptNo in (%1)")
+                  .arg(in),
+              params);
+    BindDeleted();
+}

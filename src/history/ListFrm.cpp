@@ -1,0 +1,315 @@
+#include "history/ListFrm.h"
+
+#include "app/Messages.h"
+#include "app/WindowRegistry.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/ComboHelper.h"
+#include "data/IniHelper.h"
+#include "data/grid/DataGrid.h"
+#include "data/grid/GridHelper.h"
+#include "history/ReceiptGrid.h"
+#include "settings/ApplyTranslate.h"
+#include "users/Accounts.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+TfrmList::Printer g_printer;
+const QString kMain = QStringLiteral("Main");
+
+QString quoted(const QString& s) { return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
+} // namespace
+
+void TfrmList::SetPrinter(Printer printer) { g_printer = std::move(printer); }
+
+TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmList"));
+    setWindowTitle(QStringLiteral("历史记录"));
+    const auto picker = [this](const char* name) {
+        auto* d = new QDateEdit(Now().date(), this);
+        d->setObjectName(QString::fromLatin1(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setEnabled(false);
+        return d;
+    };
+    dtpBeginDate = picker("dtpBeginDate");
+    dtpEndDate = picker("dtpEndDate");
+    cbbQuickSelect = new QComboBox(this);
+    cbbQuickSelect->setObjectName(QStringLiteral("cbbQuickSelect"));
+    cbbQuickSelect->addItems({QStringLiteral("全部单据"), QStringLiteral("今天"), QStringLiteral("近7天"),
+                              QStringLiteral("近30天"), QStringLiteral("本月"), QStringLiteral("上月"),
+                              QStringLiteral("今年")});
+    cbbStatus = new QComboBox(this);
+    cbbStatus->setObjectName(QStringLiteral("cbbStatus"));
+    const auto button = [this](const char* name, const char16_t* caption) {
+        auto* b = new QPushButton(QString::fromUtf16(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    btnRefresh = button("btnRefresh", u"刷新");
+    btnPreview = button("btnPreview", u"预览");
+    btnPrint = button("btnPrint", u"打印");
+    btnExport = button("btnExport", u"导出");
+    btnPreview->setEnabled(bool(g_printer));
+    btnPrint->setEnabled(bool(g_printer));
+
+    tvList = new TDataGrid(QStringLiteral("tvList"), this);
+    QList<GridColumn> columns{
+        {QStringLiteral("Status"), QStringLiteral("单据状态"), QStringLiteral("Status"), 80},
+        {QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
+        {QStringLiteral("Selected"), QStringLiteral("选择"), QStringLiteral("Selected"), 40, false, true},
+        {QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 140},
+        {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
+        {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
+        {QStringLiteral("Actual"), QStringLiteral("实收金额"), QStringLiteral("Actual"), 90}};
+    columns += ReceiptAuditColumns();
+    tvList->setColumns(columns);
+    tvList->setKeyField(QStringLiteral("ReceiptNO"));
+    tvList->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
+    ColourVoidReceipts(tvList);
+
+    pmList = new QMenu(this);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    mniSetStatus = pmList->addMenu(QStringLiteral("修改单据状态为"));
+    mniSetStatus->setObjectName(QStringLiteral("mniSetStatus"));
+    pmList->addSeparator();
+    const struct
+    {
+        const char* name;
+        const char16_t* caption;
+        int tag;
+    } items[] = {{"mniSaveCxGridStyle", u"保存显示格式", 1}, {"mniRestoreCxGridStyle", u"恢复显示格式", 2},
+                 {"N7", u"删除全部格式", 3},                  {nullptr, nullptr, 0},
+                 {"mniN12", u"删除所选收据", 4},              {"mniN13", u"删除全部收据", 5}};
+    for (const auto& i : items) {
+        if (!i.name) {
+            pmList->addSeparator();
+            continue;
+        }
+        QAction* a = pmList->addAction(QString::fromUtf16(i.caption));
+        a->setObjectName(QString::fromLatin1(i.name));
+        connect(a, &QAction::triggered, this, [this, tag = i.tag] { PopupClick(tag); });
+    }
+    tvList->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvList->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmList->popup(tvList->view()->viewport()->mapToGlobal(pos)); });
+
+    auto* bar = new QHBoxLayout;
+    auto* lblBegin = new QLabel(QStringLiteral("制单日期"), this);
+    lblBegin->setObjectName(QStringLiteral("lblBeginDate"));
+    auto* lblEnd = new QLabel(QStringLiteral("至"), this);
+    lblEnd->setObjectName(QStringLiteral("lblEndDate"));
+    bar->addWidget(lblBegin);
+    bar->addWidget(dtpBeginDate);
+    bar->addWidget(lblEnd);
+    bar->addWidget(dtpEndDate);
+    bar->addWidget(cbbQuickSelect);
+    bar->addWidget(cbbStatus);
+    bar->addStretch();
+    for (QPushButton* b : {btnRefresh, btnPreview, btnPrint, btnExport}) bar->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(bar);
+    layout->addWidget(tvList, 1);
+
+    connect(cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::cbbQuickSelectChange);
+    connect(cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::cbbStatusChange);
+    connect(dtpBeginDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
+    connect(dtpEndDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmList::BindReceiptMain);
+    connect(btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
+    connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
+    connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
+}
+
+void TfrmList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The showing steps run once, the first time the tab is displayed, right after
+    // the show itself: filling the status box lets events run, which must not
+    // happen while the main window is still showing its children.
+    if (!m_shown) {
+        m_shown = true;
+        QMetaObject::invokeMethod(this, &TfrmList::FormShow, Qt::QueuedConnection);
+    }
+}
+
+void TfrmList::FormShow()
+{
+    InitPopupStatus();
+    FillStatusBox();
+    {
+        const QSignalBlocker a(cbbStatus), b(cbbQuickSelect);
+        cbbStatus->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("ListStatus"), 0, CONFIG_INI));
+        cbbQuickSelect->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("QuickSelect"), 0, CONFIG_INI));
+    }
+    cbbQuickSelectChange(cbbQuickSelect->currentIndex());
+    RestorecxGridStyle({tvList});
+    ApplyTranslate(this, {tvList});
+}
+
+void TfrmList::InitPopupStatus()
+{
+    mniSetStatus->clear();
+    for (const QString& name : GetValueList(QStringLiteral("select Name from tb_Status"))) {
+        QAction* a = mniSetStatus->addAction(name);
+        connect(a, &QAction::triggered, this, [this, a] { SetStatus(a->text()); });
+    }
+}
+
+void TfrmList::FillStatusBox()
+{
+    const QSignalBlocker block(cbbStatus);
+    BindComboBox(cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
+    cbbStatus->insertItem(0, QStringLiteral("全部状态"));
+    cbbStatus->setCurrentIndex(0);
+}
+
+void TfrmList::cbbQuickSelectChange(int index)
+{
+    const QDate today = Now().date();
+    QDate begin = dtpBeginDate->date(), end = dtpEndDate->date();
+    switch (index) {
+    case 1: begin = end = today; break;
+    case 2: begin = today.addDays(-6), end = today; break;
+    case 3: begin = today.addDays(-29), end = today; break;
+    case 4: begin = QDate(today.year(), today.month(), 1), end = begin.addMonths(1).addDays(-1); break;
+    case 5:
+        begin = QDate(today.year(), today.month(), 1).addMonths(-1);
+        end = begin.addMonths(1).addDays(-1);
+        break;
+    case 6: begin = QDate(today.year(), 1, 1), end = QDate(today.year(), 12, 31); break;
+    default: break;
+    }
+    {
+        const QSignalBlocker a(dtpBeginDate), b(dtpEndDate);
+        dtpBeginDate->setDate(begin);
+        dtpEndDate->setDate(end);
+        dtpBeginDate->setEnabled(index != 0);
+        dtpEndDate->setEnabled(index != 0);
+    }
+    WriteIniInteger(kMain, QStringLiteral("QuickSelect"), index, CONFIG_INI);
+    BindReceiptMain();
+}
+
+void TfrmList::cbbStatusChange(int index)
+{
+    WriteIniInteger(kMain, QStringLiteral("ListStatus"), index, CONFIG_INI);
+    BindReceiptMain();
+}
+
+void TfrmList::BindReceiptMain()
+{
+    TReceiptMain& current = AppState::ReceiptMain;
+    QString sql = QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 ");
+    SqlParams params;
+    if (cbbQuickSelect->currentIndex() != 0) {
+        const QString begin = DateText(dtpBeginDate->date()) + QStringLiteral(" 00:00:00");
+        const QString end = DateText(dtpEndDate->date()) + QStringLiteral(" 23:59:59");
+        current.BeginDate = quoted(begin);
+        current.EndDate = quoted(end);
+        sql += QStringLiteral("\r\n and ReceiptDate between ? and ? ");
+        params << begin << end;
+    }
+    if (cbbStatus->currentIndex() > 0) {
+        current.Status = cbbStatus->currentText();
+        sql += QStringLiteral("\r\n and Status = ? ");
+        params << current.Status;
+    }
+    sql += QStringLiteral("\r\n order by  id desc ");
+    BindcxGrid(tvList, sql, params);
+}
+
+void TfrmList::tvListCellClick(const QModelIndex& index) { UpdatecxGridSelection(tvList, index); }
+
+void TfrmList::tvListCellDblClick(const QModelIndex& index)
+{
+    if (AppState::CurrentUser.Power == PowerNormal()) {
+        ShowHint(QStringLiteral("只有管理员权限才能删除数据"));
+        return;
+    }
+    if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt
+    QWidget* edit = WindowRegistry::instance(QStringLiteral("frmEdit"));
+    if (!edit) return;
+    for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"}) QMetaObject::invokeMethod(edit, step);
+}
+
+void TfrmList::SetStatus(const QString& status)
+{
+    TReceiptMain& current = AppState::ReceiptMain;
+    current.Status = status;
+    if (current.ReceiptNo.trimmed().isEmpty()) {
+        ShowHint(QStringLiteral("请先选择单据"));
+        return;
+    }
+    if (UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n Status = ?\r\n,StatusEditCount = StatusEditCount + 1 "
+                                 "\r\n,LastStatusEditor = ?\r\n,LastStatusEditTime = ?\r\n where ReceiptNo = ?"),
+                  {status, AppState::CurrentUser.Realname, DateTimeText(Now()), current.ReceiptNo}))
+        BindReceiptMain();
+}
+
+void TfrmList::DeleteReceiptBySelect()
+{
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
+                             "\r\n where ReceiptNo = ?"),
+              {DateTimeText(Now()), AppState::CurrentUser.Realname, AppState::ReceiptMain.ReceiptNo});
+}
+
+void TfrmList::DeleteAllReceipt()
+{
+    tvList->setQuery(Query());
+    // Receipts already in the recycle bin keep who deleted them and when.
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
+                             "\r\n where IfNull(IsDeleted,0) <> 1"),
+              {DateTimeText(Now()), AppState::CurrentUser.Realname});
+}
+
+void TfrmList::PopupClick(int tag)
+{
+    switch (tag) {
+    case 1: SavecxGridStyle({tvList}); break;
+    case 2: RestorecxGridStyle({tvList}); break;
+    case 3: DeleteAllcxGridStyle(); break;
+    case 4:
+        if (AppState::CurrentUser.Power == PowerNormal()) {
+            ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
+            return;
+        }
+        if (!ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"))) return;
+        DeleteReceiptBySelect();
+        BindReceiptMain();
+        break;
+    case 5:
+        if (AppState::CurrentUser.Power == PowerNormal()) {
+            ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
+            return;
+        }
+        if (!ShowConfirm(QStringLiteral("将删除全部收据，删除后不能恢复\r\r选【是】继续删除，选【否】取消操作"))) return;
+        DeleteAllReceipt();
+        break;
+    default: break;
+    }
+}
+
+void TfrmList::btnExportClick() { ExportcxGrid(windowTitle(), tvList, true); }
+
+void TfrmList::PrintReport(bool isPreview)
+{
+    if (AppState::ReceiptMain.ReceiptNo.trimmed().isEmpty()) {
+        ShowHint(QStringLiteral("请先选择要打印的单据"));
+        return;
+    }
+    if (g_printer) g_printer(isPreview);
+}

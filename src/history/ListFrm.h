@@ -1,0 +1,58 @@
+#pragma once
+// The receipt history: every live receipt, newest first, narrowed by a date range
+// and a status; status changes, soft deletes, export, and the way into editing.
+
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QMenu;
+class QPushButton;
+class TDataGrid;
+
+class TfrmList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmList(QWidget* parent = nullptr);
+
+    TDataGrid* grid() const { return tvList; }
+
+    void BindReceiptMain();
+    // Called by the status list window after every change (by name).
+    Q_INVOKABLE void InitPopupStatus();
+    Q_INVOKABLE void FillStatusBox();
+    void SetStatus(const QString& status);
+    void DeleteReceiptBySelect();
+    void DeleteAllReceipt();
+    void PopupClick(int tag);
+    void cbbQuickSelectChange(int index);
+    void cbbStatusChange(int index);
+    void tvListCellClick(const QModelIndex& index);
+    void tvListCellDblClick(const QModelIndex& index);
+    void btnExportClick();
+    // Preview or print the current receipt; the printing module installs the printer.
+    void PrintReport(bool isPreview);
+    using Printer = std::function<void(bool isPreview)>;
+    static void SetPrinter(Printer printer);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+
+    QDateEdit* dtpBeginDate;
+    QDateEdit* dtpEndDate;
+    QComboBox* cbbQuickSelect;
+    QComboBox* cbbStatus;
+    QPushButton* btnRefresh;
+    QPushButton* btnPreview;
+    QPushButton* btnPrint;
+    QPushButton* btnExport;
+    TDataGrid* tvList;
+    QMenu* pmList;
+    QMenu* mniSetStatus;
+    bool m_shown = false;
+};

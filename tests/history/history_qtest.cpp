@@ -1,0 +1,250 @@
+// The history list and the recycle bin, driven by object names on a fixed clock.
+
+#include "app/Messages.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/IniHelper.h"
+#include "data/grid/DataGrid.h"
+#include "data/grid/GridHelper.h"
+#include "history/DeletedFrm.h"
+#include "history/ListFrm.h"
+#include "receipts/MyHelper.h"
+#include "support/TestEnv.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+namespace {
+QStringList shown(TDataGrid* g)
+{
+    QStringList out;
+    const int key = g->model()->columnIndex(QStringLiteral("ReceiptNo"));
+    for (int r : g->model()->shownRecords()) out << g->model()->recordText(r, key);
+    return out;
+}
+
+void addReceipt(const char* no, const char* date, const char* status = "正常")
+{
+    QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (Selected, ReceiptNO, ReceiptDate, Status, Total, "
+                                     "PrintCount, StatusEditCount, DataEditCount) values (0, ?, ?, ?, 100, 0, 0, 0)"),
+                      {QString::fromLatin1(no), QString::fromLatin1(date), QString::fromUtf8(status)}));
+    QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Name, SubTotal) values (1, ?, '学费', 100)"),
+                      {QString::fromLatin1(no)}));
+}
+
+void click(TDataGrid* g, int row, const char* column)
+{
+    const QModelIndex i = g->model()->index(row, g->model()->columnIndex(QString::fromLatin1(column)));
+    g->view()->setCurrentIndex(i);
+    Q_EMIT g->cellClicked(i);
+}
+} // namespace
+
+class HistoryTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, QStringLiteral("管理员"),
+                                      QStringLiteral("有效")};
+        addReceipt("D30", "2017-12-31 23:59:59");
+        addReceipt("J01", "2018-01-01 00:00:00");
+        addReceipt("J03", "2018-01-03 12:00:00", "作废");
+        addReceipt("J04", "2018-01-04 00:00:00");
+        addReceipt("J10", "2018-01-10 23:59:59");
+        addReceipt("J11", "2018-01-11 00:00:00");
+    }
+    void cleanup() { env.reset(); }
+
+    void quickRangesGiveTheirBounds_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("receipts");
+        QTest::newRow("all") << 0 << QString() << QString() << QStringList{"J11", "J10", "J04", "J03", "J01", "D30"};
+        QTest::newRow("today") << 1 << "2018-01-10 00:00:00" << "2018-01-10 23:59:59" << QStringList{"J10"};
+        QTest::newRow("7 days") << 2 << "2018-01-04 00:00:00" << "2018-01-10 23:59:59" << QStringList{"J11", "J10", "J04"};
+        QTest::newRow("30 days") << 3 << "2017-12-12 00:00:00" << "2018-01-10 23:59:59"
+                                 << QStringList{"J11", "J10", "J04", "J03", "J01", "D30"};
+        QTest::newRow("this month") << 4 << "2018-01-01 00:00:00" << "2018-01-31 23:59:59"
+                                    << QStringList{"J11", "J10", "J04", "J03", "J01"};
+        QTest::newRow("last month") << 5 << "2017-12-01 00:00:00" << "2017-12-31 23:59:59" << QStringList{"D30"};
+        QTest::newRow("this year") << 6 << "2018-01-01 00:00:00" << "2018-12-31 23:59:59"
+                                   << QStringList{"J11", "J10", "J04", "J03", "J01"};
+    }
+    void quickRangesGiveTheirBounds()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QStringList, receipts);
+        // J11 is stored "in the future" only for the ranges that end later than today.
+        SetClock(QDateTime(QDate(2018, 1, 10), QTime(23, 59, 59)));
+        TfrmList list;
+        list.show();
+        QCoreApplication::processEvents();
+        list.findChild<QComboBox*>(QStringLiteral("cbbQuickSelect"))->setCurrentIndex(index);
+        if (index != 0) {
+            QCOMPARE(AppState::ReceiptMain.BeginDate, u'\'' + begin + u'\'');
+            QCOMPARE(AppState::ReceiptMain.EndDate, u'\'' + end + u'\'');
+        }
+        QStringList expected = receipts;
+        if (index == 1 || index == 2 || index == 3) expected.removeAll(QStringLiteral("J11"));
+        QCOMPARE(shown(list.grid()), expected);
+        QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("QuickSelect"), -1, CONFIG_INI), index);
+    }
+
+    void statusFilterStatusChangeAndRights()
+    {
+        SetClock(QDateTime(QDate(2018, 1, 10), QTime(9, 0)));
+        TfrmList list;
+        list.show();
+        QCoreApplication::processEvents();
+        auto* status = list.findChild<QComboBox*>(QStringLiteral("cbbStatus"));
+        QCOMPARE(status->itemText(0), QStringLiteral("全部状态"));
+        status->setCurrentIndex(status->findText(QStringLiteral("作废")));
+        QCOMPARE(shown(list.grid()), QStringList{"J03"});
+        // Void receipts are red.
+        QCOMPARE(list.grid()->model()->data(list.grid()->model()->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(),
+                 QColor(Qt::red));
+        status->setCurrentIndex(0);
+        QCOMPARE(shown(list.grid()).size(), 6);
+        QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("ListStatus"), -1, CONFIG_INI), 0);
+
+        // No row clicked yet: a status change asks for one.
+        list.SetStatus(QStringLiteral("作废"));
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("请先选择单据"));
+        click(list.grid(), 1, "School"); // J10
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, QStringLiteral("J10"));
+        auto* submenu = list.findChild<QMenu*>(QStringLiteral("mniSetStatus"));
+        QAction* voidItem = nullptr;
+        for (QAction* a : submenu->actions())
+            if (a->text() == QStringLiteral("作废")) voidItem = a;
+        QVERIFY(voidItem);
+        voidItem->trigger();
+        Query q;
+        QVERIFY(GetQuery(q, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'J10'")));
+        QCOMPARE(q.str(QStringLiteral("Status")), QStringLiteral("作废"));
+        QCOMPARE(q.str(QStringLiteral("StatusEditCount")), QStringLiteral("1"));
+        QCOMPARE(q.str(QStringLiteral("LastStatusEditor")), QStringLiteral("王主管"));
+        QCOMPARE(q.str(QStringLiteral("LastStatusEditTime")), QStringLiteral("2018-01-10 09:00:00"));
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, QStringLiteral("J10")); // a re-query keeps the current receipt
+
+        // An ordinary user may not delete or edit.
+        AppState::CurrentUser.Power = QStringLiteral("普通用户");
+        list.PopupClick(4);
+        list.PopupClick(5);
+        Q_EMIT list.grid()->cellDoubleClicked(list.grid()->model()->index(0, 0));
+        const auto refusals = Messages::takeShown();
+        QCOMPARE(refusals.size(), 3);
+        QCOMPARE(refusals[0].text, QStringLiteral("只有管理员权限才能删除单据"));
+        QCOMPARE(refusals[1].text, QStringLiteral("只有管理员权限才能删除单据"));
+        QCOMPARE(refusals[2].text, QStringLiteral("只有管理员权限才能删除数据"));
+        QCOMPARE(shown(list.grid()).size(), 6);
+    }
+
+    void softDeletesAndTheRecycleBin()
+    {
+        SetClock(QDateTime(QDate(2018, 1, 10), QTime(9, 0)));
+        TfrmList list;
+        list.show();
+        QCoreApplication::processEvents();
+        click(list.grid(), 0, "School"); // J11
+        Messages::setNextAnswer(false);
+        list.PopupClick(4);
+        QCOMPARE(shown(list.grid()).size(), 6); // answered No
+        Messages::setNextAnswer(true);
+        list.PopupClick(4);
+        QCOMPARE(Messages::takeShown().last().text, QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"));
+        QCOMPARE(shown(list.grid()), (QStringList{"J10", "J04", "J03", "J01", "D30"}));
+
+        TfrmDeleted bin;
+        bin.show();
+        QCOMPARE(shown(bin.grid()), QStringList{"J11"});
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, QString()); // the bin's re-query clears it
+        Query q;
+        QVERIFY(GetQuery(q, QStringLiteral("select DeleteTime, Deleter from tb_ReceiptMain where ReceiptNO = 'J11'")));
+        QCOMPARE(q.str(QStringLiteral("DeleteTime")), QStringLiteral("2018-01-10 09:00:00"));
+
+        Messages::setNextAnswer(true);
+        list.PopupClick(5);
+        QCOMPARE(Messages::takeShown().last().text,
+                 QStringLiteral("将删除全部收据，删除后不能恢复\r\r选【是】继续删除，选【否】取消操作"));
+        QCOMPARE(list.grid()->model()->recordCount(), 0);
+        list.BindReceiptMain();
+        QCOMPARE(list.grid()->model()->recordCount(), 0);
+
+        // In the bin: tick rows 1 and 3 of four, invert: 2 and 4 remain.
+        SetClock(QDateTime(QDate(2018, 1, 11), QTime(8, 0)));
+        bin.findChild<QPushButton*>(QStringLiteral("btnRefresh"))->click();
+        QCOMPARE(shown(bin.grid()).size(), 6);
+        QVERIFY(DeleteSQL(QStringLiteral("delete from tb_ReceiptMain where ReceiptNO in ('J01', 'D30')"))); // four left
+        bin.BindDeleted();
+        QCOMPARE(shown(bin.grid()), (QStringList{"J11", "J10", "J04", "J03"}));
+        // J11 kept the time of its own deletion: deleting "all" only touched live receipts.
+        QVERIFY(GetQuery(q, QStringLiteral("select DeleteTime from tb_ReceiptMain where ReceiptNO = 'J11'")));
+        QCOMPARE(q.str(QStringLiteral("DeleteTime")), QStringLiteral("2018-01-10 09:00:00"));
+
+        // Nothing ticked: refused before any code is asked.
+        bin.btnUnDeleteClick();
+        bin.btnShiftDeleteClick();
+        auto msgs = Messages::takeShown();
+        QCOMPARE(msgs.size(), 2);
+        QCOMPARE(msgs[0].text, QStringLiteral("请先勾选单据"));
+        QCOMPARE(msgs[1].text, QStringLiteral("请先勾选单据"));
+
+        click(bin.grid(), 0, "Selected");
+        click(bin.grid(), 2, "Selected");
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'J11','J04'"));
+        bin.findChild<QPushButton*>(QStringLiteral("btnSelectInvert"))->click();
+        QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'J10','J03'"));
+
+        // Restore J10 and J03: back in the list, audit columns empty, lines intact.
+        bin.btnUnDeleteClick();
+        QCOMPARE(shown(bin.grid()), (QStringList{"J11", "J04"}));
+        list.BindReceiptMain();
+        QCOMPARE(shown(list.grid()), (QStringList{"J10", "J03"}));
+        QVERIFY(GetQuery(q, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'J03'")));
+        QVERIFY(q.isNull(0, QStringLiteral("DeleteTime")));
+        QVERIFY(q.isNull(0, QStringLiteral("Deleter")));
+        QCOMPARE(q.str(QStringLiteral("Status")), QStringLiteral("作废"));
+        QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptDetail where ReceiptNO = 'J03'")),
+                 QStringList{QStringLiteral("1")});
+
+        // Removal for good: a wrong code deletes nothing; the right one (trimmed) exactly the ticked.
+        bin.findChild<QPushButton*>(QStringLiteral("btnSelectAll"))->click();
+        auto* code = bin.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+        const QString today = DailyAccessCode(Now().date());
+        code->setText(today == QStringLiteral("123456") ? QStringLiteral("654321") : QStringLiteral("123456"));
+        bin.btnShiftDeleteClick();
+        QCOMPARE(Messages::takeShown().last().text, QStringLiteral("密码不正确，请联系客服获取正确的密码"));
+        QVERIFY(code->text().isEmpty());
+        QCOMPARE(shown(bin.grid()).size(), 2);
+        bin.findChild<QPushButton*>(QStringLiteral("btnSelectAll"))->click();
+        click(bin.grid(), 1, "Selected"); // untick J04
+        code->setText(QStringLiteral("  ") + today + QStringLiteral(" "));
+        bin.btnShiftDeleteClick();
+        QVERIFY(code->text().isEmpty());
+        QCOMPARE(shown(bin.grid()), QStringList{"J04"});
+        QVERIFY(!ExistsReceiptNo(QStringLiteral("J11")));
+        QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptDetail where ReceiptNO = 'J11'")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptDetail where ReceiptNO = 'J04'")),
+                 QStringList{QStringLiteral("1")});
+        QCOMPARE(env->reportCount(), 0);
+    }
+};
+
+QTEST_MAIN(HistoryTest)
+#include "history_qtest.moc"
