@@ -8,8 +8,10 @@
 #include "data/grid/GridHelper.h"
 #include "data/xls/XlsReader.h"
 #include "data/xls/XlsWriter.h"
+#include "history/ListFrm.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -146,8 +148,32 @@ int main(int argc, char** argv)
     app.processEvents();
     const double sortText = ms(t);
 
+    // The history tab as an operator opens it: "全部单据", then a quick range.
+    grid.hide();
+    Query exportRows = grid.model()->query();
+    grid.setQuery(Query());
+    app.processEvents();
+    const double peakBeforeList = memoryMb("VmHWM:");
+    SetClock(QDateTime(QDate(2018, 12, 15), QTime(10, 0)));
+    auto* list = new TfrmList;
+    list->resize(1300, 700);
+    t.start();
+    list->show();
+    app.processEvents();
+    app.processEvents();
+    const double openList = ms(t);
+    const int listed = list->grid()->model()->recordCount();
+    t.start();
+    list->findChild<QComboBox*>(QStringLiteral("cbbQuickSelect"))->setCurrentIndex(4);
+    const int inRange = list->grid()->model()->recordCount();
+    app.processEvents();
+    const double quickRange = ms(t);
+    const double peakList = memoryMb("VmHWM:");
+    delete list;
+
     const QString xls = dir.filePath(QStringLiteral("export.xls"));
     t.start();
+    grid.setQuery(std::move(exportRows));
     XlsTable table{QStringLiteral("历史记录"), grid.exportHeader(), grid.exportRows()};
     QString error;
     const bool written = WriteXls(xls, table, &error);
@@ -161,6 +187,7 @@ int main(int argc, char** argv)
     t.start();
     const bool read = ReadXlsFirstSheet(smallPath, &rows, &error);
     const double readMs = ms(t);
+
 
     std::printf("history grid over %d receipts, %d columns (release build, offscreen)\n", kReceipts,
                 int(grid.model()->columns().size()));
@@ -178,6 +205,11 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.0f ms %7s ms  (%s)\n", "export to .xls", exportMs, "3000", written ? "written" : qPrintable(error));
     std::printf("%-44s %8.0f ms %7s ms  (%s, %d rows)\n", "read a 10,000-row workbook", readMs, "500",
                 read ? "read" : qPrintable(error), int(rows.size()));
-    std::printf("%-44s %8.0f MB\n", "peak resident memory at the end", memoryMb("VmHWM:"));
+    std::printf("%-44s %8.0f MB\n", "peak resident memory before the history tab", peakBeforeList);
+    std::printf("%-44s %8.0f ms %7s ms  (%d receipts)\n", "open the history tab (全部单据)", openList, "1000", listed);
+    std::printf("%-44s %8.0f ms %7s ms\n", "quick range to 本月", quickRange, "1000");
+    std::printf("%-44s %8d\n", "  receipts in that month", inRange);
+    std::printf("%-44s %8.0f MB\n", "peak resident memory with the history tab", peakList);
+    std::printf("%-44s %8.0f MB\n", "peak resident memory after the export", memoryMb("VmHWM:"));
     return 0;
 }
