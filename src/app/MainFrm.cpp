@@ -131,6 +131,7 @@ void TfrmMain::buildMenu()
     QAction* users = addCommand(mniSystem, QStringLiteral("用户管理"), QStringLiteral("mniUserManager"), 1,
                                 &TfrmMain::mniSystemClick, QStringLiteral("frmUser"));
     users->setVisible(IsSuperAdmin(AppState::CurrentUser));
+    if (!IsSuperAdmin(AppState::CurrentUser)) users->setEnabled(false);
     addCommand(mniSystem, QStringLiteral("修改密码"), QStringLiteral("N1"), 2, &TfrmMain::mniSystemClick,
                QStringLiteral("frmEditPassword"));
     addCommand(mniSystem, QStringLiteral("打开备份目录"), QStringLiteral("mniOpenBackupFolder"), 3,
@@ -277,7 +278,10 @@ void TfrmMain::openWindow(const QString& key)
 void TfrmMain::mniSystemClick(int tag)
 {
     switch (tag) {
-    case 1: openWindow(QStringLiteral("frmUser")); break;
+    case 1:
+        // The entry is hidden from everyone else; the right is checked here as well.
+        if (IsSuperAdmin(AppState::CurrentUser)) openWindow(QStringLiteral("frmUser"));
+        break;
     case 2: openWindow(QStringLiteral("frmEditPassword")); break;
     case 3:
         if (QDir(BackupFolder()).exists())

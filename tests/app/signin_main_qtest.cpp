@@ -4,6 +4,7 @@
 #include "app/Messages.h"
 #include "app/Program.h"
 #include "app/Shell.h"
+#include "app/WindowRegistry.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/IniHelper.h"
@@ -208,6 +209,10 @@ private Q_SLOTS:
         TfrmMain main;
         QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniUserManager"))->isVisible(), visible);
         QVERIFY(main.findChild<QAction*>(QStringLiteral("N1"))->isVisible());
+        // Reached from code as well, the window opens for the super administrator only.
+        main.mniSystemClick(1);
+        QWidget* users = WindowRegistry::existing(QStringLiteral("frmUser"));
+        QCOMPARE(users && users->isVisible(), visible);
         QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
                  QStringLiteral("当前用户: 李四 [ ") + power + QStringLiteral(" ]"));
     }
