@@ -116,7 +116,7 @@ bool execPlain(sqlite3* db, const char* sql, QString* error)
 bool managesTransactions(const QString& sql)
 {
     static const QRegularExpression re(
-        QStringLiteral(R"((^|;)\s*(begin|commit|end|rollback|savepoint|release)\b)"),
+        QStringLiteral(R"((^|;)\s*(begin|commit|end|rollback|savepoint|release|vacuum)\b)"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(sql).hasMatch();
 }
@@ -306,7 +306,9 @@ int ExecSQLRows(const QString& sql, const SqlParams& params)
         return -1;
     }
     // Several statements form one unit: all of them or none.
-    const bool wrap = sqlite3_get_autocommit(db) && !managesTransactions(sql) && sql.count(u';') > 0;
+    QString body = sql.trimmed();
+    while (body.endsWith(u';')) body = body.chopped(1).trimmed();
+    const bool wrap = sqlite3_get_autocommit(db) && !managesTransactions(sql) && body.contains(u';');
     if (wrap && !execPlain(db, "begin immediate;", &error)) {
         ReportError(QStringLiteral("ExecSQL"), error);
         return -1;

@@ -325,7 +325,7 @@ void TfrmBaseData::RefreshLinkedCombos()
     ::RefreshLinkedCombos(m_tableName);
 }
 
-// ---- the two special lists ---------------------------------------------------
+// ---- the status and discount lists ------------------------------------------
 
 TfrmStatus::TfrmStatus(QWidget* parent)
     : TfrmBaseData(QStringLiteral("tb_Status"), QStringLiteral("单据状态"), parent)

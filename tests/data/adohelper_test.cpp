@@ -105,6 +105,10 @@ TEST(ADOHelper, SeveralStatementsRunInOrderAsOneUnit)
     EXPECT_FALSE(ExecSQL(QStringLiteral("insert into tb_School (Name) values ('丙'); insert into nowhere values (1);")));
     EXPECT_FALSE(Exists(QStringLiteral("tb_School"), QStringLiteral("Name"), QStringLiteral("丙")));
     EXPECT_EQ(env.takeReports().size(), 1u);
+    // One statement with its semicolon, and statements that cannot run inside a transaction, run as typed.
+    EXPECT_EQ(ExecSQLRows(QStringLiteral("vacuum;")), 0);
+    EXPECT_EQ(ExecSQLRows(QStringLiteral("begin; insert into tb_School (Name) values ('丁'); commit;")), 1);
+    EXPECT_EQ(env.reportCount(), 0);
 }
 
 TEST(ADOHelper, TransactionRollsBackUnlessCommitted)

@@ -8,6 +8,7 @@
 #include "data/ADOHelper.h"
 #include "data/CheckComboBox.h"
 #include "data/ComboHelper.h"
+#include "history/ListFrm.h"
 #include "masterdata/BaseDataFrm.h"
 #include "masterdata/BaseHelper.h"
 #include "support/TestEnv.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -388,6 +390,29 @@ private Q_SLOTS:
 
         // Lists of other tables leave the status boxes alone.
         QCOMPARE(entry->cbbStatus->count(), names(QStringLiteral("tb_Status")).size());
+    }
+
+    void renamedStatusReachesTheRealHistoryWindow()
+    {
+        WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* o) { return new TfrmList(o); });
+        QWidget* list = WindowRegistry::instance(QStringLiteral("frmList"));
+        QVERIFY(qobject_cast<TfrmList*>(list));
+        TfrmBaseData* status = open(QStringLiteral("tb_Status"));
+        const int row = names(QStringLiteral("tb_Status")).indexOf(QStringLiteral("已退费"));
+        QVERIFY(row >= 0);
+        clickRow(status, row);
+        type(status, QStringLiteral("已退款"));
+        click(status, "btnEdit");
+        QCOMPARE(msg(status), QStringLiteral("提示: 修改成功"));
+
+        QStringList submenu;
+        for (QAction* a : list->findChild<QMenu*>(QStringLiteral("mniSetStatus"))->actions())
+            submenu << a->text();
+        QCOMPARE(submenu, names(QStringLiteral("tb_Status")));
+        QVERIFY(submenu.contains(QStringLiteral("已退款")));
+        auto* box = list->findChild<QComboBox*>(QStringLiteral("cbbStatus"));
+        QCOMPARE(items(box), QStringList{QStringLiteral("全部状态")} + names(QStringLiteral("tb_Status")));
+        QCOMPARE(box->currentIndex(), 0);
     }
 };
 
