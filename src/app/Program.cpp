@@ -4,6 +4,7 @@
 #include "app/Messages.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "receipts/Settings.h"
 #include "users/LoginFrm.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int RunProgram(QApplication& app)
     SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
 
     if (ShowLogin(new TfrmLogin)) {
+        // A print made before the entry or settings window was shown uses the stored offsets.
+        InitSetting();
         TfrmMain mainWindow;
         // Fill the screen even where no window manager maximises windows.
         if (const QScreen* screen = QGuiApplication::primaryScreen())

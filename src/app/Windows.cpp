@@ -5,6 +5,8 @@
 #include "masterdata/DeveloperFrm.h"
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
+#include "receipts/ReceiptNoFrm.h"
+#include "settings/SettingFrm.h"
 #include "settings/TranslateFrm.h"
 #include "users/EditPasswordFrm.h"
 #include "users/UserFrm.h"
@@ -25,4 +27,8 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmTranslate"), [](QWidget* owner) { return new TfrmTranslate(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* owner) { return new TfrmList(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmReceiptNo"),
+                                   [](QWidget* owner) { return new TfrmReceiptNo(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmSetting"),
+                                   [](QWidget* owner) { return new TfrmSetting(owner); });
 }
