@@ -5,6 +5,7 @@
 #include "masterdata/DeveloperFrm.h"
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
+#include "receipts/EditFrm.h"
 #include "receipts/ReceiptNoFrm.h"
 #include "settings/SettingFrm.h"
 #include "settings/TranslateFrm.h"
@@ -29,6 +30,8 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmReceiptNo"),
                                    [](QWidget* owner) { return new TfrmReceiptNo(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmEdit"),
+                                   [](QWidget* owner) { return new TfrmEdit(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmSetting"),
                                    [](QWidget* owner) { return new TfrmSetting(owner); });
 }

@@ -16,6 +16,11 @@ TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent), m_model(new
         refreshText();
         Q_EMIT checkedChanged();
     });
+    // The box shows the ticked entries, never the entry the list stands on (the
+    // combo writes that entry's text whenever its current index is set).
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != checkedText()) refreshText();
+    });
 }
 
 void TCheckComboBox::clearItems()

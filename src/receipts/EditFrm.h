@@ -1,0 +1,130 @@
+#pragma once
+// The receipt entry window, embedded in the entry tab of the main window: a new
+// receipt is typed, stored and optionally printed; a stored one is loaded from
+// the history list, changed and stored again.
+
+#include "receipts/ReceiptLines.h"
+#include "receipts/ReceiptStore.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTimeEdit;
+class QTimer;
+class TCheckComboBox;
+class TLookupComboBox;
+class TLineDelegate;
+
+class TfrmEdit : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmEdit(QWidget* parent = nullptr);
+    ~TfrmEdit() override;
+
+    // The line grid's context menu.
+    QMenu* cleanMenu() const { return pmClean; }
+
+    // Lines shown by the grid (its rows without the title row).
+    int lineCount() const;
+    bool isEditing() const { return m_editing; }
+
+    Q_INVOKABLE void SetLineRows(int lineRows);
+    Q_INVOKABLE void SetDecimalDigits(int digits);
+
+    Q_INVOKABLE void BeginEdit();
+    Q_INVOKABLE void ShowReceiptMain();
+    Q_INVOKABLE void ShowReceiptDetail();
+    Q_INVOKABLE void EndEdit();
+
+    void RecalculateLine(bool fromDiscountPrice);
+    void ClearStudentInfo();
+    void ClearCurrentLine();
+    void ClearAllLines();
+    void BindStudentLookup();
+    void cbbStudentNamePropertiesChange();
+    void chkCanEditDateClick();
+    void tmrTimeTimer();
+    void pmCleanClick(int tag);
+    void btnCleanClick();
+    void btnSaveClick();
+    void btnSave_PreviewClick();
+    void btnSave_PrintClick();
+    void btnEditClick();
+    void btnCancelClick();
+    // A key went up in the line grid or in one of its cell editors.
+    void sgAddKeyUp(int key);
+    void sgAddClickCell(int row, int column);
+    void sgProductClick(int row);
+    // Fills the fee-item picker with the items whose code or name contains text,
+    // newest first; all items for an empty text.
+    void BindSgProduct(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void InitLineGrids();
+    // The lines as shown, an open cell editor's text included.
+    LineGrid readLines() const;
+    // Writes a line back, leaving alone the cell whose editor is open.
+    void writeLine(const LineGrid& lines, int line);
+    void showTotals(const LineTotals& totals);
+    void recalculate(int line, bool fromDiscountPrice);
+    // The recalculation of the current line that starts every save.
+    void recalculateBeforeSave();
+    void showPicker();
+    void setCell(int line, int column, const QString& text);
+    CollectedReceipt collect() const;
+    // Stores a new receipt; false when storing stopped.
+    bool saveNew(bool showDone);
+    void refreshHistory();
+    void printReport(bool isPreview);
+    void setEditMode(bool editing);
+
+    QPushButton* btnClean;
+    QPushButton* btnCancel;
+    QPushButton* btnEdit;
+    QPushButton* btnSave;
+    QPushButton* btnSave_Preview;
+    QPushButton* btnSave_Print;
+    QComboBox* cbbStatus;
+    TLookupComboBox* cbbStudentName;
+    QLineEdit* edtStudentPhone;
+    QComboBox* cbbSchool;
+    QComboBox* cbbGrade;
+    QLineEdit* edtIDCard;
+    QLineEdit* edtAddress;
+    QComboBox* cbbMajor;
+    QComboBox* cbbTeacher;
+    QComboBox* cbbClasstime;
+    QComboBox* cbbClassroom;
+    QComboBox* cbbRemark;
+    TCheckComboBox* cbbPaytype;
+    QLineEdit* edtReceiptNo;
+    QDateEdit* dtpReceiptDate_Date;
+    QTimeEdit* dtpReceiptDate_Time;
+    QCheckBox* chkCanEditDate;
+    QComboBox* cbbAccountant;
+    QComboBox* cbbCashier;
+    QLineEdit* edtTotal;
+    QLineEdit* edtActual;
+    QTableWidget* sgAdd;
+    QTableWidget* sgProduct;
+    int FMouseY = 0;
+    TLineDelegate* m_delegate;
+    QMenu* pmClean;
+    QTimer* tmrTime;
+    QList<QLabel*> m_studentCaptions;
+    bool m_shown = false;
+    bool m_editing = false;
+};

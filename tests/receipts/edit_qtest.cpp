@@ -1,0 +1,413 @@
+// The receipt entry window, typed into as the front desk does, on a fixed clock.
+
+#include "app/Messages.h"
+#include "app/WindowRegistry.h"
+#include "app/Windows.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/CheckComboBox.h"
+#include "data/IniHelper.h"
+#include "data/LookupComboBox.h"
+#include "receipts/EditFrm.h"
+#include "receipts/MyHelper.h"
+#include "receipts/ReceiptStore.h"
+#include "support/TestEnv.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+const QDateTime kNow(QDate(2018, 10, 18), QTime(14, 3, 27));
+
+template <class T> T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no child %s", name);
+    return c;
+}
+
+QString cell(QTableWidget* g, int row, int column)
+{
+    return g->item(row, column)->text();
+}
+
+// Opens the cell's editor as a double click does; the editor widget.
+QWidget* openCell(QTableWidget* g, int row, int column)
+{
+    g->setCurrentCell(row, column);
+    g->editItem(g->item(row, column));
+    return g->indexWidget(g->model()->index(row, column));
+}
+
+QLineEdit* lineEditor(QWidget* editor)
+{
+    if (auto* box = qobject_cast<QComboBox*>(editor)) return box->lineEdit();
+    return qobject_cast<QLineEdit*>(editor);
+}
+
+// Types over the cell (Latin text key by key; Chinese text is pasted in) and
+// leaves it with Enter.
+void typeCell(QTableWidget* g, int row, int column, const QString& text)
+{
+    QLineEdit* edit = lineEditor(openCell(g, row, column));
+    QVERIFY(edit);
+    edit->clear();
+    if (text.toLatin1() == text.toUtf8())
+        QTest::keyClicks(edit, text);
+    else
+        edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+int count(const char* sql)
+{
+    Query q;
+    return GetQuery(q, QString::fromLatin1(sql)) ? int(q.asInteger(0, 0)) : -1;
+}
+} // namespace
+
+class EditTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<QTabWidget> host;
+    TfrmEdit* frm = nullptr;
+
+    // The window embedded in an entry tab beside a history tab, as the main window does.
+    void open(bool entryInFront = true)
+    {
+        host = std::make_unique<QTabWidget>();
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("TabSheetList"));
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("TabSheetEdit"));
+        host->addTab(list, QStringLiteral("历史记录"));
+        host->addTab(page, QStringLiteral("新增单据"));
+        WindowRegistry::setOwner(host.get());
+        frm = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit"));
+        QVERIFY(frm);
+        frm->setParent(page);
+        (new QVBoxLayout(page))->addWidget(frm);
+        host->setCurrentWidget(entryInFront ? page : list);
+        host->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QTableWidget* grid() { return child<QTableWidget>(frm, "sgAdd"); }
+
+    // A receipt for 张三 with two lines: 3 × 120 at 8.5, and 2 × 50 sold at a typed 45.
+    void typeReceipt()
+    {
+        auto* name = child<TLookupComboBox>(frm, "cbbStudentName");
+        name->setCurrentIndex(name->findText(QStringLiteral("张三")));
+        auto* paytype = child<TCheckComboBox>(frm, "cbbPaytype");
+        paytype->setChecked(1, true);
+        paytype->setChecked(0, true);
+        QTableWidget* g = grid();
+        typeCell(g, 0, 1, QStringLiteral("X01"));
+        typeCell(g, 0, 2, QStringLiteral("学费"));
+        typeCell(g, 0, 4, QStringLiteral("3"));
+        typeCell(g, 0, 5, QStringLiteral("120"));
+        typeCell(g, 0, 6, QStringLiteral("8.5"));
+        typeCell(g, 1, 2, QStringLiteral("书本费"));
+        typeCell(g, 1, 4, QStringLiteral("2"));
+        typeCell(g, 1, 5, QStringLiteral("50"));
+        typeCell(g, 1, 6, QStringLiteral("10"));
+        typeCell(g, 1, 7, QStringLiteral("45"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { RegisterWindows(); }
+
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        SetClock(kNow);
+        AppState::CurrentUser = TUser{QStringLiteral("1"),
+                                      QStringLiteral("王主管"),
+                                      {},
+                                      QStringLiteral("管理员"),
+                                      QStringLiteral("有效")};
+        QVERIFY(ExecSQL(QStringLiteral(
+            "insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, Address, Major, "
+            "Teacher, "
+            "Classtime, Classroom) values ('一中', '初一', '李四', '139', '', '', '', '', '', ''), "
+            "('二中', '初二', '张三', '13800000000', '110101', '东街1号', '钢琴', '刘老师', '周六上午', "
+            "'301');"
+            "insert into tb_Accountant (Name) values ('陈会计'); insert into tb_Cashier (Name) values "
+            "('赵出纳');")));
+    }
+    void cleanup()
+    {
+        WindowRegistry::reset();
+        host.reset();
+        frm = nullptr;
+        env.reset();
+        SetClock(QDateTime());
+    }
+
+    void showingStepsLayoutAndDateLock()
+    {
+        open();
+        QCOMPARE(child<QComboBox>(frm, "cbbStatus")->currentText(), QStringLiteral("正常"));
+        QCOMPARE(child<QComboBox>(frm, "cbbAccountant")->currentText(), QStringLiteral("陈会计"));
+        auto* paytype = child<TCheckComboBox>(frm, "cbbPaytype");
+        QCOMPARE(paytype->count(), 5);
+        QCOMPARE(paytype->lineEdit()->text(), QString());
+        QCOMPARE(paytype->lineEdit()->placeholderText(), QStringLiteral("请选择"));
+        QVERIFY(!child<QLineEdit>(frm, "edtReceiptNo")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(frm, "edtReceiptNo")->isReadOnly());
+        QCOMPARE(child<QLineEdit>(frm, "edtTotal")->text(), QStringLiteral("0.00"));
+        QCOMPARE(child<TLookupComboBox>(frm, "cbbStudentName")->rowCount(), 2);
+
+        // Five lines from the print settings, numbered; the due subtotal is never typed into.
+        QTableWidget* g = grid();
+        QCOMPARE(g->rowCount(), 5);
+        QCOMPARE(g->horizontalHeaderItem(8)->text(), QStringLiteral("应收小计"));
+        QCOMPARE(cell(g, 4, 0), QStringLiteral("5"));
+        QVERIFY(!(g->item(2, 8)->flags() & Qt::ItemIsEditable));
+        QVERIFY(g->item(2, 9)->flags() & Qt::ItemIsEditable);
+        frm->SetLineRows(7);
+        QCOMPARE(g->rowCount(), 7);
+        QCOMPARE(cell(g, 6, 0), QStringLiteral("7"));
+
+        // Without the key the date may be chosen and the clock is left alone.
+        auto* lock = child<QCheckBox>(frm, "chkCanEditDate");
+        auto* timer = child<QTimer>(frm, "tmrTime");
+        QVERIFY(lock->isChecked());
+        QVERIFY(!timer->isActive());
+        lock->click();
+        QVERIFY(timer->isActive());
+        QCOMPARE(ReadIniBool(QStringLiteral("Main"), QStringLiteral("CanEditDate"), true, CONFIG_INI), false);
+        SetClock(kNow.addDays(1));
+        frm->tmrTimeTimer();
+        QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), kNow.date().addDays(1));
+    }
+
+    void typedReceiptIsStoredAndTheWindowIsReadyForTheNext()
+    {
+        open();
+        typeReceipt();
+        QTableWidget* g = grid();
+        // The student comes with the name.
+        QCOMPARE(child<QLineEdit>(frm, "edtStudentPhone")->text(), QStringLiteral("13800000000"));
+        QCOMPARE(child<QComboBox>(frm, "cbbSchool")->currentText(), QStringLiteral("二中"));
+        QCOMPARE(child<QComboBox>(frm, "cbbClassroom")->currentText(), QStringLiteral("301"));
+        QCOMPARE(child<TCheckComboBox>(frm, "cbbPaytype")->lineEdit()->text(), QStringLiteral("现金、微信"));
+        // The discount sets the price; a typed discounted price stays.
+        QCOMPARE(cell(g, 0, 7), QStringLiteral("102"));
+        QCOMPARE(cell(g, 0, 8), QStringLiteral("360.00"));
+        QCOMPARE(cell(g, 0, 9), QStringLiteral("306.00"));
+        QCOMPARE(cell(g, 1, 6), QStringLiteral("10"));
+        QCOMPARE(cell(g, 1, 7), QStringLiteral("45"));
+        QCOMPARE(cell(g, 1, 9), QStringLiteral("90.00"));
+        QCOMPARE(child<QLineEdit>(frm, "edtTotal")->text(), QStringLiteral("460.00"));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("396.00"));
+
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        Messages::takeShown();
+        child<QPushButton>(frm, "btnSave")->click();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("保存成功，可在【历史记录】界面继续打印"));
+
+        TReceiptMain m;
+        TStudent s;
+        QVERIFY(LoadReceiptMain(number, &m, &s));
+        QCOMPARE(m.Status, QStringLiteral("正常"));
+        QCOMPARE(m.ReceiptDate, QStringLiteral("2018-10-18 14:03:27"));
+        QCOMPARE(m.Paytype, QStringLiteral("现金、微信"));
+        QCOMPARE(m.Accountant, QStringLiteral("陈会计"));
+        QCOMPARE(m.Cashier, QStringLiteral("赵出纳"));
+        QCOMPARE(m.TotalNum, QStringLiteral("5"));
+        QCOMPARE(m.TotalBig, AmountInWords(460));
+        QCOMPARE(m.ActualBig, AmountInWords(396));
+        QCOMPARE(m.Creater, QStringLiteral("王主管"));
+        QCOMPARE(s.StudentName, QStringLiteral("张三"));
+        QCOMPARE(s.Teacher, QStringLiteral("刘老师"));
+        const LineGrid lines = LoadReceiptDetail(number);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0][ColCode], QStringLiteral("X01"));
+        QCOMPARE(lines[0][ColDiscountPrice], QStringLiteral("102.00"));
+        QCOMPARE(lines[1][ColName], QStringLiteral("书本费"));
+        QCOMPARE(lines[1][ColActualSubTotal], QStringLiteral("90.00"));
+        Query q;
+        QVERIFY(
+            GetQuery(q,
+                     QStringLiteral("select SubTotal3, SubTotal4, SubTotal5, SubTotal6, ActualSubTotal4, "
+                                    "ActualSubTotal5 from tb_ReceiptDetail where ReceiptNO = ? order by Id"),
+                     {number}));
+        QCOMPARE(q.asString(0, 0) + q.asString(0, 1) + q.asString(0, 2) + q.asString(0, 3),
+                 QStringLiteral("063¥"));
+        QCOMPARE(q.asString(1, 4) + q.asString(1, 5), QStringLiteral("9¥"));
+        QCOMPARE(AppState::ReceiptMain.ReceiptNo, number);
+
+        // A fresh number; the student and the lines go, the rest carries over.
+        const QString next = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        QVERIFY(!next.isEmpty() && next != number);
+        QVERIFY(!ExistsReceiptNo(next));
+        QCOMPARE(child<TLookupComboBox>(frm, "cbbStudentName")->currentText(), QString());
+        QCOMPARE(child<QLineEdit>(frm, "edtStudentPhone")->text(), QString());
+        QCOMPARE(child<QComboBox>(frm, "cbbSchool")->currentText(), QString());
+        QCOMPARE(cell(g, 0, 2), QString());
+        QCOMPARE(cell(g, 1, 9), QString());
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("0.00"));
+        QCOMPARE(child<TCheckComboBox>(frm, "cbbPaytype")->checkedText(), QStringLiteral("现金、微信"));
+        QCOMPARE(child<QComboBox>(frm, "cbbCashier")->currentText(), QStringLiteral("赵出纳"));
+        QCOMPARE(child<QComboBox>(frm, "cbbStatus")->currentText(), QStringLiteral("正常"));
+        QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), kNow.date());
+    }
+
+    void editingBeforeTheEntryTabWasEverShown()
+    {
+        QVERIFY(ExecSQL(
+            QStringLiteral("insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, "
+                           "StudentName, Total, Actual, PrintCount, StatusEditCount, DataEditCount) values "
+                           "(0, '作废', 'OLD1', '2017-01-02 03:04:05', '微信', '李四', 10, 9, 0, 0, 0)")));
+        open(false);
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("OLD1");
+        for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"})
+            QVERIFY(QMetaObject::invokeMethod(frm, step));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), QStringLiteral("OLD1"));
+        QCOMPARE(child<QComboBox>(frm, "cbbStatus")->currentText(), QStringLiteral("作废"));
+        QCOMPARE(child<TCheckComboBox>(frm, "cbbPaytype")->checkedText(), QStringLiteral("微信"));
+        QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), QDate(2017, 1, 2));
+        QCOMPARE(child<QTimeEdit>(frm, "dtpReceiptDate_Time")->time(), QTime(3, 4, 5));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("9.00"));
+        // Leaving without changes keeps the number shown.
+        child<QPushButton>(frm, "btnCancel")->click();
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), QStringLiteral("OLD1"));
+        QCOMPARE(host->currentIndex(), 0);
+    }
+
+    void feeItemPickerFillsTheLine()
+    {
+        QVERIFY(ExecSQL(QStringLiteral(
+            "insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, Remark) values "
+            "('P01', '钢琴课', '节', 200, 9, 1, '含教材'), ('Q02', '书法课', '节', 80, 10, 80, '');")));
+        open();
+        QTableWidget* g = grid();
+        auto* picker = child<QTableWidget>(frm, "sgProduct");
+        QVERIFY(picker->isHidden());
+        g->setCurrentCell(1, 1);
+        Q_EMIT g->cellClicked(1, 1);
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->rowCount(), 2);
+        QCOMPARE(picker->item(0, 1)->text(), QStringLiteral("Q02")); // newest first
+        typeCell(g, 1, 1, QStringLiteral("p0"));
+        QCOMPARE(picker->rowCount(), 1);
+        QCOMPARE(picker->item(0, 4)->text(), QStringLiteral("200.00"));
+        Q_EMIT g->cellClicked(1, 2);
+        QVERIFY(picker->isHidden());
+        // The discounted price is recomputed from price and discount.
+        g->setCurrentCell(1, 1);
+        Q_EMIT picker->cellClicked(0, 2);
+        QVERIFY(picker->isHidden());
+        QCOMPARE(cell(g, 1, 2), QStringLiteral("钢琴课"));
+        QCOMPARE(cell(g, 1, 4), QStringLiteral("1"));
+        QCOMPARE(cell(g, 1, 7), QStringLiteral("180"));
+        QCOMPARE(cell(g, 1, 10), QStringLiteral("含教材"));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("180.00"));
+
+        // With the switch off the picker never shows; the line is still recalculated.
+        AppState::ShowSgProduct = false;
+        Q_EMIT g->cellClicked(2, 1);
+        typeCell(g, 2, 1, QStringLiteral("Q"));
+        QVERIFY(picker->isHidden());
+        typeCell(g, 1, 4, QStringLiteral("2"));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("360.00"));
+    }
+
+    void refusedLineKeepsEverythingTyped()
+    {
+        open();
+        typeReceipt();
+        QTableWidget* g = grid();
+        // A price of "." cannot be stored; the line keeps its old subtotals and counts.
+        typeCell(g, 0, 5, QStringLiteral("."));
+        QCOMPARE(cell(g, 0, 8), QStringLiteral("360.00"));
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        Messages::takeShown();
+        child<QPushButton>(frm, "btnSave_Print")->click();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().caption, QStringLiteral("提示"));
+        QVERIFY(!shown.first().text.isEmpty());
+        QCOMPARE(count("select count(*) from tb_ReceiptMain"), 0);
+        QCOMPARE(count("select count(*) from tb_ReceiptDetail"), 0);
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), number);
+        QCOMPARE(child<TLookupComboBox>(frm, "cbbStudentName")->currentText(), QStringLiteral("张三"));
+        QCOMPARE(cell(g, 0, 5), QStringLiteral("."));
+        QCOMPARE(cell(g, 1, 7), QStringLiteral("45"));
+    }
+
+    void editingModeReplacesTheLines()
+    {
+        open();
+        typeReceipt();
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        child<QPushButton>(frm, "btnSave")->click();
+        QCOMPARE(count("select count(*) from tb_ReceiptDetail"), 2);
+
+        // The history list's double click.
+        AppState::ReceiptMain.ReceiptNo = number;
+        host->setCurrentIndex(0);
+        for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"})
+            QVERIFY(QMetaObject::invokeMethod(frm, step));
+        QCOMPARE(host->tabText(1), QStringLiteral("修改单据"));
+        QCOMPARE(host->currentIndex(), 1);
+        QVERIFY(child<QPushButton>(frm, "btnEdit")->isEnabled());
+        QVERIFY(!child<QPushButton>(frm, "btnSave")->isEnabled());
+        QVERIFY(!child<QComboBox>(frm, "cbbStatus")->isEnabled());
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), number);
+        QCOMPARE(child<QLineEdit>(frm, "edtStudentPhone")->text(), QStringLiteral("13800000000"));
+        QCOMPARE(child<QLineEdit>(frm, "edtTotal")->text(), QStringLiteral("460.00"));
+        QTableWidget* g = grid();
+        QCOMPARE(cell(g, 0, 2), QStringLiteral("学费"));
+        QCOMPARE(cell(g, 1, 7), QStringLiteral("45.00"));
+
+        // One item now, the second line cleared from the context menu.
+        typeCell(g, 0, 4, QStringLiteral("1"));
+        g->setCurrentCell(1, 3);
+        frm->cleanMenu()->findChild<QAction*>(QStringLiteral("mnCleanSGInput"))->trigger();
+        QCOMPARE(child<QLineEdit>(frm, "edtTotal")->text(), QStringLiteral("120.00"));
+        child<QPushButton>(frm, "btnEdit")->click();
+
+        const LineGrid lines = LoadReceiptDetail(number);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0][ColActualSubTotal], QStringLiteral("102.00"));
+        TReceiptMain m;
+        TStudent s;
+        QVERIFY(LoadReceiptMain(number, &m, &s));
+        QCOMPARE(m.Total.toDouble(), 120.0);
+        QCOMPARE(m.DataEditCount, QStringLiteral("1"));
+        QCOMPARE(count("select count(*) from tb_ReceiptMain"), 1);
+        // Back to new receipts, on the history tab.
+        QCOMPARE(host->tabText(1), QStringLiteral("新增单据"));
+        QCOMPARE(host->currentIndex(), 0);
+        QVERIFY(!child<QPushButton>(frm, "btnEdit")->isEnabled());
+        QVERIFY(child<QPushButton>(frm, "btnSave")->isEnabled());
+        QVERIFY(child<QLineEdit>(frm, "edtReceiptNo")->text() != number);
+        QCOMPARE(cell(g, 0, 2), QString());
+    }
+};
+
+QTEST_MAIN(EditTest)
+#include "edit_qtest.moc"
