@@ -366,6 +366,8 @@ bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* dat
     return changed > 0;
 }
 
+QString QuotedSqlText(const QString& text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
+
 bool Exists(const QString& sql, const SqlParams& params)
 {
     Query q;

@@ -65,6 +65,9 @@ inline bool UpdateSQL(const QString& sql, const QString& paramName, const QByteA
 {
     return ExecSQL(sql, paramName, data);
 }
+// A text as an SQL string literal ('O''Brien'): only for texts shown to the user,
+// such as the quoted receipt lists; statements bind their values.
+QString QuotedSqlText(const QString& text);
 // True when the query returns at least one row; a failed query answers false.
 bool Exists(const QString& sql, const SqlParams& params = {});
 // True when table has a row whose field equals value (bound, so any text is found).

@@ -24,8 +24,6 @@
 namespace {
 TfrmList::Printer g_printer;
 const QString kMain = QStringLiteral("Main");
-
-QString quoted(const QString& s) { return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
 } // namespace
 
 void TfrmList::SetPrinter(Printer printer) { g_printer = std::move(printer); }
@@ -218,8 +216,8 @@ void TfrmList::BindReceiptMain()
     if (cbbQuickSelect->currentIndex() != 0) {
         const QString begin = DateText(dtpBeginDate->date()) + QStringLiteral(" 00:00:00");
         const QString end = DateText(dtpEndDate->date()) + QStringLiteral(" 23:59:59");
-        current.BeginDate = quoted(begin);
-        current.EndDate = quoted(end);
+        current.BeginDate = QuotedSqlText(begin);
+        current.EndDate = QuotedSqlText(end);
         sql += QStringLiteral("\r\n and ReceiptDate between ? and ? ");
         params << begin << end;
     }

@@ -56,7 +56,7 @@ void UpdatecxGridSelection(TDataGrid* grid, const QModelIndex& clicked)
         m->setRecordValue(record, sel, m->recordText(record, sel) == QLatin1String("1") ? 0 : 1);
     if (record >= 0) current.ReceiptNo = m->recordText(record, keyColumn(grid));
     QStringList quoted;
-    for (QString key : SelectedKeys(grid)) quoted << u'\'' + key.replace(u'\'', QStringLiteral("''")) + u'\'';
+    for (const QString& key : SelectedKeys(grid)) quoted << QuotedSqlText(key);
     current.ReceiptNos = quoted.join(u',');
 }
 

@@ -46,7 +46,6 @@ int GridModel::columnIndex(const QString& name) const
 void GridModel::setColumnVisible(int column, bool visible)
 {
     if (column < 0 || column >= m_columns.size() || m_columns[column].visible == visible) return;
-    waitSearchIndex();
     m_columns[column].visible = visible;
     startSearchIndex(); // the find panel searches visible columns only
     if (!m_filter.isEmpty()) rebuild();
