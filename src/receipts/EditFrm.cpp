@@ -10,7 +10,9 @@
 #include "data/LookupComboBox.h"
 #include "history/ListFrm.h"
 #include "masterdata/BaseHelper.h"
+#include "receipts/LineDelegate.h"
 #include "receipts/MyHelper.h"
+#include "receipts/ProductPicker.h"
 #include "receipts/Settings.h"
 #include "settings/ApplyTranslate.h"
 #include "settings/SettingFrm.h"
@@ -28,10 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -40,99 +39,7 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
-
-bool isMoneyColumn(int column)
-{
-    return column == ColPrice || column == ColDiscountPrice || column == ColSubTotal;
-}
-
-// Columns whose numbers follow the display format of the print settings.
-bool isNumberColumn(int column)
-{
-    return column == ColNum || column == ColPrice ||
-           (column >= ColDiscountPrice && column <= ColActualSubTotal);
-}
 } // namespace
-
-// The cell editors of the line grid, the alignment of its cells and the display
-// format of its numbers. It knows the editor that is open, so that a
-// recalculation on a key release sees what is being typed.
-class TLineDelegate : public QStyledItemDelegate
-{
-public:
-    TLineDelegate(TfrmEdit* frm, QObject* parent) : QStyledItemDelegate(parent), m_frm(frm) {}
-
-    int decimalDigits = 2;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex& index) const override
-    {
-        QWidget* editor = nullptr;
-        QWidget* keys = nullptr;
-        const int column = index.column();
-        if (column == ColUnit || column == ColDiscount || column == ColRemark) {
-            auto* box = new QComboBox(parent);
-            box->setEditable(true);
-            box->setInsertPolicy(QComboBox::NoInsert);
-            // The lists are read each time an editor opens.
-            box->addItems(column == ColUnit       ? GetProUnitList()
-                          : column == ColDiscount ? GetDiscountList()
-                                                  : GetNameList(QStringLiteral("tb_Remark")));
-            if (column == ColDiscount)
-                QObject::connect(box, &QComboBox::activated, m_frm,
-                                 [frm = m_frm] { frm->RecalculateLine(false); });
-            editor = box;
-            keys = box->lineEdit();
-        } else {
-            auto* edit = new QLineEdit(parent);
-            if (column == ColNum || column == ColPrice)
-                edit->setValidator(new QRegularExpressionValidator(
-                    QRegularExpression(QStringLiteral("-?[0-9]*\\.?[0-9]*")), edit));
-            editor = edit;
-            keys = edit;
-        }
-        keys->installEventFilter(m_frm);
-        m_editor = editor;
-        m_index = index;
-        return editor;
-    }
-
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (editor == m_editor) m_editor = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
-    // The open editor's cell, or an invalid index.
-    QModelIndex editingIndex() const { return m_editor ? QModelIndex(m_index) : QModelIndex(); }
-    QComboBox* comboEditor() const { return qobject_cast<QComboBox*>(m_editor.data()); }
-    QString editorText() const
-    {
-        if (auto* box = qobject_cast<QComboBox*>(m_editor.data())) return box->currentText();
-        if (auto* edit = qobject_cast<QLineEdit*>(m_editor.data())) return edit->text();
-        return {};
-    }
-    void closeOpenEditor()
-    {
-        if (m_editor) Q_EMIT closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment =
-            (isMoneyColumn(index.column()) ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter;
-        double value = 0;
-        if (isNumberColumn(index.column()) && ReadNumber(option->text, &value))
-            option->text = QString::asprintf("%.*f", decimalDigits, value);
-    }
-
-private:
-    TfrmEdit* m_frm;
-    mutable QPointer<QWidget> m_editor;
-    mutable QPersistentModelIndex m_index;
-};
 
 TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
 {
@@ -268,7 +175,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     lines->setObjectName(QStringLiteral("grpReceiptDetail"));
     sgAdd = new QTableWidget(lines);
     sgAdd->setObjectName(QStringLiteral("sgAdd"));
-    m_delegate = new TLineDelegate(this, sgAdd);
+    m_delegate = new TLineDelegate(this, [this] { RecalculateLine(false); }, sgAdd);
     sgAdd->setItemDelegate(m_delegate);
     sgAdd->setTabKeyNavigation(true);
     sgAdd->verticalHeader()->hide();
@@ -282,21 +189,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     sgAdd->viewport()->installEventFilter(this);
 
     // The fee-item picker lies over the line grid, outside its layout.
-    sgProduct = new QTableWidget(0, 8, lines);
-    sgProduct->setObjectName(QStringLiteral("sgProduct"));
-    sgProduct->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("收费编号"),
-                                          QStringLiteral("收费名称"), QStringLiteral("单位"),
-                                          QStringLiteral("原价"), QStringLiteral("折扣"),
-                                          QStringLiteral("折后价"), QStringLiteral("明细备注")});
-    sgProduct->setColumnWidth(0, 50);
-    sgProduct->setColumnWidth(1, 120);
-    sgProduct->setColumnWidth(2, 200);
-    for (int c = 3; c < 8; ++c)
-        sgProduct->setColumnWidth(c, 120);
-    sgProduct->verticalHeader()->hide();
-    sgProduct->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sgProduct->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgProduct->setToolTip(QStringLiteral("按ESC: 关闭"));
+    sgProduct = new TProductPicker(lines);
     sgProduct->installEventFilter(this);
     sgProduct->hide();
 
@@ -564,43 +457,7 @@ void TfrmEdit::showPicker()
     sgProduct->show();
 }
 
-void TfrmEdit::BindSgProduct(const QString& text)
-{
-    const QString pattern = text.trimmed();
-    QString sql = QStringLiteral("select * from tb_Product");
-    SqlParams params;
-    if (!pattern.isEmpty()) {
-        sql += QStringLiteral(" where Code like ? or Name like ?");
-        params << u'%' + pattern + u'%' << u'%' + pattern + u'%';
-    }
-    sql += QStringLiteral(" order by id desc");
-    Query q;
-    const bool read = GetQuery(q, sql, params);
-    const int rows = read ? q.recordCount() : 0;
-    sgProduct->setRowCount(rows);
-    const auto fixed = [&q](int row, const char* field) {
-        double value = 0;
-        return ReadNumber(q.asString(row, QString::fromLatin1(field)), &value) ? FixedText(value) : QString();
-    };
-    for (int r = 0; r < rows; ++r) {
-        const QStringList values{QString::number(r + 1),
-                                 q.asString(r, QStringLiteral("Code")),
-                                 q.asString(r, QStringLiteral("Name")),
-                                 q.asString(r, QStringLiteral("ProUnit")),
-                                 fixed(r, "Price"),
-                                 q.asString(r, QStringLiteral("Discount")),
-                                 fixed(r, "DiscountPrice"),
-                                 q.asString(r, QStringLiteral("Remark"))};
-        for (int c = 0; c < values.size(); ++c) {
-            auto* item = new QTableWidgetItem(values.at(c));
-            item->setTextAlignment((c == 6 ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
-            sgProduct->setItem(r, c, item);
-        }
-    }
-    // Ten rows high, whatever the number of items.
-    sgProduct->resize(sgProduct->width(), sgProduct->horizontalHeader()->height() +
-                                              10 * sgProduct->verticalHeader()->defaultSectionSize());
-}
+void TfrmEdit::BindSgProduct(const QString& text) { sgProduct->Bind(text); }
 
 void TfrmEdit::sgProductClick(int row)
 {
@@ -609,9 +466,7 @@ void TfrmEdit::sgProductClick(int row)
         sgProduct->hide();
         return;
     }
-    QStringList picked;
-    for (int c = 0; c < sgProduct->columnCount(); ++c)
-        picked << (sgProduct->item(row, c) ? sgProduct->item(row, c)->text() : QString());
+    const QStringList picked = sgProduct->rowValues(row);
     // The code being typed gives way to the picked item.
     m_delegate->closeOpenEditor();
     LineGrid lines = readLines();

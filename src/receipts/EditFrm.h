@@ -21,6 +21,7 @@ class QTimer;
 class TCheckComboBox;
 class TLookupComboBox;
 class TLineDelegate;
+class TProductPicker;
 
 class TfrmEdit : public QWidget
 {
@@ -119,7 +120,7 @@ private:
     QLineEdit* edtTotal;
     QLineEdit* edtActual;
     QTableWidget* sgAdd;
-    QTableWidget* sgProduct;
+    TProductPicker* sgProduct;
     int FMouseY = 0;
     TLineDelegate* m_delegate;
     QMenu* pmClean;

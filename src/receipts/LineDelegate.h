@@ -1,0 +1,41 @@
+#pragma once
+// The cell editors of the receipt line grid, the alignment of its cells and the
+// display format of its numbers. It knows the editor that is open, so that a
+// recalculation on a key release sees what is being typed.
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QComboBox;
+
+class TLineDelegate : public QStyledItemDelegate
+{
+public:
+    // keyWatcher receives the key events of every editor; discountChosen runs
+    // when a discount is picked from the editor's list.
+    TLineDelegate(QObject* keyWatcher, std::function<void()> discountChosen, QObject* parent);
+
+    int decimalDigits = 2;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+    // The open editor's cell, or an invalid index.
+    QModelIndex editingIndex() const { return m_editor ? QModelIndex(m_index) : QModelIndex(); }
+    QComboBox* comboEditor() const;
+    QString editorText() const;
+    void closeOpenEditor();
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    QObject* m_keyWatcher;
+    std::function<void()> m_discountChosen;
+    mutable QPointer<QWidget> m_editor;
+    mutable QPersistentModelIndex m_index;
+};
