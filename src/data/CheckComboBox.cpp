@@ -12,6 +12,7 @@ TCheckComboBox::TCheckComboBox(QWidget* parent) : QComboBox(parent), m_model(new
     setEditable(true);
     lineEdit()->setReadOnly(true);
     view()->viewport()->installEventFilter(this);
+    lineEdit()->installEventFilter(this);
     connect(m_model, &QStandardItemModel::itemChanged, this, [this] {
         refreshText();
         Q_EMIT checkedChanged();
@@ -65,6 +66,13 @@ void TCheckComboBox::setDelimiter(const QString& d)
 
 bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // The text cannot be typed into, so a click on it opens the list as the
+    // arrow does.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        showPopup();
+        return true;
+    }
     if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (index.isValid()) {

@@ -6,7 +6,9 @@
 #include "data/LookupComboBox.h"
 #include "support/TestEnv.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
@@ -71,6 +73,17 @@ private Q_SLOTS:
         SetComboBox(&cbb, QStringLiteral("支付宝"));
         QCOMPARE(cbb.checkedTexts(), QStringList{QStringLiteral("支付宝")});
         QCOMPARE(cbb.checkedText(), QStringLiteral("支付宝"));
+
+        // A click on the text opens the list; a click on an entry ticks it and
+        // leaves the list open.
+        cbb.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cbb));
+        QTest::mouseClick(cbb.lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(cbb.view()->isVisible());
+        const QRect first = cbb.view()->visualRect(cbb.view()->model()->index(0, 0));
+        QTest::mouseClick(cbb.view()->viewport(), Qt::LeftButton, {}, first.center());
+        QVERIFY(cbb.view()->isVisible());
+        QCOMPARE(cbb.checkedTexts(), (QStringList{QStringLiteral("现金"), QStringLiteral("支付宝")}));
     }
 
     void lookupListShowsColumnsAndReadsTheFocusedRow()
