@@ -80,7 +80,14 @@ void TLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->displayAlignment = (isMoneyColumn(index.column()) ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter;
+    option->text = shownText(index);
+}
+
+QString TLineDelegate::shownText(const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
     double value = 0;
-    if (isNumberColumn(index.column()) && ReadNumber(option->text, &value))
-        option->text = QString::asprintf("%.*f", decimalDigits, value);
+    if (isNumberColumn(index.column()) && ReadNumber(text, &value))
+        return QString::asprintf("%.*f", decimalDigits, value);
+    return text;
 }

@@ -29,6 +29,8 @@ public:
     QComboBox* comboEditor() const;
     QString editorText() const;
     void closeOpenEditor();
+    // The text a cell shows: numbers in the display format of the print settings.
+    QString shownText(const QModelIndex& index) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

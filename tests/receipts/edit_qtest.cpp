@@ -9,6 +9,7 @@
 #include "data/IniHelper.h"
 #include "data/LookupComboBox.h"
 #include "receipts/EditFrm.h"
+#include "receipts/LineDelegate.h"
 #include "receipts/MyHelper.h"
 #include "receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
@@ -271,6 +272,43 @@ private Q_SLOTS:
         QCOMPARE(child<QComboBox>(frm, "cbbCashier")->currentText(), QStringLiteral("赵出纳"));
         QCOMPARE(child<QComboBox>(frm, "cbbStatus")->currentText(), QStringLiteral("正常"));
         QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), kNow.date());
+    }
+
+    // The print settings window changes the grid while it is being typed into.
+    void settingsReachTheGridAtOnce()
+    {
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 0, 1, QStringLiteral("X01"));
+        typeCell(g, 0, 4, QStringLiteral("3"));
+        typeCell(g, 0, 5, QStringLiteral("120.4"));
+        typeCell(g, 0, 6, QStringLiteral("10"));
+        auto* delegate = dynamic_cast<TLineDelegate*>(g->itemDelegate());
+        QVERIFY(delegate);
+        QCOMPARE(delegate->shownText(g->model()->index(0, 5)), QStringLiteral("120.40"));
+        QCOMPARE(delegate->shownText(g->model()->index(0, 8)), QStringLiteral("361.20"));
+
+        auto* settings = WindowRegistry::get<QWidget>(QStringLiteral("frmSetting"));
+        QVERIFY(settings);
+        child<QLineEdit>(settings, "edtSgAddRows")->setText(QStringLiteral("8"));
+        QCOMPARE(frm->lineCount(), 8);
+        QCOMPARE(cell(g, 0, 5), QStringLiteral("120.4")); // the typed line stays
+        auto* digits = child<QComboBox>(settings, "cbbDecimalDigits");
+        digits->setCurrentIndex(digits->findText(QStringLiteral("0")));
+        child<QLineEdit>(settings, "edtMoneySymbols")->setText(QStringLiteral("$"));
+        child<QPushButton>(settings, "btnSave")->click();
+        QCOMPARE(delegate->shownText(g->model()->index(0, 5)), QStringLiteral("120"));
+        QCOMPARE(delegate->shownText(g->model()->index(0, 2)), QString());
+
+        // The next split puts the new symbol in front of the amount.
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        child<QPushButton>(frm, "btnSave")->click();
+        Query q;
+        QVERIFY(GetQuery(q,
+                         QStringLiteral("select SubTotal3, SubTotal4, SubTotal5, SubTotal6 from tb_ReceiptDetail "
+                                        "where ReceiptNO = ?"),
+                         {number}));
+        QCOMPARE(q.asString(0, 0) + q.asString(0, 1) + q.asString(0, 2) + q.asString(0, 3), QStringLiteral("163$"));
     }
 
     void editingBeforeTheEntryTabWasEverShown()
