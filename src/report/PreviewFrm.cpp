@@ -53,7 +53,9 @@ bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer)
     if (!painter.begin(printer)) return false;
     for (size_t i = 0; i < report.pages.size(); ++i) {
         if (i > 0) {
-            printer->setPageLayout(layoutOf(report.pages[i]));
+            // A printer takes a new sheet size only between pages; most reports keep one size.
+            const QPageLayout next = layoutOf(report.pages[i]);
+            if (!printer->pageLayout().isEquivalentTo(next)) printer->setPageSize(next.pageSize());
             printer->newPage();
         }
         PaintPage(painter, report.pages[i], printer->resolution() / 25.4);

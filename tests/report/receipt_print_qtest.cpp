@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -188,6 +189,34 @@ private Q_SLOTS:
         const QImage img = RenderPageImage(r.pages[0], 254);
         QCOMPARE(img.size(), QSize(qRound(size.width() * 10), qRound(size.height() * 10)));
         QVERIFY(!inkBox(img).isEmpty());
+    }
+
+    void previewShowsEveryPageZoomsAndExports()
+    {
+        QList<SampleLine> many;
+        for (int i = 1; i <= 40; ++i) many.append({QStringLiteral("课时%1").arg(i), 1, 150});
+        QVERIFY(StoreSampleReceipt(QStringLiteral("SJ040"), many));
+        const PreparedReport r = prepare(kA5, QStringLiteral("SJ040"));
+        QVERIFY(r.pages.size() >= 2);
+        QCOMPARE(countItems(r, QStringLiteral("[d.\"Name\"]")), 40);
+
+        TfrmPreview dlg(r);
+        dlg.show();
+        auto* pages = dlg.findChild<QPrintPreviewWidget*>(QStringLiteral("pvPages"));
+        QTRY_COMPARE(pages->pageCount(), int(r.pages.size()));
+        const qreal before = pages->zoomFactor();
+        dlg.findChild<QPushButton*>(QStringLiteral("btnZoomIn"))->click();
+        QVERIFY(pages->zoomFactor() > before);
+
+        const QString pdf = env->dir() + QStringLiteral("导出.pdf");
+        Messages::setNextFileName(pdf);
+        dlg.findChild<QPushButton*>(QStringLiteral("btnExportPdf"))->click();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].caption, QStringLiteral("完成"));
+        const auto pagesLine = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+        QCOMPARE(pagesLine.captured(1).toInt(), int(r.pages.size()));
+        QVERIFY(pdfTextWithoutSpaces(pdf).contains(QStringLiteral("课时40")));
     }
 
     void offsetsMoveThePrintedContent_data()
