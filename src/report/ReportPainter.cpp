@@ -10,6 +10,7 @@ namespace report {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
+constexpr double kFrameInsetMm = 0.6;
 
 QFont fontFor(const ReportObject& o, double pxPerMm, const QPaintDevice* device)
 {
@@ -102,7 +103,9 @@ void PaintPage(QPainter& p, const PreparedPage& page, double pxPerMm)
             if (!item.text.isEmpty()) {
                 p.setFont(fontFor(o, pxPerMm, p.device()));
                 p.setPen(Qt::black);
-                p.drawText(r, alignment(o), item.text);
+                // Text inside a frame keeps off its lines.
+                const double inset = o.frame != FrameNone ? kFrameInsetMm * pxPerMm : 0;
+                p.drawText(r.adjusted(inset, 0, -inset, 0), alignment(o), item.text);
             }
             paintFrame(p, r, o.frame, lineWidth);
             break;
