@@ -15,7 +15,7 @@ namespace report {
 class DataSources
 {
 public:
-    // The query is copied (its rows are shared cheaply by the caller's copy-on-write buffers).
+    // Registers a copy of the query under the name (a later add replaces it).
     void add(const QString& name, const Query& q) { m_sets[name] = q; }
     void clear() { m_sets.clear(); }
     const Query* find(const QString& name) const;

@@ -165,6 +165,9 @@ bool readObject(QXmlStreamReader& r, ObjectKind kind, ReportObject* o, QString* 
         break;
     }
     if (!a.checkUnknown(known)) return false;
+    if (kind != ObjectKind::Line && (o->width < 0 || o->height < 0))
+        return a.fail(QStringLiteral("对象“%1”的宽度或高度不能为负数").arg(o->name));
+    if (o->fontSize <= 0) return a.fail(QStringLiteral("对象“%1”的字号无效").arg(o->name));
     // The content: text for text and barcode objects, nothing for the others.
     QString content;
     while (r.readNext() != QXmlStreamReader::EndElement) {
@@ -190,6 +193,7 @@ bool readBand(QXmlStreamReader& r, Band* band, QString* error)
     if (!a.checkUnknown({QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("height"),
                          QStringLiteral("dataset")}))
         return false;
+    if (band->height < 0) return a.fail(QStringLiteral("区域“%1”的高度不能为负数").arg(band->name));
     if (band->type == BandType::MasterData && band->dataSet.isEmpty())
         return a.fail(QStringLiteral("数据区域“%1”没有指定数据集").arg(band->name));
     while (r.readNextStartElement()) {

@@ -144,6 +144,9 @@ private Q_SLOTS:
         QTest::newRow("band without data set")
             << QByteArray(R"(<Report version="1">)" + page + R"(<Band type="MasterData" height="5"/></Page></Report>)")
             << "没有指定数据集";
+        QTest::newRow("negative band height")
+            << QByteArray(R"(<Report version="1">)" + page + R"(<Band type="Footer" height="-5"/></Page></Report>)")
+            << "不能为负数";
         QTest::newRow("empty file") << QByteArray() << "XML 格式错误";
     }
     void badTemplatesAreReported()
