@@ -3,12 +3,15 @@
 // and preview with the after-print update.
 
 #include "app/Messages.h"
+#include "app/WindowRegistry.h"
+#include "app/Windows.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/SearchFileHelper.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridModel.h"
 #include "history/ListFrm.h"
+#include "receipts/EditFrm.h"
 #include "report/PreviewFrm.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"
@@ -16,6 +19,10 @@
 #include "SampleReceipt.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QPrintPreviewWidget>
@@ -336,6 +343,52 @@ private Q_SLOTS:
         for (double l : lefts) QCOMPARE(l, 8.0 - 2);
         QCOMPARE(tops.size(), preview ? presses : 2);
         QVERIFY(Messages::takeShown().isEmpty());
+    }
+
+    // "保存并打印" prints the receipt it has just saved, whatever row the list had highlighted.
+    void entryWindowPrintsTheReceiptJustSaved()
+    {
+        RegisterWindows();
+        QTabWidget host;
+        WindowRegistry::setOwner(&host);
+        auto* list = WindowRegistry::get<TfrmList>(QStringLiteral("frmList"));
+        auto* edit = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit"));
+        host.addTab(list, QStringLiteral("历史记录"));
+        host.addTab(edit, QStringLiteral("新增单据"));
+        host.setCurrentWidget(edit);
+        host.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("SJ001"); // the row highlighted in the list
+        const QString saved = edit->findChild<QLineEdit*>(QStringLiteral("edtReceiptNo"))->text();
+        QVERIFY(!saved.isEmpty());
+
+        auto* lines = edit->findChild<QTableWidget*>(QStringLiteral("sgAdd"));
+        for (const auto& [column, text] : {std::pair{2, QStringLiteral("学费")}, std::pair{4, QStringLiteral("2")},
+                                           std::pair{5, QStringLiteral("150")}}) {
+            lines->setCurrentCell(0, column);
+            lines->editItem(lines->item(0, column));
+            QWidget* editor = lines->indexWidget(lines->model()->index(0, column));
+            auto* box = qobject_cast<QComboBox*>(editor);
+            QLineEdit* line = box ? box->lineEdit() : qobject_cast<QLineEdit*>(editor);
+            QVERIFY(line);
+            line->setText(text);
+            QTest::keyClick(line, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        QStringList printed;
+        SetPrintFunction([&](const PreparedReport& r, QWidget*) {
+            for (const PreparedItem& i : r.pages[0].items)
+                if (i.style->text.contains(QLatin1String("mReceiptNo"))) printed << i.text;
+            return true;
+        });
+        edit->findChild<QPushButton*>(QStringLiteral("btnSave_Print"))->click();
+        QVERIFY(!printed.isEmpty()); // the number as text (and as a barcode on the A5 form)
+        for (const QString& no : printed) QVERIFY2(no.endsWith(saved), qPrintable(no));
+        QCOMPARE(printCount(saved), qint64(1));
+        QCOMPARE(printCount(QStringLiteral("SJ001")), qint64(0));
+        WindowRegistry::reset();
+        WindowRegistry::setOwner(nullptr);
     }
 
     void printingProblemsGiveAMessage_data()
