@@ -8,7 +8,11 @@
 #include "data/IniHelper.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
+#include "data/SearchFileHelper.h"
 #include "history/ReceiptGrid.h"
+#include "receipts/MyHelper.h"
+#include "report/PreviewFrm.h"
+#include "report/ReceiptReport.h"
 #include "settings/ApplyTranslate.h"
 #include "users/Accounts.h"
 
@@ -22,11 +26,8 @@
 #include <QVBoxLayout>
 
 namespace {
-TfrmList::Printer g_printer;
 const QString kMain = QStringLiteral("Main");
 } // namespace
-
-void TfrmList::SetPrinter(Printer printer) { g_printer = std::move(printer); }
 
 TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
 {
@@ -58,8 +59,6 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
     btnPreview = button("btnPreview", u"预览");
     btnPrint = button("btnPrint", u"打印");
     btnExport = button("btnExport", u"导出");
-    btnPreview->setEnabled(bool(g_printer));
-    btnPrint->setEnabled(bool(g_printer));
 
     tvList = new TDataGrid(QStringLiteral("tvList"), this);
     QList<GridColumn> columns{
@@ -305,9 +304,48 @@ void TfrmList::btnExportClick() { ExportcxGrid(windowTitle(), tvList, true); }
 
 void TfrmList::PrintReport(bool isPreview)
 {
-    if (AppState::ReceiptMain.ReceiptNo.trimmed().isEmpty()) {
+    const QString receiptNo = AppState::ReceiptMain.ReceiptNo.trimmed();
+    if (receiptNo.isEmpty()) {
         ShowHint(QStringLiteral("请先选择要打印的单据"));
         return;
     }
-    if (g_printer) g_printer(isPreview);
+    // The same listing the template menu shows; the index is a position in it.
+    const QStringList templates = SearchFile(TemplateFolder(), QStringLiteral(".fr3"), true);
+    if (templates.isEmpty()) {
+        ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
+        return;
+    }
+    const int index = AppState::TemplateIndex >= 0 && AppState::TemplateIndex < templates.size()
+                          ? AppState::TemplateIndex
+                          : 0;
+    const QString path = TemplateFolder() + templates.at(index) + QStringLiteral(".fr3");
+
+    // Loaded afresh on every call, so the offsets are added to the designed margins only once.
+    report::DataSources data;
+    report::LoadReceiptData(receiptNo, &data);
+    report::PreparedReport prepared;
+    QString message;
+    switch (report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
+                                         &prepared, &message)) {
+    case report::ReceiptReportResult::Prepared: break;
+    case report::ReceiptReportResult::NoPage1: ShowHint(message); return;
+    case report::ReceiptReportResult::TemplateUnreadable:
+    case report::ReceiptReportResult::PrepareFailed: ShowError(message); return;
+    }
+
+    if (isPreview) {
+        TfrmPreview preview(prepared, this);
+        connect(&preview, &TfrmPreview::printed, this, [this, receiptNo] { AfterPrintReport(receiptNo); });
+        preview.exec();
+    } else if (report::PrintPrepared(prepared, this)) {
+        AfterPrintReport(receiptNo);
+    }
+}
+
+void TfrmList::AfterPrintReport(const QString& receiptNo)
+{
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =PrintCount + 1\r\n,LastPrintMan    =?"
+                             "\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
+              {AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo});
+    BindReceiptMain();
 }

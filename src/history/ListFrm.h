@@ -3,7 +3,6 @@
 // and a status; status changes, soft deletes, export, and the way into editing.
 
 #include <QWidget>
-#include <functional>
 
 class QComboBox;
 class QDateEdit;
@@ -32,10 +31,10 @@ public:
     void tvListCellClick(const QModelIndex& index);
     void tvListCellDblClick(const QModelIndex& index);
     void btnExportClick();
-    // Preview or print the current receipt; the printing module installs the printer.
+    // Preview or print the current receipt through the current template.
     void PrintReport(bool isPreview);
-    using Printer = std::function<void(bool isPreview)>;
-    static void SetPrinter(Printer printer);
+    // After every real print: the receipt's print counter and last printer, then the list.
+    void AfterPrintReport(const QString& receiptNo);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,0 +1,55 @@
+#pragma once
+// The modal preview of a prepared report: the pages as they will print, zoom,
+// a print button and an export to PDF. Printing (from here or directly) goes
+// through one function that tests replace, so that no real printer is needed.
+
+#include "report/ReportEngine.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPrinter;
+class QPrintPreviewWidget;
+class QPushButton;
+
+namespace report {
+
+// Sends the prepared report to a printer, asking for the printer first when the
+// template says so. True when it was sent; false when the dialog was cancelled.
+using PrintFunction = std::function<bool(const PreparedReport& report, QWidget* parent)>;
+bool PrintPrepared(const PreparedReport& report, QWidget* parent);
+// Replaces the printer (tests print to files); an empty function restores it.
+void SetPrintFunction(PrintFunction f);
+// Paints every page on a printer, each page in its own size.
+bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer);
+
+} // namespace report
+
+class TfrmPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmPreview(const report::PreparedReport& report, QWidget* parent = nullptr);
+
+    void btnPrintClick();
+    void btnExportPdfClick();
+
+Q_SIGNALS:
+    // Raised each time the report was sent to a printer from this window.
+    void printed();
+
+private:
+    void updatePageLabel();
+
+    const report::PreparedReport& m_report;
+    QPrintPreviewWidget* pvPages;
+    QPushButton* btnPrint;
+    QPushButton* btnExportPdf;
+    QPushButton* btnZoomIn;
+    QPushButton* btnZoomOut;
+    QPushButton* btnFitWidth;
+    QPushButton* btnPrevPage;
+    QPushButton* btnNextPage;
+    QLabel* lblPage;
+};

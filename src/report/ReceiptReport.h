@@ -1,0 +1,28 @@
+#pragma once
+// A receipt through a template: the template loaded afresh from its file, its
+// page "Page1" shifted by the print offsets, the three data sets "s" (settings
+// row), "t" (the school's wordings) and "d" (the receipt joined with its lines).
+
+#include "report/ReportEngine.h"
+
+#include <QString>
+
+namespace report {
+
+enum class ReceiptReportResult {
+    Prepared,
+    TemplateUnreadable, // missing file, broken XML, unknown element
+    NoPage1,
+    PrepareFailed,      // an unknown data set or field, an unreadable expression
+};
+
+// The three data sets for one receipt. A query that fails is reported by the
+// database helpers and leaves its data set empty.
+void LoadReceiptData(const QString& receiptNo, DataSources* data);
+
+// Loads the template, adds the offsets (mm) to Page1's top and left margins and
+// prepares it with the data. *message says what went wrong.
+ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const DataSources& data, int topOffset,
+                                         int leftOffset, PreparedReport* out, QString* message);
+
+} // namespace report

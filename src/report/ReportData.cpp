@@ -1,0 +1,85 @@
+#include "report/ReportData.h"
+
+#include <QDateTime>
+
+namespace report {
+
+const Query* DataSources::find(const QString& name) const
+{
+    const auto it = m_sets.find(name);
+    return it == m_sets.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// Inside the brackets: ds."Field", ds.Field, Page or Pages.
+bool parseInner(const QString& inner, ExprPart* part)
+{
+    const QString s = inner.trimmed();
+    if (s == QLatin1String("Page")) {
+        part->kind = ExprPart::PageNo;
+        return true;
+    }
+    if (s == QLatin1String("Pages")) {
+        part->kind = ExprPart::PageCount;
+        return true;
+    }
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot <= 0) return false;
+    QString field = s.mid(dot + 1).trimmed();
+    if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
+        field = field.mid(1, field.size() - 2);
+    if (field.isEmpty() || field.contains(QLatin1Char('"'))) return false;
+    part->kind = ExprPart::Field;
+    part->dataSet = s.left(dot).trimmed();
+    part->text = field;
+    return !part->dataSet.isEmpty();
+}
+
+} // namespace
+
+bool ParseExpression(const QString& text, std::vector<ExprPart>* parts, QString* error)
+{
+    parts->clear();
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('['), pos);
+        if (open < 0) {
+            parts->push_back({ExprPart::Literal, text.mid(pos), {}});
+            break;
+        }
+        if (open > pos) parts->push_back({ExprPart::Literal, text.mid(pos, open - pos), {}});
+        const qsizetype close = text.indexOf(QLatin1Char(']'), open + 1);
+        if (close < 0) {
+            if (error) *error = QStringLiteral("表达式缺少“]”：%1").arg(text);
+            return false;
+        }
+        ExprPart part;
+        if (!parseInner(text.mid(open + 1, close - open - 1), &part)) {
+            if (error) *error = QStringLiteral("无法识别的表达式：%1").arg(text.mid(open, close - open + 1));
+            return false;
+        }
+        parts->push_back(part);
+        pos = close + 1;
+    }
+    return true;
+}
+
+QString FormatValue(const QString& value, const QString& format)
+{
+    if (format.isEmpty() || value.isEmpty()) return value;
+    if (format.startsWith(QLatin1String("fixed:"))) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        const int decimals = format.mid(6).toInt();
+        return ok ? QString::number(v, 'f', qBound(0, decimals, 9)) : value;
+    }
+    if (format.startsWith(QLatin1String("date:"))) {
+        QDateTime dt = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid()) dt = QDateTime(QDate::fromString(value, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        return dt.isValid() ? dt.toString(format.mid(5)) : value;
+    }
+    return value;
+}
+
+} // namespace report

@@ -1,0 +1,43 @@
+#pragma once
+// Data sources of a report and the expressions that reach them. A template
+// names a field as [ds."Field"] (or [ds.Field]); the text around it is copied.
+// [Page] and [Pages] give the page number and the page count.
+
+#include "data/Query.h"
+
+#include <QString>
+#include <map>
+#include <vector>
+
+namespace report {
+
+// Named query results, each read at a current row.
+class DataSources
+{
+public:
+    // Registers a copy of the query under the name (a later add replaces it).
+    void add(const QString& name, const Query& q) { m_sets[name] = q; }
+    void clear() { m_sets.clear(); }
+    const Query* find(const QString& name) const;
+
+private:
+    std::map<QString, Query> m_sets;
+};
+
+// One piece of a parsed expression: literal text, a field, or a page variable.
+struct ExprPart
+{
+    enum Kind { Literal, Field, PageNo, PageCount } kind = Literal;
+    QString text;    // Literal: the text; Field: the field name
+    QString dataSet; // Field only
+};
+
+// Splits a text into its parts. An unclosed bracket or a bracket that is neither
+// a field nor a page variable is an error (message in *error).
+bool ParseExpression(const QString& text, std::vector<ExprPart>* parts, QString* error);
+
+// A value in the object's display format: "fixed:N" gives N decimals for numbers,
+// "date:pattern" rewrites a stored date or date-time; other values stay as they are.
+QString FormatValue(const QString& value, const QString& format);
+
+} // namespace report

@@ -1,0 +1,299 @@
+#include "report/ReportEngine.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QHash>
+#include <map>
+
+namespace report {
+
+namespace {
+
+// Stands for the page count until the last page is known.
+const QChar kPagesMarker(0xE000);
+
+struct Resolved
+{
+    ExprPart::Kind kind = ExprPart::Literal;
+    QString literal;
+    const Query* query = nullptr; // null: the data set's query failed, the field reads empty
+    int column = -1;
+};
+
+struct Compiled
+{
+    const ReportObject* object = nullptr;
+    std::vector<Resolved> parts;
+    bool usesPageCount = false;
+};
+
+class Layout
+{
+public:
+    Layout(const DataSources& data, const QString& templateDir, PreparedReport* out)
+        : m_data(data), m_dir(templateDir), m_out(out)
+    {
+    }
+
+    bool compile(const ReportObject& o, Compiled* c, QString* error)
+    {
+        c->object = &o;
+        QString source;
+        if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode) source = o.text;
+        else if (o.kind == ObjectKind::Picture) source = o.field;
+        if (o.kind == ObjectKind::Barcode && !IsKnownSymbology(o.symbology)) {
+            *error = QStringLiteral("未知的条码类型：%1").arg(o.symbology);
+            return false;
+        }
+        std::vector<ExprPart> parts;
+        if (!ParseExpression(source, &parts, error)) return false;
+        for (const ExprPart& p : parts) {
+            Resolved r;
+            r.kind = p.kind;
+            r.literal = p.text;
+            if (p.kind == ExprPart::PageCount) c->usesPageCount = true;
+            if (p.kind == ExprPart::Field) {
+                const Query* q = m_data.find(p.dataSet);
+                if (!q) {
+                    *error = QStringLiteral("模板引用了不存在的数据集：%1").arg(p.dataSet);
+                    return false;
+                }
+                if (q->isOpen()) {
+                    r.column = q->fieldIndex(p.text);
+                    if (r.column < 0) {
+                        *error = QStringLiteral("模板引用了不存在的字段：%1.\"%2\"").arg(p.dataSet, p.text);
+                        return false;
+                    }
+                    r.query = q;
+                }
+            }
+            c->parts.push_back(std::move(r));
+        }
+        if (o.kind == ObjectKind::Picture && !c->parts.empty() &&
+            (c->parts.size() != 1 || c->parts.front().kind != ExprPart::Field)) {
+            *error = QStringLiteral("图片的字段应写成 [数据集.\"字段\"]：%1").arg(source);
+            return false;
+        }
+        return true;
+    }
+
+    bool run(const ReportTemplate& t, QString* error)
+    {
+        for (const Page& page : t.pages) {
+            m_page = &page;
+            std::map<const Band*, std::vector<Compiled>> compiled;
+            for (const Band& b : page.bands) {
+                if (b.type == BandType::MasterData && !m_data.find(b.dataSet)) {
+                    *error = QStringLiteral("模板引用了不存在的数据集：%1").arg(b.dataSet);
+                    return false;
+                }
+                auto& list = compiled[&b];
+                for (const ReportObject& o : b.objects) {
+                    Compiled c;
+                    if (!compile(o, &c, error)) return false;
+                    list.push_back(std::move(c));
+                }
+            }
+            m_compiled = &compiled;
+            layoutPage();
+        }
+        const QString count = QString::number(m_out->pages.size());
+        for (PreparedPage& p : m_out->pages)
+            for (PreparedItem& item : p.items)
+                if (item.text.contains(kPagesMarker)) item.text.replace(kPagesMarker, count);
+        return true;
+    }
+
+private:
+    double footerHeight() const
+    {
+        double h = 0;
+        for (const Band& b : m_page->bands)
+            if (b.type == BandType::PageFooter) h += b.height;
+        return h;
+    }
+
+    void startPage(bool first)
+    {
+        PreparedPage p;
+        p.width = m_page->width();
+        p.height = m_page->height();
+        p.landscape = m_page->landscape;
+        m_out->pages.push_back(std::move(p));
+        m_y = m_page->topMargin;
+        if (first)
+            for (const Band& b : m_page->bands)
+                if (b.type == BandType::ReportTitle) place(b);
+        for (const Band& b : m_page->bands)
+            if (b.type == BandType::PageHeader) place(b);
+        m_contentTop = m_y;
+    }
+
+    void endPage()
+    {
+        m_y = m_page->height() - m_page->bottomMargin - footerHeight();
+        for (const Band& b : m_page->bands)
+            if (b.type == BandType::PageFooter) place(b);
+    }
+
+    void ensureFits(double h)
+    {
+        const double limit = m_page->height() - m_page->bottomMargin - footerHeight();
+        if (m_y + h > limit + 1e-6 && m_y > m_contentTop + 1e-6) {
+            endPage();
+            startPage(false);
+        }
+    }
+
+    void layoutPage()
+    {
+        startPage(true);
+        for (const Band& b : m_page->bands) {
+            if (b.type == BandType::MasterData) {
+                const Query* q = m_data.find(b.dataSet);
+                const int rows = q->recordCount();
+                for (int row = 0; row < rows; ++row) {
+                    m_master = q;
+                    m_masterRow = row;
+                    ensureFits(b.height);
+                    place(b);
+                }
+                m_master = nullptr;
+            } else if (b.type == BandType::Footer) {
+                ensureFits(b.height);
+                place(b);
+            }
+        }
+        endPage();
+    }
+
+    QString evaluate(const Compiled& c) const
+    {
+        QString text;
+        for (const Resolved& r : c.parts) {
+            switch (r.kind) {
+            case ExprPart::Literal: text += r.literal; break;
+            case ExprPart::PageNo: text += QString::number(m_out->pages.size()); break;
+            case ExprPart::PageCount: text += kPagesMarker; break;
+            case ExprPart::Field:
+                if (r.query) text += FormatValue(r.query->asString(rowOf(r.query), r.column), c.object->format);
+                break;
+            }
+        }
+        return text;
+    }
+
+    int rowOf(const Query* q) const { return q == m_master ? m_masterRow : 0; }
+
+    std::shared_ptr<const QImage> picture(const Compiled& c)
+    {
+        QString key;
+        QByteArray bytes;
+        if (!c.parts.empty()) {
+            const Resolved& r = c.parts.front();
+            if (!r.query) return {};
+            const int row = rowOf(r.query);
+            key = QStringLiteral("%1/%2/%3").arg(quintptr(r.query)).arg(row).arg(r.column);
+            if (const auto it = m_images.find(key); it != m_images.end()) return it.value();
+            bytes = r.query->asBlob(row, r.query->fieldNames().at(r.column));
+        } else if (!c.object->file.isEmpty()) {
+            key = QDir(m_dir).absoluteFilePath(c.object->file);
+            if (const auto it = m_images.find(key); it != m_images.end()) return it.value();
+            QFile f(key);
+            if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+        } else {
+            return {};
+        }
+        QImage img;
+        if (!bytes.isEmpty()) img.loadFromData(bytes);
+        std::shared_ptr<const QImage> result = img.isNull() ? nullptr : std::make_shared<const QImage>(std::move(img));
+        m_images.insert(key, result);
+        return result;
+    }
+
+    std::shared_ptr<const BarcodeShape> barcode(const ReportObject& o, const QString& data)
+    {
+        if (data.isEmpty()) return {};
+        const QString key = o.symbology + QLatin1Char('\n') + (o.showText ? QLatin1Char('1') : QLatin1Char('0')) + data;
+        if (const auto it = m_barcodes.find(key); it != m_barcodes.end()) return it.value();
+        BarcodeShape shape;
+        std::shared_ptr<const BarcodeShape> result;
+        if (EncodeBarcode(o.symbology, data, o.showText, &shape, nullptr))
+            result = std::make_shared<const BarcodeShape>(std::move(shape));
+        m_barcodes.insert(key, result);
+        return result;
+    }
+
+    void place(const Band& band)
+    {
+        PreparedPage& page = m_out->pages.back();
+        const double left = m_page->leftMargin;
+        for (const Compiled& c : m_compiled->at(&band)) {
+            const ReportObject& o = *c.object;
+            PreparedItem item;
+            item.kind = o.kind;
+            item.style = &o;
+            item.rect = QRectF(left + o.x, m_y + o.y, o.width, o.height);
+            switch (o.kind) {
+            case ObjectKind::Text: item.text = evaluate(c); break;
+            case ObjectKind::Line:
+            case ObjectKind::Rect: break;
+            case ObjectKind::Picture:
+                item.image = picture(c);
+                if (!item.image) continue; // nothing to show: the place stays blank
+                break;
+            case ObjectKind::Barcode:
+                item.text = evaluate(c);
+                item.barcode = barcode(o, item.text);
+                if (!item.barcode) continue;
+                break;
+            }
+            page.items.push_back(std::move(item));
+        }
+        m_y += band.height;
+    }
+
+    const DataSources& m_data;
+    QString m_dir;
+    PreparedReport* m_out;
+    const Page* m_page = nullptr;
+    const std::map<const Band*, std::vector<Compiled>>* m_compiled = nullptr;
+    const Query* m_master = nullptr;
+    int m_masterRow = 0;
+    double m_y = 0;
+    double m_contentTop = 0;
+    QHash<QString, std::shared_ptr<const QImage>> m_images;
+    QHash<QString, std::shared_ptr<const BarcodeShape>> m_barcodes;
+};
+
+} // namespace
+
+QString DefaultFontFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* f : {"Noto Sans CJK SC", "Noto Serif CJK SC", "WenQuanYi Micro Hei", "Droid Sans Fallback"})
+            if (installed.contains(QLatin1String(f))) return QString::fromLatin1(f);
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
+}
+
+bool Prepare(const ReportTemplate& t, const DataSources& data, PreparedReport* out, QString* error,
+             const QString& templateDir)
+{
+    auto source = std::make_shared<const ReportTemplate>(t);
+    PreparedReport result;
+    result.source = source;
+    result.showPrintDialog = source->showPrintDialog;
+    Layout layout(data, templateDir, &result);
+    QString message;
+    if (!layout.run(*source, &message)) {
+        if (error) *error = message;
+        return false;
+    }
+    *out = std::move(result);
+    return true;
+}
+
+} // namespace report
