@@ -94,8 +94,13 @@ int main(int argc, char** argv)
     students.BindStudent();
     const double rebind = ms(t);
 
-    std::printf("student import: %d rows under a title row into %d stored students (release build, offscreen)\n",
-                kRows, kStored);
+#ifdef NDEBUG
+    const char* build = "release";
+#else
+    const char* build = "debug";
+#endif
+    std::printf("student import: %d rows under a title row into %d stored students (%s build, offscreen)\n", kRows,
+                kStored, build);
     std::printf("  read sheet + fill staging grid     %8.1f ms  (%d rows)\n", load, loaded);
     std::printf("  import, student grid rebound       %8.1f ms  %s\n", import, qPrintable(result));
     std::printf("    rebinding %d students alone     %8.1f ms\n", students.grid()->model()->recordCount(), rebind);
