@@ -8,8 +8,8 @@
 #include "app/Messages.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
-#include "data/xls/XlsWriter.h"
 #include "data/grid/DataGrid.h"
+#include "data/xls/XlsWriter.h"
 #include "masterdata/ImportStudentFrm.h"
 #include "masterdata/StudentFrm.h"
 
@@ -27,10 +27,19 @@ namespace {
 constexpr int kStored = 10000;
 constexpr int kRows = 10000;
 
-QString name(int i) { return QStringLiteral("学生%1").arg(i); }
-QString grade(int i) { return QStringLiteral("%1年级%2班").arg(i % 9 + 1).arg(i % 7 + 1); }
+QString name(int i)
+{
+    return QStringLiteral("学生%1").arg(i);
+}
+QString grade(int i)
+{
+    return QStringLiteral("%1年级%2班").arg(i % 9 + 1).arg(i % 7 + 1);
+}
 
-double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,7 +49,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("Data")));
     if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), dir.filePath(QStringLiteral("Data/Data.dll")))) return 1;
-    QFile::setPermissions(dir.filePath(QStringLiteral("Data/Data.dll")), QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(dir.filePath(QStringLiteral("Data/Data.dll")),
+                          QFile::ReadOwner | QFile::WriteOwner);
     SetProgramDir(dir.path());
     Messages::setTestMode(true); // no boxes, and the file dialog answers from the queue
 
@@ -49,10 +59,11 @@ int main(int argc, char** argv)
     {
         Transaction t(QStringLiteral("bench"));
         for (int i = 0; i < kStored; ++i)
-            InsertSQL(QStringLiteral("insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, "
-                                     "Address, Major, Teacher, Classtime, Classroom) values "
-                                     "('第一中学', ?, ?, '13800000000', '110101199001011234', '幸福路 12 号', '数学', "
-                                     "'张老师', '周六上午', '101 教室')"),
+            InsertSQL(QStringLiteral(
+                          "insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, "
+                          "Address, Major, Teacher, Classtime, Classroom) values "
+                          "('第一中学', ?, ?, '13800000000', '110101199001011234', '幸福路 12 号', '数学', "
+                          "'张老师', '周六上午', '101 教室')"),
                       {grade(i), name(i)});
         t.commit();
     }
@@ -62,8 +73,8 @@ int main(int argc, char** argv)
     for (int i = kStored - 1000; i < kStored - 1000 + kRows; ++i)
         book.rows.append({QStringLiteral("第二中学"), grade(i), name(i), 13900000000.0 + i,
                           QStringLiteral("11010119900101%1").arg(i % 10000, 4, 10, QLatin1Char('0')),
-                          QStringLiteral("光明路 %1 号").arg(i % 300), QStringLiteral("英语"), QStringLiteral("李老师"),
-                          QStringLiteral("周日下午"), QStringLiteral("202 教室")});
+                          QStringLiteral("光明路 %1 号").arg(i % 300), QStringLiteral("英语"),
+                          QStringLiteral("李老师"), QStringLiteral("周日下午"), QStringLiteral("202 教室")});
     const QString path = dir.filePath(QStringLiteral("students.xls"));
     QString error;
     if (!WriteXls(path, book, &error)) {
@@ -99,10 +110,11 @@ int main(int argc, char** argv)
 #else
     const char* build = "debug";
 #endif
-    std::printf("student import: %d rows under a title row into %d stored students (%s build, offscreen)\n", kRows,
-                kStored, build);
+    std::printf("student import: %d rows under a title row into %d stored students (%s build, offscreen)\n",
+                kRows, kStored, build);
     std::printf("  read sheet + fill staging grid     %8.1f ms  (%d rows)\n", load, loaded);
     std::printf("  import, student grid rebound       %8.1f ms  %s\n", import, qPrintable(result));
-    std::printf("    rebinding %d students alone     %8.1f ms\n", students.grid()->model()->recordCount(), rebind);
+    std::printf("    rebinding %d students alone     %8.1f ms\n", students.grid()->model()->recordCount(),
+                rebind);
     return 0;
 }

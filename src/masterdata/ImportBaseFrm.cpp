@@ -128,7 +128,8 @@ bool TfrmImportBase::LoadWorkbook(const QString& path)
         return false;
     }
     int columns = 0;
-    for (const QStringList& r : std::as_const(rows)) columns = std::max(columns, static_cast<int>(r.size()));
+    for (const QStringList& r : std::as_const(rows))
+        columns = std::max(columns, static_cast<int>(r.size()));
     const int dataRows = std::max(0, static_cast<int>(rows.size()) - 1);
 
     sg->setUpdatesEnabled(false);
@@ -136,11 +137,13 @@ bool TfrmImportBase::LoadWorkbook(const QString& path)
     sg->setColumnCount(columns + 1);
     sg->setRowCount(dataRows);
     for (int c = 0; c < columns; ++c)
-        sg->setHorizontalHeaderItem(c + 1, new QTableWidgetItem(rows.isEmpty() ? QString() : rows.first().value(c)));
+        sg->setHorizontalHeaderItem(c + 1,
+                                    new QTableWidgetItem(rows.isEmpty() ? QString() : rows.first().value(c)));
     for (int r = 0; r < dataRows; ++r) {
         const QStringList& cells = rows.at(r + 1);
         sg->setItem(r, 0, rowNumberItem(r + 1));
-        for (int c = 0; c < columns; ++c) sg->setItem(r, c + 1, new QTableWidgetItem(cells.value(c)));
+        for (int c = 0; c < columns; ++c)
+            sg->setItem(r, c + 1, new QTableWidgetItem(cells.value(c)));
     }
     m_hasTitleRow = !rows.isEmpty();
     sg->setUpdatesEnabled(true);
@@ -176,7 +179,8 @@ QStringList TfrmImportBase::titleCells() const
 void TfrmImportBase::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{btnSelect, btnImport, chkFirstTitle, sg}) w->setEnabled(!busy);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSelect, btnImport, chkFirstTitle, sg})
+        w->setEnabled(!busy);
 }
 
 void TfrmImportBase::btnImportClick()
@@ -206,4 +210,7 @@ void TfrmImportBase::btnImportClick()
     if (m_rebind) m_rebind();
 }
 
-void TfrmImportBase::btnOpenPathClick() { OpenWithShell(ProgramDir()); }
+void TfrmImportBase::btnOpenPathClick()
+{
+    OpenWithShell(ProgramDir());
+}

@@ -47,8 +47,8 @@ protected:
     QTableWidget* sg;
 
 private:
-    QStringList rowCells(int row) const;  // grid row below the title row
-    QStringList titleCells() const;       // the title row
+    QStringList rowCells(int row) const; // grid row below the title row
+    QStringList titleCells() const;      // the title row
     void setBusy(bool busy);
 
     ImportKind m_kind;

@@ -10,7 +10,8 @@ namespace {
 const char* insertSql(ImportKind kind)
 {
     return kind == ImportKind::Students
-               ? "insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, Address, Major, Teacher, "
+               ? "insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, Address, Major, "
+                 "Teacher, "
                  "Classtime, Classroom)\r\nvalues (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                : "insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, Remark)\r\n"
                  "values (?, ?, ?, ?, ?, ?, ?)";
@@ -26,7 +27,10 @@ QString keySql(ImportKind kind)
                                 "where typeof(Code) = 'text' and typeof(Name) = 'text'");
 }
 
-QString message(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString message(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 bool run(sqlite3* db, const char* sql)
 {
@@ -44,13 +48,15 @@ QStringList ImportColumns(ImportKind kind)
                 QStringLiteral("学生电话"), QStringLiteral("身份证号"), QStringLiteral("现住地址"),
                 QStringLiteral("上课内容"), QStringLiteral("上课老师"), QStringLiteral("上课时间"),
                 QStringLiteral("上课地点")};
-    return {QStringLiteral("收费编号"), QStringLiteral("收费名称"), QStringLiteral("单位"), QStringLiteral("原价"),
-            QStringLiteral("折扣"), QStringLiteral("折后价"), QStringLiteral("备注")};
+    return {QStringLiteral("收费编号"), QStringLiteral("收费名称"), QStringLiteral("单位"),
+            QStringLiteral("原价"),     QStringLiteral("折扣"),     QStringLiteral("折后价"),
+            QStringLiteral("备注")};
 }
 
 QString ImportTemplateName(ImportKind kind)
 {
-    return kind == ImportKind::Students ? QStringLiteral("学生信息导入模板.xls") : QStringLiteral("收费项目导入模板.xls");
+    return kind == ImportKind::Students ? QStringLiteral("学生信息导入模板.xls")
+                                        : QStringLiteral("收费项目导入模板.xls");
 }
 
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error)
@@ -61,7 +67,9 @@ bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error)
     return WriteXls(path, table, error);
 }
 
-TImportRun::TImportRun(ImportKind kind) : m_kind(kind), m_fields(static_cast<int>(ImportColumns(kind).size())) {}
+TImportRun::TImportRun(ImportKind kind) : m_kind(kind), m_fields(static_cast<int>(ImportColumns(kind).size()))
+{
+}
 
 TImportRun::~TImportRun()
 {
@@ -80,7 +88,8 @@ const QString& TImportRun::nameOf(const QStringList& cells) const
 
 void TImportRun::add(QStringList cells)
 {
-    while (cells.size() < m_fields) cells.append(QString());
+    while (cells.size() < m_fields)
+        cells.append(QString());
     if (!ready()) return; // reported; the row counts nowhere
     // Inside a caller's transaction the rows simply join it.
     if (m_useBatches && !m_inBatch && sqlite3_get_autocommit(Connection())) {
@@ -136,13 +145,15 @@ void TImportRun::dropBatch()
     const QList<QStringList> rows = std::move(m_batchRows);
     m_success -= m_batchSuccess;
     m_duplicate -= m_batchDuplicate;
-    for (const Key& k : std::as_const(m_batchKeys)) m_keys.remove(k);
+    for (const Key& k : std::as_const(m_batchKeys))
+        m_keys.remove(k);
     m_batchRows.clear();
     m_batchKeys.clear();
     m_batchSuccess = m_batchDuplicate = 0;
     m_inBatch = false;
     m_useBatches = false;
-    for (const QStringList& cells : rows) add(cells);
+    for (const QStringList& cells : rows)
+        add(cells);
 }
 
 bool TImportRun::ready()
@@ -168,7 +179,8 @@ bool TImportRun::loadKeys()
     Query q;
     if (!GetQuery(q, keySql(m_kind))) return false;
     m_keys.reserve(q.recordCount() * 2);
-    for (int r = 0; r < q.recordCount(); ++r) m_keys.insert(Key(q.asString(r, 0), q.asString(r, 1)));
+    for (int r = 0; r < q.recordCount(); ++r)
+        m_keys.insert(Key(q.asString(r, 0), q.asString(r, 1)));
     m_keysLoaded = true;
     return true;
 }

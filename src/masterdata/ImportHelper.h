@@ -9,7 +9,11 @@
 
 struct sqlite3_stmt;
 
-enum class ImportKind { Students, Products };
+enum class ImportKind
+{
+    Students,
+    Products
+};
 
 // Captions of the template's title row, in the order the cells of a row are read:
 // School … Classroom for students, Code … Remark for fee items.

@@ -78,7 +78,8 @@ bool ConfirmDelete()
 
 bool ConfirmDeleteAll()
 {
-    return ShowConfirm(QStringLiteral("将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+    return ShowConfirm(
+        QStringLiteral("将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
 }
 
 void PriceKeyPress(const QString& text, QChar& key)
@@ -109,4 +110,7 @@ public:
 };
 } // namespace
 
-void InstallPriceKeyFilter(QLineEdit* edit) { edit->installEventFilter(new PriceKeyFilter(edit)); }
+void InstallPriceKeyFilter(QLineEdit* edit)
+{
+    edit->installEventFilter(new PriceKeyFilter(edit));
+}

@@ -20,7 +20,10 @@ QComboBox* MakeCombo(const char* name, QWidget* parent);
 
 // The text itself, but never a null string: a null string would be stored as NULL,
 // which equals nothing in a duplicate check.
-inline QString StoredText(const QString& v) { return v.isNull() ? QStringLiteral("") : v; }
+inline QString StoredText(const QString& v)
+{
+    return v.isNull() ? QStringLiteral("") : v;
+}
 
 // The grid's right-click menu pmList: "展开节点", "收拢节点", "保存显示格式" and
 // "恢复显示格式" (the last two for this grid's layout file).

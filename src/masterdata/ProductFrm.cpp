@@ -93,8 +93,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
     btnAdd = MakeButton(QStringLiteral("增加"), "btnAdd", group);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblMsg, 1);
-    for (QPushButton* b : {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit,
-                           btnAdd})
+    for (QPushButton* b :
+         {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit, btnAdd})
         buttons->addWidget(b);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(form);
@@ -102,14 +102,15 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
     groupLayout->addLayout(buttons);
 
     tvProduct = new TDataGrid(QStringLiteral("tvProduct"), this);
-    tvProduct->setColumns({{QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
-                           {QStringLiteral("Code"), QStringLiteral("收费编号"), QStringLiteral("Code"), 200},
-                           {QStringLiteral("Name"), QStringLiteral("收费名称"), QStringLiteral("Name"), 250},
-                           {QStringLiteral("ProUnit"), QStringLiteral("单位"), QStringLiteral("ProUnit"), 150},
-                           {QStringLiteral("Price"), QStringLiteral("原价"), QStringLiteral("Price"), 150},
-                           {QStringLiteral("Discount"), QStringLiteral("折扣"), QStringLiteral("Discount"), 150},
-                           {QStringLiteral("DiscountPrice"), QStringLiteral("折后价"), QStringLiteral("DiscountPrice"), 150},
-                           {QStringLiteral("Remark"), QStringLiteral("备注"), QStringLiteral("Remark"), 150}});
+    tvProduct->setColumns(
+        {{QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
+         {QStringLiteral("Code"), QStringLiteral("收费编号"), QStringLiteral("Code"), 200},
+         {QStringLiteral("Name"), QStringLiteral("收费名称"), QStringLiteral("Name"), 250},
+         {QStringLiteral("ProUnit"), QStringLiteral("单位"), QStringLiteral("ProUnit"), 150},
+         {QStringLiteral("Price"), QStringLiteral("原价"), QStringLiteral("Price"), 150},
+         {QStringLiteral("Discount"), QStringLiteral("折扣"), QStringLiteral("Discount"), 150},
+         {QStringLiteral("DiscountPrice"), QStringLiteral("折后价"), QStringLiteral("DiscountPrice"), 150},
+         {QStringLiteral("Remark"), QStringLiteral("备注"), QStringLiteral("Remark"), 150}});
     tvProduct->setKeyField(QStringLiteral("Id"));
 
     auto* outer = new QVBoxLayout(this);
@@ -121,7 +122,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
     pmList = AttachGridMenu(tvProduct, this);
     BindComboBox(cbbRemark, QStringLiteral("select * from tb_Remark"), QStringLiteral("Name"));
     BindComboBox(cbbDiscount, QStringLiteral("select * from tb_Discount"), QStringLiteral("Name"));
-    chkShowSgProduct->setChecked(ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), true, CONFIG_INI));
+    chkShowSgProduct->setChecked(
+        ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), true, CONFIG_INI));
 
     connect(edtPrice, &QLineEdit::textChanged, this, &TfrmProduct::edtPriceChange);
     connect(cbbDiscount, &QComboBox::currentTextChanged, this, &TfrmProduct::edtPriceChange);
@@ -154,7 +156,10 @@ void TfrmProduct::showingSteps()
     ApplyTranslate(this, {tvProduct});
 }
 
-void TfrmProduct::BindProduct() { BindcxGrid(tvProduct, QStringLiteral("select * from tb_Product")); }
+void TfrmProduct::BindProduct()
+{
+    BindcxGrid(tvProduct, QStringLiteral("select * from tb_Product"));
+}
 
 void TfrmProduct::RefillUnits()
 {
@@ -224,9 +229,10 @@ void TfrmProduct::btnEditClick()
 {
     readForm();
     const TProduct& p = m_product;
-    if (!UpdateSQL(QStringLiteral("update tb_Product set Code = ?, Name = ?, ProUnit = ?, Price = ?, Discount = ?, "
-                                  "DiscountPrice = ?, Remark = ?\r\nwhere Id = ?"),
-                   {p.Code, p.Name, p.ProUnit, p.Price, p.Discount, p.DiscountPrice, p.Remark, idValue(p.id)})) {
+    if (!UpdateSQL(
+            QStringLiteral("update tb_Product set Code = ?, Name = ?, ProUnit = ?, Price = ?, Discount = ?, "
+                           "DiscountPrice = ?, Remark = ?\r\nwhere Id = ?"),
+            {p.Code, p.Name, p.ProUnit, p.Price, p.Discount, p.DiscountPrice, p.Remark, idValue(p.id)})) {
         lblMsg->setText(QStringLiteral("提示: 修改失败"));
         return;
     }
@@ -263,7 +269,10 @@ void TfrmProduct::btnDeleteAllClick()
     lblMsg->setText(QStringLiteral("提示: 全部删除成功"));
 }
 
-void TfrmProduct::btnCleanClick() { clearFields(); }
+void TfrmProduct::btnCleanClick()
+{
+    clearFields();
+}
 
 void TfrmProduct::btnCancelClick()
 {
@@ -271,9 +280,15 @@ void TfrmProduct::btnCancelClick()
     setState(State::Browsing);
 }
 
-void TfrmProduct::btnRefreshClick() { BindProduct(); }
+void TfrmProduct::btnRefreshClick()
+{
+    BindProduct();
+}
 
-void TfrmProduct::btnExportClick() { ExportcxGrid(windowTitle(), tvProduct, true); }
+void TfrmProduct::btnExportClick()
+{
+    ExportcxGrid(windowTitle(), tvProduct, true);
+}
 
 void TfrmProduct::btnImportClick()
 {
@@ -286,10 +301,14 @@ void TfrmProduct::btnImportClick()
 void TfrmProduct::chkShowSgProductClick()
 {
     AppState::ShowSgProduct = chkShowSgProduct->isChecked();
-    WriteIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), AppState::ShowSgProduct, CONFIG_INI);
+    WriteIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), AppState::ShowSgProduct,
+                 CONFIG_INI);
 }
 
-void TfrmProduct::tvProductCellClick() { m_product.id = GetcxGridKeyValue(tvProduct); }
+void TfrmProduct::tvProductCellClick()
+{
+    m_product.id = GetcxGridKeyValue(tvProduct);
+}
 
 void TfrmProduct::tvProductCellDblClick()
 {

@@ -43,7 +43,12 @@ protected:
     void FormShow() override;
 
 private:
-    enum class State { Initial, Editing, Browsing };
+    enum class State
+    {
+        Initial,
+        Editing,
+        Browsing
+    };
     void showingSteps();
     void readForm();
     void clearFields();

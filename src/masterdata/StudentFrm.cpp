@@ -103,25 +103,26 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
     btnAdd = MakeButton(QStringLiteral("增加"), "btnAdd", group);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblMsg, 1);
-    for (QPushButton* b : {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit,
-                           btnAdd})
+    for (QPushButton* b :
+         {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit, btnAdd})
         buttons->addWidget(b);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(form);
     groupLayout->addLayout(buttons);
 
     tvStudent = new TDataGrid(QStringLiteral("tvStudent"), this);
-    tvStudent->setColumns({{QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
-                           {QStringLiteral("School"), QStringLiteral("学校信息"), QStringLiteral("School"), 120},
-                           {QStringLiteral("Grade"), QStringLiteral("班级信息"), QStringLiteral("Grade"), 120},
-                           {QStringLiteral("StudentName"), QStringLiteral("学生姓名"), QStringLiteral("StudentName"), 120},
-                           {QStringLiteral("StudentPhone"), QStringLiteral("学生电话"), QStringLiteral("StudentPhone"), 120},
-                           {QStringLiteral("IDCard"), QStringLiteral("身份证号"), QStringLiteral("IDCard"), 150},
-                           {QStringLiteral("Address"), QStringLiteral("现住地址"), QStringLiteral("Address"), 200},
-                           {QStringLiteral("Major"), QStringLiteral("上课内容"), QStringLiteral("Major"), 120},
-                           {QStringLiteral("Teacher"), QStringLiteral("上课老师"), QStringLiteral("Teacher"), 120},
-                           {QStringLiteral("Classtime"), QStringLiteral("上课时间"), QStringLiteral("Classtime"), 120},
-                           {QStringLiteral("Classroom"), QStringLiteral("上课地点"), QStringLiteral("Classroom"), 120}});
+    tvStudent->setColumns(
+        {{QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
+         {QStringLiteral("School"), QStringLiteral("学校信息"), QStringLiteral("School"), 120},
+         {QStringLiteral("Grade"), QStringLiteral("班级信息"), QStringLiteral("Grade"), 120},
+         {QStringLiteral("StudentName"), QStringLiteral("学生姓名"), QStringLiteral("StudentName"), 120},
+         {QStringLiteral("StudentPhone"), QStringLiteral("学生电话"), QStringLiteral("StudentPhone"), 120},
+         {QStringLiteral("IDCard"), QStringLiteral("身份证号"), QStringLiteral("IDCard"), 150},
+         {QStringLiteral("Address"), QStringLiteral("现住地址"), QStringLiteral("Address"), 200},
+         {QStringLiteral("Major"), QStringLiteral("上课内容"), QStringLiteral("Major"), 120},
+         {QStringLiteral("Teacher"), QStringLiteral("上课老师"), QStringLiteral("Teacher"), 120},
+         {QStringLiteral("Classtime"), QStringLiteral("上课时间"), QStringLiteral("Classtime"), 120},
+         {QStringLiteral("Classroom"), QStringLiteral("上课地点"), QStringLiteral("Classroom"), 120}});
     tvStudent->setKeyField(QStringLiteral("Id"));
     pmList = AttachGridMenu(tvStudent, this);
 
@@ -146,7 +147,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
 
 QList<QWidget*> TfrmStudent::fieldControls() const
 {
-    return {cbbSchool, cbbGrade,  edtStudentName, edtStudentPhone, edtIDCard,
+    return {cbbSchool,  cbbGrade, edtStudentName, edtStudentPhone, edtIDCard,
             edtAddress, cbbMajor, cbbTeacher,     cbbClasstime,    cbbClassroom};
 }
 
@@ -162,10 +163,11 @@ void TfrmStudent::showingSteps()
     {
         QComboBox* box;
         const char* table;
-    } lists[] = {{cbbSchool, "tb_School"},       {cbbGrade, "tb_Grade"},         {cbbMajor, "tb_Major"},
-                 {cbbTeacher, "tb_Teacher"},     {cbbClasstime, "tb_Classtime"}, {cbbClassroom, "tb_Classroom"}};
+    } lists[] = {{cbbSchool, "tb_School"},   {cbbGrade, "tb_Grade"},         {cbbMajor, "tb_Major"},
+                 {cbbTeacher, "tb_Teacher"}, {cbbClasstime, "tb_Classtime"}, {cbbClassroom, "tb_Classroom"}};
     for (const auto& l : lists) {
-        BindComboBox(l.box, QStringLiteral("select * from ") + QLatin1String(l.table), QStringLiteral("Name"));
+        BindComboBox(l.box, QStringLiteral("select * from ") + QLatin1String(l.table),
+                     QStringLiteral("Name"));
         // The school list is kept in order.
         if (l.box == cbbSchool && cbbSchool->count() > 0) {
             cbbSchool->model()->sort(0);
@@ -176,16 +178,21 @@ void TfrmStudent::showingSteps()
     ApplyTranslate(this, {tvStudent});
 }
 
-void TfrmStudent::BindStudent() { BindcxGrid(tvStudent, QStringLiteral("select * from tb_Student")); }
+void TfrmStudent::BindStudent()
+{
+    BindcxGrid(tvStudent, QStringLiteral("select * from tb_Student"));
+}
 
 void TfrmStudent::readForm()
 {
     const QList<QWidget*> c = fieldControls();
-    QString* targets[] = {&m_student.School,  &m_student.Grade,   &m_student.StudentName, &m_student.StudentPhone,
-                          &m_student.IDCard,  &m_student.Address, &m_student.Major,       &m_student.Teacher,
-                          &m_student.Classtime, &m_student.Classroom};
+    QString* targets[] = {&m_student.School,       &m_student.Grade,   &m_student.StudentName,
+                          &m_student.StudentPhone, &m_student.IDCard,  &m_student.Address,
+                          &m_student.Major,        &m_student.Teacher, &m_student.Classtime,
+                          &m_student.Classroom};
     // A blank field is stored as a blank text, never as NULL.
-    for (int i = 0; i < c.size(); ++i) *targets[i] = StoredText(text(c.at(i)).trimmed());
+    for (int i = 0; i < c.size(); ++i)
+        *targets[i] = StoredText(text(c.at(i)).trimmed());
 }
 
 void TfrmStudent::clearFields()
@@ -212,8 +219,8 @@ void TfrmStudent::btnAddClick()
 {
     readForm();
     if (ExistsStudent(m_student)) {
-        lblMsg->setText(QStringLiteral("提示: ") + dxLayoutItem_StudentName->text() + QStringLiteral("已存在 ") +
-                        m_student.StudentName);
+        lblMsg->setText(QStringLiteral("提示: ") + dxLayoutItem_StudentName->text() +
+                        QStringLiteral("已存在 ") + m_student.StudentName);
         return;
     }
     if (!InsertStudent(m_student)) {
@@ -229,11 +236,12 @@ void TfrmStudent::btnEditClick()
 {
     readForm();
     const TStudent& s = m_student;
-    if (!UpdateSQL(QStringLiteral("update tb_Student set School = ?, Grade = ?, StudentName = ?, StudentPhone = ?, "
-                                  "IDCard = ?, Address = ?, Major = ?, Teacher = ?, Classtime = ?, Classroom = ?\r\n"
-                                  "where id = ?"),
-                   {s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher,
-                    s.Classtime, s.Classroom, idValue(s.id)})) {
+    if (!UpdateSQL(
+            QStringLiteral("update tb_Student set School = ?, Grade = ?, StudentName = ?, StudentPhone = ?, "
+                           "IDCard = ?, Address = ?, Major = ?, Teacher = ?, Classtime = ?, Classroom = ?\r\n"
+                           "where id = ?"),
+            {s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher,
+             s.Classtime, s.Classroom, idValue(s.id)})) {
         lblMsg->setText(QStringLiteral("提示: 修改失败"));
         return;
     }
@@ -269,7 +277,10 @@ void TfrmStudent::btnDeleteAllClick()
     lblMsg->setText(QStringLiteral("提示: 全部删除成功"));
 }
 
-void TfrmStudent::btnCleanClick() { clearFields(); }
+void TfrmStudent::btnCleanClick()
+{
+    clearFields();
+}
 
 void TfrmStudent::btnCancelClick()
 {
@@ -277,9 +288,15 @@ void TfrmStudent::btnCancelClick()
     setState(State::Browsing);
 }
 
-void TfrmStudent::btnRefreshClick() { BindStudent(); }
+void TfrmStudent::btnRefreshClick()
+{
+    BindStudent();
+}
 
-void TfrmStudent::btnExportClick() { ExportcxGrid(windowTitle(), tvStudent, true); }
+void TfrmStudent::btnExportClick()
+{
+    ExportcxGrid(windowTitle(), tvStudent, true);
+}
 
 void TfrmStudent::btnImportClick()
 {
@@ -289,7 +306,10 @@ void TfrmStudent::btnImportClick()
     m_import->activateWindow();
 }
 
-void TfrmStudent::tvStudentCellClick() { m_student.id = GetcxGridKeyValue(tvStudent); }
+void TfrmStudent::tvStudentCellClick()
+{
+    m_student.id = GetcxGridKeyValue(tvStudent);
+}
 
 void TfrmStudent::tvStudentCellDblClick()
 {
@@ -302,5 +322,6 @@ void TfrmStudent::tvStudentCellDblClick()
     const char* columns[] = {"School",  "Grade", "StudentName", "StudentPhone", "IDCard",
                              "Address", "Major", "Teacher",     "Classtime",    "Classroom"};
     const QList<QWidget*> c = fieldControls();
-    for (int i = 0; i < c.size(); ++i) setText(c.at(i), q.asString(0, QString::fromLatin1(columns[i])));
+    for (int i = 0; i < c.size(); ++i)
+        setText(c.at(i), q.asString(0, QString::fromLatin1(columns[i])));
 }

@@ -29,12 +29,25 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
-QString msg(QWidget* w) { return child<QLabel>(w, "lblMsg")->text(); }
-void click(QWidget* w, const char* button) { QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton); }
-QTableWidget* sg(QWidget* w) { return child<QTableWidget>(w, "sg"); }
+template <class T> T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+QString msg(QWidget* w)
+{
+    return child<QLabel>(w, "lblMsg")->text();
+}
+void click(QWidget* w, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
+QTableWidget* sg(QWidget* w)
+{
+    return child<QTableWidget>(w, "sg");
+}
 
-QString writeBook(const TestEnv& env, const char* name, const QStringList& title, const QList<QVariantList>& rows)
+QString writeBook(const TestEnv& env, const char* name, const QStringList& title,
+                  const QList<QVariantList>& rows)
 {
     const QString path = env.dir() + QString::fromLatin1(name);
     XlsTable t;
@@ -48,14 +61,19 @@ QString writeBook(const TestEnv& env, const char* name, const QStringList& title
 const QStringList kStudentTitle{"学校信息", "班级信息", "学生姓名", "学生电话", "身份证号",
                                 "现住地址", "上课内容", "上课老师", "上课时间", "上课地点"};
 
-QVariantList studentRow(const char* grade, const char* name, const QVariant& phone = QStringLiteral("13800000000"))
+QVariantList studentRow(const char* grade, const char* name,
+                        const QVariant& phone = QStringLiteral("13800000000"))
 {
-    return {QStringLiteral("一中"), QString::fromUtf8(grade), QString::fromUtf8(name), phone, QStringLiteral("110"),
-            QStringLiteral("东街"), QStringLiteral("书法"), QStringLiteral("王老师"), QStringLiteral("周六"),
-            QStringLiteral("201")};
+    return {
+        QStringLiteral("一中"), QString::fromUtf8(grade), QString::fromUtf8(name), phone,
+        QStringLiteral("110"),  QStringLiteral("东街"),   QStringLiteral("书法"),  QStringLiteral("王老师"),
+        QStringLiteral("周六"), QStringLiteral("201")};
 }
 
-QStringList stored(const QString& sql) { return GetValueList(sql); }
+QStringList stored(const QString& sql)
+{
+    return GetValueList(sql);
+}
 
 // Every row as its cells in their shortest text, joined by "|".
 QStringList storedRows(const QString& sql)
@@ -65,7 +83,8 @@ QStringList storedRows(const QString& sql)
     if (!GetQuery(q, sql)) return out;
     for (int r = 0; r < q.recordCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < q.fieldCount(); ++c) cells << q.asString(r, c);
+        for (int c = 0; c < q.fieldCount(); ++c)
+            cells << q.asString(r, c);
         out << cells.join(u'|');
     }
     return out;
@@ -122,8 +141,9 @@ private Q_SLOTS:
         QCOMPARE(import->windowTitle(), QStringLiteral("批量导入学生信息"));
         QVERIFY(child<QCheckBox>(import, "chkFirstTitle")->isChecked());
 
-        const QString path = writeBook(*env, "students.xls", kStudentTitle,
-                                       {studentRow("一班", "张三"), studentRow("一班", "李四"), studentRow("二班", "张三")});
+        const QString path =
+            writeBook(*env, "students.xls", kStudentTitle,
+                      {studentRow("一班", "张三"), studentRow("一班", "李四"), studentRow("二班", "张三")});
         choose(import, path);
         QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), path);
         QCOMPARE(msg(import), QStringLiteral("总数：3"));
@@ -212,16 +232,17 @@ private Q_SLOTS:
         QVERIFY(import && import->isVisible());
         QCOMPARE(import->windowTitle(), QStringLiteral("批量导入收费项目"));
 
-        const QString path =
-            writeBook(*env, "items.xls", {"收费编号", "收费名称", "单位", "原价", "折扣", "折后价", "备注"},
-                      {{QStringLiteral("A01"), QStringLiteral("学费"), QStringLiteral("期"), 100, 8.8, 90, QString()},
-                       {QStringLiteral("A01"), QStringLiteral("书费"), QStringLiteral("本"), 20, 10, 20,
-                        QStringLiteral("教材")}});
+        const QString path = writeBook(
+            *env, "items.xls", {"收费编号", "收费名称", "单位", "原价", "折扣", "折后价", "备注"},
+            {{QStringLiteral("A01"), QStringLiteral("学费"), QStringLiteral("期"), 100, 8.8, 90, QString()},
+             {QStringLiteral("A01"), QStringLiteral("书费"), QStringLiteral("本"), 20, 10, 20,
+              QStringLiteral("教材")}});
         choose(import, path);
         click(import, "btnImport");
         QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 2，成功 2，重复 0"));
         QCOMPARE(products->grid()->model()->recordCount(), 2);
-        QCOMPARE(storedRows(QStringLiteral("select Name, Discount, DiscountPrice, Remark from tb_Product order by Id")),
+        QCOMPARE(storedRows(QStringLiteral(
+                     "select Name, Discount, DiscountPrice, Remark from tb_Product order by Id")),
                  (QStringList{"学费|8.8|90|", "书费|10|20|教材"}));
 
         QString opened;
@@ -252,14 +273,18 @@ private Q_SLOTS:
         int ticks = 0;
         QTimer timer;
         auto* button = child<QPushButton>(import, "btnImport");
-        QObject::connect(&timer, &QTimer::timeout, [&ticks, button] { ticks += button->isEnabled() ? 0 : 1; });
+        QObject::connect(&timer, &QTimer::timeout,
+                         [&ticks, button] { ticks += button->isEnabled() ? 0 : 1; });
         timer.start(0);
         click(import, "btnImport");
         timer.stop();
         QVERIFY(ticks > 0);
         const int already = (rows + 9) / 10;
-        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 %1，成功 %2，重复 %3").arg(rows).arg(rows - already).arg(already));
-        QCOMPARE(stored(QStringLiteral("select count(*) from tb_Student")), QStringList{QString::number(rows)});
+        QCOMPARE(
+            msg(import),
+            QStringLiteral("导入结果: 总数 %1，成功 %2，重复 %3").arg(rows).arg(rows - already).arg(already));
+        QCOMPARE(stored(QStringLiteral("select count(*) from tb_Student")),
+                 QStringList{QString::number(rows)});
         QVERIFY(child<QPushButton>(import, "btnImport")->isEnabled());
     }
 };

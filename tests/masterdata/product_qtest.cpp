@@ -23,11 +23,26 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
-QLineEdit* edit(QWidget* w, const char* name) { return child<QLineEdit>(w, name); }
-QComboBox* combo(QWidget* w, const char* name) { return child<QComboBox>(w, name); }
-QString msg(QWidget* w) { return child<QLabel>(w, "lblMsg")->text(); }
-void click(QWidget* w, const char* button) { QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton); }
+template <class T> T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+QLineEdit* edit(QWidget* w, const char* name)
+{
+    return child<QLineEdit>(w, name);
+}
+QComboBox* combo(QWidget* w, const char* name)
+{
+    return child<QComboBox>(w, name);
+}
+QString msg(QWidget* w)
+{
+    return child<QLabel>(w, "lblMsg")->text();
+}
+void click(QWidget* w, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
 } // namespace
 
 class ProductTest : public QObject
@@ -116,8 +131,10 @@ private Q_SLOTS:
             const char* box;
             const char* typed;
             const char* shown;
-        } cases[] = {{"edtDiscountPrice", "1..5", "1.5"},  {"edtDiscountPrice", "-5-", "-5"},
-                     {"edtDiscountPrice", "5-", "5"},      {"edtPrice", "12a.3b.4", "12.34"},
+        } cases[] = {{"edtDiscountPrice", "1..5", "1.5"},
+                     {"edtDiscountPrice", "-5-", "-5"},
+                     {"edtDiscountPrice", "5-", "5"},
+                     {"edtPrice", "12a.3b.4", "12.34"},
                      {"edtPrice", "-.5", "-.5"}};
         for (const auto& c : cases) {
             QLineEdit* e = edit(w, c.box);
@@ -144,8 +161,9 @@ private Q_SLOTS:
 
     void doubleClickShowsTheStoredValues()
     {
-        QVERIFY(InsertSQL(QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, "
-                                         "Remark) values ('A01', '学费', '期', '100', '8', '75', '')")));
+        QVERIFY(InsertSQL(
+            QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, "
+                           "Remark) values ('A01', '学费', '期', '100', '8', '75', '')")));
         TfrmProduct* w = open();
         w->grid()->view()->setCurrentIndex(w->grid()->model()->index(0, 1));
         Q_EMIT w->grid()->cellDoubleClicked(w->grid()->model()->index(0, 1));
@@ -173,7 +191,8 @@ private Q_SLOTS:
             QTest::mouseClick(chk, Qt::LeftButton, {}, QPoint(4, chk->height() / 2));
             QCOMPARE(chk->isChecked(), on);
             QCOMPARE(AppState::ShowSgProduct, on);
-            QCOMPARE(ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), !on, CONFIG_INI), on);
+            QCOMPARE(ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), !on, CONFIG_INI),
+                     on);
         }
     }
 

@@ -20,10 +20,19 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
+template <class T> T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
 
-QString msg(QWidget* w) { return child<QLabel>(w, "lblMsg")->text(); }
-void click(QWidget* w, const char* button) { QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton); }
+QString msg(QWidget* w)
+{
+    return child<QLabel>(w, "lblMsg")->text();
+}
+void click(QWidget* w, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
 
 void setField(QWidget* w, const char* name, const QString& text)
 {
@@ -39,7 +48,7 @@ QString field(QWidget* w, const char* name)
     return child<QComboBox>(w, name)->currentText();
 }
 
-const char* const kFields[] = {"cbbSchool", "cbbGrade",  "edtStudentName", "edtStudentPhone", "edtIDCard",
+const char* const kFields[] = {"cbbSchool",  "cbbGrade", "edtStudentName", "edtStudentPhone", "edtIDCard",
                                "edtAddress", "cbbMajor", "cbbTeacher",     "cbbClasstime",    "cbbClassroom"};
 
 QStringList stored(const QString& sql)
@@ -77,10 +86,14 @@ private Q_SLOTS:
         WindowRegistry::reset();
         owner = std::make_unique<QWidget>();
         WindowRegistry::setOwner(owner.get());
-        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, QStringLiteral("管理员"),
+        AppState::CurrentUser = TUser{QStringLiteral("1"),
+                                      QStringLiteral("王主管"),
+                                      {},
+                                      QStringLiteral("管理员"),
                                       QStringLiteral("有效")};
         for (const char* school : {"三中", "一中", "二中"})
-            QVERIFY(InsertSQL(QStringLiteral("insert into tb_School (Name) values (?)"), {QString::fromUtf8(school)}));
+            QVERIFY(InsertSQL(QStringLiteral("insert into tb_School (Name) values (?)"),
+                              {QString::fromUtf8(school)}));
     }
     void cleanup()
     {
@@ -120,11 +133,13 @@ private Q_SLOTS:
     void cleanEmptiesEveryBoxAndKeepsTheLists()
     {
         TfrmStudent* w = open();
-        for (const char* name : kFields) setField(w, name, QStringLiteral("x"));
+        for (const char* name : kFields)
+            setField(w, name, QStringLiteral("x"));
         const int schools = child<QComboBox>(w, "cbbSchool")->count();
         QCOMPARE(schools, 3);
         click(w, "btnClean");
-        for (const char* name : kFields) QVERIFY2(field(w, name).isEmpty(), name);
+        for (const char* name : kFields)
+            QVERIFY2(field(w, name).isEmpty(), name);
         QCOMPARE(child<QComboBox>(w, "cbbSchool")->count(), schools);
     }
 
@@ -134,7 +149,8 @@ private Q_SLOTS:
                                          "values ('一中', '一班', '张三', '13800000000')")));
         TfrmStudent* w = open();
         const auto states = [w] {
-            return QList<bool>{child<QPushButton>(w, "btnAdd")->isEnabled(), child<QPushButton>(w, "btnEdit")->isEnabled(),
+            return QList<bool>{child<QPushButton>(w, "btnAdd")->isEnabled(),
+                               child<QPushButton>(w, "btnEdit")->isEnabled(),
                                child<QPushButton>(w, "btnCancel")->isEnabled(),
                                child<QPushButton>(w, "btnDelete")->isEnabled()};
         };
@@ -149,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(msg(w), QStringLiteral("提示: 修改成功"));
         QCOMPARE(states(), (QList<bool>{true, false, false, true}));
         QCOMPARE(stored(QStringLiteral("select StudentPhone from tb_Student")), QStringList{"13900000000"});
-        QCOMPARE(w->grid()->model()->recordText(0, w->grid()->model()->columnIndex(QStringLiteral("StudentPhone"))),
+        QCOMPARE(w->grid()->model()->recordText(
+                     0, w->grid()->model()->columnIndex(QStringLiteral("StudentPhone"))),
                  QStringLiteral("13900000000"));
 
         Q_EMIT w->grid()->cellDoubleClicked(w->grid()->model()->index(0, 1));
@@ -163,10 +180,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("button");
-        QTest::newRow("student") << "frmStudent" << "tb_Student" << "btnDelete";
-        QTest::newRow("student, all") << "frmStudent" << "tb_Student" << "btnDeleteAll";
-        QTest::newRow("fee item") << "frmProduct" << "tb_Product" << "btnDelete";
-        QTest::newRow("fee item, all") << "frmProduct" << "tb_Product" << "btnDeleteAll";
+        QTest::newRow("student") << "frmStudent"
+                                 << "tb_Student"
+                                 << "btnDelete";
+        QTest::newRow("student, all") << "frmStudent"
+                                      << "tb_Student"
+                                      << "btnDeleteAll";
+        QTest::newRow("fee item") << "frmProduct"
+                                  << "tb_Product"
+                                  << "btnDelete";
+        QTest::newRow("fee item, all") << "frmProduct"
+                                       << "tb_Product"
+                                       << "btnDeleteAll";
     }
     void deletingNeedsRightsAndConfirmation()
     {
@@ -176,7 +201,8 @@ private Q_SLOTS:
         const QString insert = table == QLatin1String("tb_Student")
                                    ? QStringLiteral("insert into tb_Student (StudentName) values (?)")
                                    : QStringLiteral("insert into tb_Product (Name) values (?)");
-        for (const char* name : {"甲", "乙"}) QVERIFY(InsertSQL(insert, {QString::fromUtf8(name)}));
+        for (const char* name : {"甲", "乙"})
+            QVERIFY(InsertSQL(insert, {QString::fromUtf8(name)}));
         const QString count = QStringLiteral("select count(*) from ") + table;
         const bool all = button == QLatin1String("btnDeleteAll");
 
@@ -199,7 +225,8 @@ private Q_SLOTS:
         Messages::setNextAnswer(false);
         click(w, name.constData());
         QCOMPARE(Messages::takeShown().value(0).text,
-                 all ? QStringLiteral("将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作")
+                 all ? QStringLiteral(
+                           "将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作")
                      : QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
         QCOMPARE(stored(count), QStringList{"2"});
 
@@ -208,7 +235,9 @@ private Q_SLOTS:
         QCOMPARE(msg(w), all ? QStringLiteral("提示: 全部删除成功") : QStringLiteral("提示: 删除成功"));
         QCOMPARE(stored(count), QStringList{all ? "0" : "1"});
         QCOMPARE(grid->model()->recordCount(), all ? 0 : 1);
-        if (!all) QCOMPARE(stored(QStringLiteral("select count(*) from %1 where Id = 2").arg(table)), QStringList{"0"});
+        if (!all)
+            QCOMPARE(stored(QStringLiteral("select count(*) from %1 where Id = 2").arg(table)),
+                     QStringList{"0"});
 
         // Nothing left to remove counts as a failure.
         DeleteSQL(QStringLiteral("delete from ") + table);
