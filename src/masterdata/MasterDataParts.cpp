@@ -1,6 +1,7 @@
 #include "masterdata/MasterDataParts.h"
 
 #include "app/Messages.h"
+#include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
@@ -42,6 +43,16 @@ QComboBox* MakeCombo(const char* name, QWidget* parent)
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     return c;
+}
+
+void FillNameList(QComboBox* cbb, const QString& table)
+{
+    Query q;
+    if (!GetQuery(q, QStringLiteral("select * from ") + table)) return;
+    cbb->clear();
+    for (int r = 0; r < q.recordCount(); ++r)
+        cbb->addItem(q.asString(r, QStringLiteral("Name")));
+    if (cbb->count() > 0) cbb->setCurrentIndex(0);
 }
 
 QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner)

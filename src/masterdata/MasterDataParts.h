@@ -18,6 +18,11 @@ QLineEdit* MakeEdit(const char* name, QWidget* parent);
 // Editable: any text may be typed; typing never adds an entry to the list.
 QComboBox* MakeCombo(const char* name, QWidget* parent);
 
+// The Name of every row of a lookup table (from code), first entry selected, as
+// BindComboBox fills it but without letting events run: for lists filled while
+// a window is being created. A failed query leaves the list as it was.
+void FillNameList(QComboBox* cbb, const QString& table);
+
 // The text itself, but never a null string: a null string would be stored as NULL,
 // which equals nothing in a duplicate check.
 inline QString StoredText(const QString& v)

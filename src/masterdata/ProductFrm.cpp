@@ -2,7 +2,6 @@
 
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
-#include "data/ComboHelper.h"
 #include "data/IniHelper.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
@@ -120,8 +119,10 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
 
     // Creation steps: the grid's menu, the remark and discount lists, the check box.
     pmList = AttachGridMenu(tvProduct, this);
-    BindComboBox(cbbRemark, QStringLiteral("select * from tb_Remark"), QStringLiteral("Name"));
-    BindComboBox(cbbDiscount, QStringLiteral("select * from tb_Discount"), QStringLiteral("Name"));
+    // No events run while the window is being created: the registry is still
+    // waiting for it, and a second menu click must not make a second window.
+    FillNameList(cbbRemark, QStringLiteral("tb_Remark"));
+    FillNameList(cbbDiscount, QStringLiteral("tb_Discount"));
     chkShowSgProduct->setChecked(
         ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), true, CONFIG_INI));
 

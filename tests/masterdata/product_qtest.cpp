@@ -10,6 +10,7 @@
 #include "data/IniHelper.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
+#include "masterdata/BaseHelper.h"
 #include "masterdata/ProductFrm.h"
 #include "support/TestEnv.h"
 
@@ -80,7 +81,18 @@ private Q_SLOTS:
 
     void discountedPriceFollowsPriceAndDiscount()
     {
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_Discount (Name) values ('7.5')")));
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_Remark (Name) values ('春季班')")));
         TfrmProduct* w = open();
+        // The discount and remark lists, filled when the window is created.
+        for (const auto& [box, table] :
+             {std::pair{"cbbDiscount", "tb_Discount"}, std::pair{"cbbRemark", "tb_Remark"}}) {
+            QStringList offered;
+            for (int i = 0; i < combo(w, box)->count(); ++i)
+                offered << combo(w, box)->itemText(i);
+            QCOMPARE(offered, GetNameList(QString::fromLatin1(table)));
+            QCOMPARE(combo(w, box)->currentIndex(), 0);
+        }
         edit(w, "edtPrice")->setText(QStringLiteral("100"));
         combo(w, "cbbDiscount")->setEditText(QStringLiteral("8.8"));
         QCOMPARE(edit(w, "edtDiscountPrice")->text(), QStringLiteral("88"));
