@@ -91,9 +91,10 @@ void TImportRun::add(QStringList cells)
     while (cells.size() < m_fields)
         cells.append(QString());
     if (!ready()) return; // reported; the row counts nowhere
+    sqlite3* db = sqlite3_db_handle(m_insert);
     // Inside a caller's transaction the rows simply join it.
-    if (m_useBatches && !m_inBatch && sqlite3_get_autocommit(Connection())) {
-        if (run(Connection(), "begin immediate;"))
+    if (m_useBatches && !m_inBatch && sqlite3_get_autocommit(db)) {
+        if (run(db, "begin immediate;"))
             m_inBatch = true;
         else
             m_useBatches = false;
@@ -119,13 +120,14 @@ void TImportRun::add(QStringList cells)
     }
     // The failed row was reported and is not run again; the rest of its batch is
     // run again when the failure took the whole transaction with it.
-    if (m_inBatch && sqlite3_get_autocommit(Connection())) dropBatch();
+    if (m_inBatch && sqlite3_get_autocommit(db)) dropBatch();
 }
 
 void TImportRun::commit()
 {
     if (m_inBatch) {
-        sqlite3* db = Connection();
+        // The batch lives on the connection its statement was made on.
+        sqlite3* db = sqlite3_db_handle(m_insert);
         if (db && run(db, "commit;")) {
             m_inBatch = false;
             m_batchRows.clear();
