@@ -3,6 +3,8 @@
 #include "app/WindowRegistry.h"
 #include "masterdata/BaseDataFrm.h"
 #include "masterdata/DeveloperFrm.h"
+#include "masterdata/ProductFrm.h"
+#include "masterdata/StudentFrm.h"
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
 #include "receipts/EditFrm.h"
@@ -34,4 +36,6 @@ void RegisterWindows()
                                    [](QWidget* owner) { return new TfrmEdit(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmSetting"),
                                    [](QWidget* owner) { return new TfrmSetting(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmStudent"), [](QWidget* owner) { return new TfrmStudent(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmProduct"), [](QWidget* owner) { return new TfrmProduct(owner); });
 }

@@ -2,13 +2,16 @@
 //   init-db PATH [--plain] [--key KEY]   write a prepared database from the schema
 //   check PATH [--plain] [--key KEY]     integrity check and row count of each table
 //   daily-code [yyyy-MM-dd]              the access code of today (or of that day)
+//   import-templates DIR                 write the two import template workbooks into DIR
 
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/DbEncryption.h"
+#include "masterdata/ImportHelper.h"
 #include "receipts/MyHelper.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 #include <cstdio>
@@ -20,7 +23,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key KEY]\n"
                          "       tallyfern-admin check PATH [--plain] [--key KEY]\n"
-                         "       tallyfern-admin daily-code [yyyy-MM-dd]\n");
+                         "       tallyfern-admin daily-code [yyyy-MM-dd]\n"
+                         "       tallyfern-admin import-templates DIR\n");
     return 2;
 }
 
@@ -88,6 +92,18 @@ int check(const QString& path, const QByteArray& key)
     return ok ? 0 : 1;
 }
 
+int importTemplates(const QString& dir)
+{
+    for (const ImportKind kind : {ImportKind::Students, ImportKind::Products}) {
+        QString error;
+        if (!WriteImportTemplate(kind, QDir(dir).filePath(ImportTemplateName(kind)), &error)) {
+            std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +114,7 @@ int main(int argc, char** argv)
     const QString cmd = args.first();
     if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), keyFromArgs(args));
     if (cmd == QLatin1String("check") && args.size() >= 2) return check(args.at(1), keyFromArgs(args));
+    if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));
     if (cmd == QLatin1String("daily-code")) {
         const QDate day = args.size() >= 2 ? QDate::fromString(args.at(1), QStringLiteral("yyyy-MM-dd")) : Now().date();
         if (!day.isValid()) return usage();

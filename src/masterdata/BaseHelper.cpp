@@ -1,6 +1,8 @@
 #include "masterdata/BaseHelper.h"
 
 #include "data/ADOHelper.h"
+#include "data/NumberText.h"
+#include "receipts/ReceiptLines.h"
 
 #include <QRegularExpression>
 
@@ -16,10 +18,17 @@ QStringList GetNameList(const QString& table)
 
 QStringList GetDiscountList() { return GetValueList(QStringLiteral("select Name from tb_Discount")); }
 
+namespace {
+// A field never left empty by the caller would bind as NULL, and NULL equals
+// nothing: a student stored without a class could then be added again and again.
+// Every field is stored as text, blank included.
+QString text(const QString& v) { return v.isNull() ? QStringLiteral("") : v; }
+} // namespace
+
 bool ExistsStudent(const TStudent& s)
 {
     return Exists(QStringLiteral("select * from tb_Student where School = ? and Grade = ? and StudentName = ?"),
-                  {s.School, s.Grade, s.StudentName});
+                  {text(s.School), text(s.Grade), text(s.StudentName)});
 }
 
 bool InsertStudent(const TStudent& s)
@@ -27,17 +36,57 @@ bool InsertStudent(const TStudent& s)
     return InsertSQL(QStringLiteral("insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, "
                                     "Address, Major, Teacher, Classtime, Classroom)\r\n"
                                     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher,
-                      s.Classtime, s.Classroom});
+                     {text(s.School), text(s.Grade), text(s.StudentName), text(s.StudentPhone), text(s.IDCard),
+                      text(s.Address), text(s.Major), text(s.Teacher), text(s.Classtime), text(s.Classroom)});
 }
 
-bool ExistsProduct(const TProduct& p) { return Exists(QStringLiteral("tb_Product"), QStringLiteral("Name"), p.Name); }
+bool ExistsProduct(const TProduct& p)
+{
+    return Exists(QStringLiteral("tb_Product"), QStringLiteral("Name"), text(p.Name));
+}
 
 bool InsertProduct(const TProduct& p)
 {
     return InsertSQL(QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, "
                                     "Remark)\r\nvalues (?, ?, ?, ?, ?, ?, ?)"),
-                     {p.Code, p.Name, p.ProUnit, p.Price, p.Discount, p.DiscountPrice, p.Remark});
+                     {text(p.Code), text(p.Name), text(p.ProUnit), text(p.Price), text(p.Discount),
+                      text(p.DiscountPrice), text(p.Remark)});
 }
 
 QStringList GetProUnitList() { return GetValueList(QStringLiteral("select distinct ProUnit from tb_Product")); }
+
+bool DiscountPriceText(const QString& price, const QString& discount, QString* result)
+{
+    double p = 0, d = 0;
+    if (!ReadNumber(price, &p) || !ReadNumber(discount, &d)) return false;
+    // Wider than double while multiplying, so 99.9 × 8.8 ÷ 10 reads 87.912.
+    const long double v = static_cast<long double>(p) * static_cast<long double>(d) / 10.0L;
+    *result = ShortestText(static_cast<double>(v));
+    return true;
+}
+
+QList<QStringList> SgProductRows(const QString& text)
+{
+    const QString pattern = text.trimmed();
+    QString sql = QStringLiteral("select * from tb_Product");
+    SqlParams params;
+    if (!pattern.isEmpty()) {
+        sql += QStringLiteral("\r\nwhere Code like ? or Name like ?");
+        params << u'%' + pattern + u'%' << u'%' + pattern + u'%';
+    }
+    sql += QStringLiteral("\r\norder by id desc");
+    QList<QStringList> rows;
+    Query q;
+    if (!GetQuery(q, sql, params)) return rows;
+    const auto fixed = [&q](int row, const char* field) {
+        double value = 0;
+        return ReadNumber(q.asString(row, QString::fromLatin1(field)), &value) ? FixedText(value) : QString();
+    };
+    rows.reserve(q.recordCount());
+    for (int r = 0; r < q.recordCount(); ++r)
+        rows.append({QString::number(r + 1), q.asString(r, QStringLiteral("Code")), q.asString(r, QStringLiteral("Name")),
+                     q.asString(r, QStringLiteral("ProUnit")), fixed(r, "Price"),
+                     q.asString(r, QStringLiteral("Discount")), fixed(r, "DiscountPrice"),
+                     q.asString(r, QStringLiteral("Remark"))});
+    return rows;
+}

@@ -1,0 +1,127 @@
+#include "masterdata/MasterDataParts.h"
+
+#include "app/Messages.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/grid/DataGrid.h"
+#include "data/grid/GridHelper.h"
+#include "users/Accounts.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QLabel* MakeCaption(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLineEdit* MakeEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QComboBox* MakeCombo(const char* name, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+void FillNameList(QComboBox* cbb, const QString& table)
+{
+    Query q;
+    if (!GetQuery(q, QStringLiteral("select * from ") + table)) return;
+    cbb->clear();
+    for (int r = 0; r < q.recordCount(); ++r)
+        cbb->addItem(q.asString(r, QStringLiteral("Name")));
+    if (cbb->count() > 0) cbb->setCurrentIndex(0);
+}
+
+QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("pmList"));
+    const auto add = [menu](const char16_t* caption, const char* name, auto action) {
+        QAction* a = menu->addAction(QString::fromUtf16(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        QObject::connect(a, &QAction::triggered, menu, action);
+    };
+    add(u"展开节点", "mniExpand", [grid] { grid->expandAll(); });
+    add(u"收拢节点", "mniCollapse", [grid] { grid->collapseAll(); });
+    add(u"保存显示格式", "mniSaveCxGridStyle", [grid] { SavecxGridStyle({grid}); });
+    add(u"恢复显示格式", "mniRestoreCxGridStyle", [grid] { RestorecxGridStyle({grid}); });
+    QTreeView* view = grid->view();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                     [menu, view](const QPoint& pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
+    return menu;
+}
+
+bool MayDeleteData()
+{
+    if (AppState::CurrentUser.Power != PowerNormal()) return true;
+    ShowHint(QStringLiteral("只有管理员权限才能删除数据"));
+    return false;
+}
+
+bool ConfirmDelete()
+{
+    return ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+}
+
+bool ConfirmDeleteAll()
+{
+    return ShowConfirm(
+        QStringLiteral("将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+}
+
+void PriceKeyPress(const QString& text, QChar& key)
+{
+    const char16_t c = key.unicode();
+    if (c == u'\b' || (c >= u'0' && c <= u'9')) return;
+    if (c == u'.' && !text.contains(u'.')) return;
+    if (c == u'-' && text.isEmpty()) return;
+    key = QChar(0);
+}
+
+namespace {
+class PriceKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        // Keys without a character (arrows, Delete, shortcuts) are not filtered.
+        if (!edit || text.size() != 1 || (text.at(0).unicode() < 0x20 && text.at(0) != u'\b')) return false;
+        QChar key = text.at(0);
+        PriceKeyPress(edit->text(), key);
+        return key.isNull();
+    }
+};
+} // namespace
+
+void InstallPriceKeyFilter(QLineEdit* edit)
+{
+    edit->installEventFilter(new PriceKeyFilter(edit));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What the student and fee-item windows share: their controls, the grid's
+// pop-up menu, the rights check and the questions before deleting.
+
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+class TDataGrid;
+
+QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent);
+QLabel* MakeCaption(const QString& caption, const char* name, QWidget* parent);
+QLineEdit* MakeEdit(const char* name, QWidget* parent);
+// Editable: any text may be typed; typing never adds an entry to the list.
+QComboBox* MakeCombo(const char* name, QWidget* parent);
+
+// The Name of every row of a lookup table (from code), first entry selected, as
+// BindComboBox fills it but without letting events run: for lists filled while
+// a window is being created. A failed query leaves the list as it was.
+void FillNameList(QComboBox* cbb, const QString& table);
+
+// The text itself, but never a null string: a null string would be stored as NULL,
+// which equals nothing in a duplicate check.
+inline QString StoredText(const QString& v)
+{
+    return v.isNull() ? QStringLiteral("") : v;
+}
+
+// The grid's right-click menu pmList: "展开节点", "收拢节点", "保存显示格式" and
+// "恢复显示格式" (the last two for this grid's layout file).
+QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner);
+
+// Ordinary users may not delete: they get the hint and false.
+bool MayDeleteData();
+bool ConfirmDelete();
+bool ConfirmDeleteAll();
+
+// The key typed into a price box, or QChar(0) when it is swallowed: backspace,
+// digits, one "." and a "-" only as the first character of an empty box.
+void PriceKeyPress(const QString& text, QChar& key);
+void InstallPriceKeyFilter(QLineEdit* edit);

@@ -1,0 +1,81 @@
+#pragma once
+// The fee items: code, name, unit, price, discount, discounted price and remark,
+// the grid tvProduct, and the switch of the entry window's quick-pick list.
+
+#include "app/BaseFrm.h"
+#include "data/Records.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class TDataGrid;
+class TfrmImportProduct;
+
+class TfrmProduct : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmProduct(QWidget* parent = nullptr);
+
+    TDataGrid* grid() const { return tvProduct; }
+    const TProduct& CurrentProduct() const { return m_product; }
+
+    void BindProduct();
+    void RefillUnits();
+    void edtPriceChange();
+    void btnAddClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnDeleteAllClick();
+    void btnCleanClick();
+    void btnCancelClick();
+    void btnRefreshClick();
+    void btnExportClick();
+    void btnImportClick();
+    void chkShowSgProductClick();
+    void tvProductCellClick();
+    void tvProductCellDblClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    enum class State
+    {
+        Initial,
+        Editing,
+        Browsing
+    };
+    void showingSteps();
+    void readForm();
+    void clearFields();
+    void setState(State state);
+
+    QLineEdit* edtCode;
+    QLineEdit* edtName;
+    QComboBox* cbbProUnit;
+    QLineEdit* edtPrice;
+    QComboBox* cbbDiscount;
+    QLineEdit* edtDiscountPrice;
+    QComboBox* cbbRemark;
+    QLabel* dxLayoutItem_Name;
+    QLabel* lblMsg;
+    QCheckBox* chkShowSgProduct;
+    QPushButton* btnRefresh;
+    QPushButton* btnImport;
+    QPushButton* btnExport;
+    QPushButton* btnDeleteAll;
+    QPushButton* btnDelete;
+    QPushButton* btnClean;
+    QPushButton* btnCancel;
+    QPushButton* btnEdit;
+    QPushButton* btnAdd;
+    TDataGrid* tvProduct;
+    QMenu* pmList;
+    TfrmImportProduct* m_import = nullptr;
+
+    TProduct m_product; // the row last clicked (id) and the fields last read
+};

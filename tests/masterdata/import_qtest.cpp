@@ -1,0 +1,293 @@
+// The import windows driven by object names: loading a workbook into the staging
+// grid, the counts of an import and of a second one, the title-row option, cells
+// corrected in the grid, numbers read as their digits, unreadable files, and a
+// long import that keeps the window alive.
+
+#include "app/Messages.h"
+#include "app/Shell.h"
+#include "app/WindowRegistry.h"
+#include "app/Windows.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/grid/DataGrid.h"
+#include "data/xls/XlsWriter.h"
+#include "masterdata/ImportProductFrm.h"
+#include "masterdata/ImportStudentFrm.h"
+#include "masterdata/ProductFrm.h"
+#include "masterdata/StudentFrm.h"
+#include "support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+template <class T> T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+QString msg(QWidget* w)
+{
+    return child<QLabel>(w, "lblMsg")->text();
+}
+void click(QWidget* w, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
+QTableWidget* sg(QWidget* w)
+{
+    return child<QTableWidget>(w, "sg");
+}
+
+QString writeBook(const TestEnv& env, const char* name, const QStringList& title,
+                  const QList<QVariantList>& rows)
+{
+    const QString path = env.dir() + QString::fromLatin1(name);
+    XlsTable t;
+    t.header = title;
+    t.rows = rows;
+    QString error;
+    if (!WriteXls(path, t, &error)) qWarning("%s", qPrintable(error));
+    return path;
+}
+
+const QStringList kStudentTitle{"学校信息", "班级信息", "学生姓名", "学生电话", "身份证号",
+                                "现住地址", "上课内容", "上课老师", "上课时间", "上课地点"};
+
+QVariantList studentRow(const char* grade, const char* name,
+                        const QVariant& phone = QStringLiteral("13800000000"))
+{
+    return {
+        QStringLiteral("一中"), QString::fromUtf8(grade), QString::fromUtf8(name), phone,
+        QStringLiteral("110"),  QStringLiteral("东街"),   QStringLiteral("书法"),  QStringLiteral("王老师"),
+        QStringLiteral("周六"), QStringLiteral("201")};
+}
+
+QStringList stored(const QString& sql)
+{
+    return GetValueList(sql);
+}
+
+// Every row as its cells in their shortest text, joined by "|".
+QStringList storedRows(const QString& sql)
+{
+    Query q;
+    QStringList out;
+    if (!GetQuery(q, sql)) return out;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            cells << q.asString(r, c);
+        out << cells.join(u'|');
+    }
+    return out;
+}
+} // namespace
+
+class ImportTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<QWidget> owner;
+
+    // Opens the student window and, through its 导入 button, the import window.
+    std::pair<TfrmStudent*, TfrmImportStudent*> openStudents()
+    {
+        auto* students = WindowRegistry::get<TfrmStudent>(QStringLiteral("frmStudent"));
+        students->show();
+        QCoreApplication::processEvents();
+        click(students, "btnImport");
+        auto* import = students->findChild<TfrmImportStudent*>();
+        return {students, import};
+    }
+
+    void choose(QWidget* import, const QString& path)
+    {
+        Messages::setNextFileName(path);
+        click(import, "btnSelect");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        Messages::takeShown();
+        RegisterWindows();
+        WindowRegistry::reset();
+        owner = std::make_unique<QWidget>();
+        WindowRegistry::setOwner(owner.get());
+    }
+    void cleanup()
+    {
+        SetShellOpener(nullptr);
+        WindowRegistry::reset();
+        owner.reset();
+        QCOMPARE(env->reportCount(), 0);
+        env.reset();
+    }
+
+    void importTwiceThenWithTheTitleRow()
+    {
+        auto [students, import] = openStudents();
+        QVERIFY(import && import->isVisible());
+        QCOMPARE(import->windowTitle(), QStringLiteral("批量导入学生信息"));
+        QVERIFY(child<QCheckBox>(import, "chkFirstTitle")->isChecked());
+
+        const QString path =
+            writeBook(*env, "students.xls", kStudentTitle,
+                      {studentRow("一班", "张三"), studentRow("一班", "李四"), studentRow("二班", "张三")});
+        choose(import, path);
+        QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), path);
+        QCOMPARE(msg(import), QStringLiteral("总数：3"));
+        QCOMPARE(sg(import)->rowCount(), 3);
+        QCOMPARE(sg(import)->horizontalHeaderItem(0)->text(), QStringLiteral("行号"));
+        QCOMPARE(sg(import)->horizontalHeaderItem(3)->text(), QStringLiteral("学生姓名"));
+        QCOMPARE(sg(import)->item(2, 0)->text(), QStringLiteral("3"));
+        QCOMPARE(sg(import)->item(2, 3)->text(), QStringLiteral("张三"));
+
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 3，成功 3，重复 0"));
+        QCOMPARE(students->grid()->model()->recordCount(), 3); // the owner's grid is rebound
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 3，成功 0，重复 3"));
+
+        // With the option cleared the title row is a record as well; the total stays.
+        child<QCheckBox>(import, "chkFirstTitle")->setChecked(false);
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 3，成功 1，重复 3"));
+        QCOMPARE(stored(QStringLiteral("select count(*) from tb_Student where StudentName = '学生姓名'")),
+                 QStringList{"1"});
+        QCOMPARE(students->grid()->model()->recordCount(), 4);
+    }
+
+    void blankNamesCorrectedCellsAndNumbers()
+    {
+        auto [students, import] = openStudents();
+        const QString path = writeBook(*env, "students.xls", kStudentTitle,
+                                       {studentRow("一班", "张三", 13812345678.0), studentRow("一班", ""),
+                                        studentRow("二班", "李四", 2.5), studentRow("一班", "  ")});
+        choose(import, path);
+        QCOMPARE(sg(import)->item(0, 4)->text(), QStringLiteral("13812345678"));
+        sg(import)->item(2, 3)->setText(QStringLiteral("王五")); // corrected before importing
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 4，成功 2，重复 2"));
+        QCOMPARE(storedRows(QStringLiteral("select StudentName, StudentPhone from tb_Student order by Id")),
+                 (QStringList{"张三|13812345678", "王五|2.5"}));
+    }
+
+    void unreadableFileLeavesTheGrid()
+    {
+        auto [students, import] = openStudents();
+        choose(import, writeBook(*env, "good.xls", kStudentTitle, {studentRow("一班", "张三")}));
+        QCOMPARE(sg(import)->rowCount(), 1);
+        Messages::takeShown();
+
+        const QString bad = env->dir() + QStringLiteral("bad.xls");
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a workbook at all, only some text that looks nothing like one");
+        f.close();
+        choose(import, bad);
+        const QList<Messages::Shown> shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).caption, QStringLiteral("错误"));
+        QVERIFY2(shown.at(0).text.contains(QStringLiteral("bad.xls")), qPrintable(shown.at(0).text));
+        QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), bad);
+        QCOMPARE(sg(import)->rowCount(), 1);
+        QCOMPARE(sg(import)->item(0, 3)->text(), QStringLiteral("张三"));
+        QCOMPARE(msg(import), QStringLiteral("总数：1"));
+
+        // A cancelled dialog changes nothing at all.
+        choose(import, QString());
+        QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), bad);
+    }
+
+    void nothingLoadedImportsNothing()
+    {
+        auto [students, import] = openStudents();
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数: 0"));
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 0，成功 0，重复 0"));
+        child<QCheckBox>(import, "chkFirstTitle")->setChecked(false);
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 0，成功 0，重复 0"));
+        QCOMPARE(stored(QStringLiteral("select count(*) from tb_Student")), QStringList{"0"});
+    }
+
+    void feeItemsAndTheTemplateFolder()
+    {
+        auto* products = WindowRegistry::get<TfrmProduct>(QStringLiteral("frmProduct"));
+        products->show();
+        QCoreApplication::processEvents();
+        click(products, "btnImport");
+        auto* import = products->findChild<TfrmImportProduct*>();
+        QVERIFY(import && import->isVisible());
+        QCOMPARE(import->windowTitle(), QStringLiteral("批量导入收费项目"));
+
+        const QString path = writeBook(
+            *env, "items.xls", {"收费编号", "收费名称", "单位", "原价", "折扣", "折后价", "备注"},
+            {{QStringLiteral("A01"), QStringLiteral("学费"), QStringLiteral("期"), 100, 8.8, 90, QString()},
+             {QStringLiteral("A01"), QStringLiteral("书费"), QStringLiteral("本"), 20, 10, 20,
+              QStringLiteral("教材")}});
+        choose(import, path);
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 2，成功 2，重复 0"));
+        QCOMPARE(products->grid()->model()->recordCount(), 2);
+        QCOMPARE(storedRows(QStringLiteral(
+                     "select Name, Discount, DiscountPrice, Remark from tb_Product order by Id")),
+                 (QStringList{"学费|8.8|90|", "书费|10|20|教材"}));
+
+        QString opened;
+        SetShellOpener([&opened](const QString& target) { opened = target; });
+        click(import, "btnOpenPath");
+        QCOMPARE(opened, ProgramDir());
+    }
+
+    void longImportKeepsTheWindowAliveAndCountsExact()
+    {
+        // Stored already: every tenth of the rows to come.
+        const int rows = 2 * TfrmImportBase::kBatchRows + 345;
+        QList<QVariantList> book;
+        for (int i = 0; i < rows; ++i) {
+            const QString name = QStringLiteral("学生%1").arg(i);
+            book.append(studentRow("一班", ""));
+            book.last()[2] = name;
+            if (i % 10 == 0)
+                QVERIFY(InsertSQL(QStringLiteral("insert into tb_Student (School, Grade, StudentName) "
+                                                 "values ('别校', '一班', ?)"),
+                                  {name}));
+        }
+        auto [students, import] = openStudents();
+        choose(import, writeBook(*env, "many.xls", kStudentTitle, book));
+        QCOMPARE(sg(import)->rowCount(), rows);
+
+        // Ticks that arrive while the run is under way (its button disabled).
+        int ticks = 0;
+        QTimer timer;
+        auto* button = child<QPushButton>(import, "btnImport");
+        QObject::connect(&timer, &QTimer::timeout,
+                         [&ticks, button] { ticks += button->isEnabled() ? 0 : 1; });
+        timer.start(0);
+        click(import, "btnImport");
+        timer.stop();
+        QVERIFY(ticks > 0);
+        const int already = (rows + 9) / 10;
+        QCOMPARE(
+            msg(import),
+            QStringLiteral("导入结果: 总数 %1，成功 %2，重复 %3").arg(rows).arg(rows - already).arg(already));
+        QCOMPARE(stored(QStringLiteral("select count(*) from tb_Student")),
+                 QStringList{QString::number(rows)});
+        QVERIFY(child<QPushButton>(import, "btnImport")->isEnabled());
+    }
+};
+
+QTEST_MAIN(ImportTest)
+#include "import_qtest.moc"

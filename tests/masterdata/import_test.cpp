@@ -1,0 +1,202 @@
+// Master-data core: the import run's duplicate rules and batches, the templates,
+// the fee-item picker rows, the discounted price and the student registration.
+
+#include "data/ADOHelper.h"
+#include "data/xls/XlsReader.h"
+#include "masterdata/BaseHelper.h"
+#include "masterdata/ImportHelper.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QList<QStringList> rows(const QString& sql)
+{
+    Query q;
+    EXPECT_TRUE(GetQuery(q, sql));
+    QList<QStringList> out;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            row << q.asString(r, c);
+        out << row;
+    }
+    return out;
+}
+
+QStringList student(const QString& school, const QString& grade, const QString& name)
+{
+    return {school, grade, name, QStringLiteral("13800000000")};
+}
+} // namespace
+
+TEST(DiscountPrice, PriceTimesTenthsInShortestText)
+{
+    const struct
+    {
+        const char* price;
+        const char* discount;
+        const char* expected; // nullptr: nothing computed
+    } cases[] = {
+        {"100", "8.8", "88"},  {"99.9", "8.8", "87.912"}, {"100", "10", "100"}, {"-5", "5", "-2.5"},
+        {"0.1", "3", "0.03"},  {"100", "", nullptr},      {"", "8.8", nullptr}, {"100", "  ", nullptr},
+        {"abc", "8", nullptr}, {"100", "8折", nullptr},   {"-", "8", nullptr},
+    };
+    for (const auto& c : cases) {
+        QString out = QStringLiteral("unchanged");
+        const bool computed =
+            DiscountPriceText(QString::fromUtf8(c.price), QString::fromUtf8(c.discount), &out);
+        EXPECT_EQ(computed, c.expected != nullptr) << c.price << " x " << c.discount;
+        EXPECT_EQ(out, c.expected ? QString::fromUtf8(c.expected) : QStringLiteral("unchanged"))
+            << c.price << " x " << c.discount;
+    }
+}
+
+TEST(SgProductRows, CodeOrNameContainingTheTextNewestFirst)
+{
+    TestEnv env;
+    const char* items[][4] = {{"A01", "语文课本", "120", "8.8"},
+                              {"B02", "数学", "99.5", "10"},
+                              {"C03", "英语A01讲义", "15", "10"},
+                              {"D04", "美术", "30", "9"}};
+    for (const auto& i : items)
+        ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, "
+                                             "DiscountPrice, Remark) values (?, ?, '本', ?, ?, ?, '')"),
+                              {QString::fromUtf8(i[0]), QString::fromUtf8(i[1]), QString::fromUtf8(i[2]),
+                               QString::fromUtf8(i[3]), QString::fromUtf8(i[2])}));
+    const auto codes = [](const QList<QStringList>& list) {
+        QStringList out;
+        for (const QStringList& r : list)
+            out << r.at(1);
+        return out;
+    };
+    EXPECT_EQ(codes(SgProductRows(QStringLiteral("A01"))), (QStringList{"C03", "A01"}));
+    EXPECT_EQ(codes(SgProductRows(QStringLiteral(" 数 "))), (QStringList{"B02"}));
+    EXPECT_EQ(codes(SgProductRows(QStringLiteral("  "))), (QStringList{"D04", "C03", "B02", "A01"}));
+    EXPECT_TRUE(SgProductRows(QStringLiteral("无此项")).isEmpty());
+
+    const QList<QStringList> all = SgProductRows(QString());
+    EXPECT_EQ(all.last(), (QStringList{"4", "A01", "语文课本", "本", "120.00", "8.8", "120.00", ""}));
+    EXPECT_EQ(all.at(1).at(4), QStringLiteral("15.00"));
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+TEST(BaseHelper, StudentWithBlankFieldsIsFoundAgain)
+{
+    TestEnv env;
+    TStudent s; // every field a null string, as a fresh form gives
+    s.StudentName = QStringLiteral("张三");
+    ASSERT_FALSE(ExistsStudent(s));
+    ASSERT_TRUE(InsertStudent(s));
+    EXPECT_TRUE(ExistsStudent(s));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from tb_Student where School = '' and Grade = ''")),
+              (QList<QStringList>{{"1"}}));
+}
+
+TEST(ImportRun, StudentsDuplicateOnClassAndNameOrBlankName)
+{
+    TestEnv env;
+    TStudent stored;
+    stored.School = QStringLiteral("一中");
+    stored.Grade = QStringLiteral("一班");
+    stored.StudentName = QStringLiteral("张三");
+    ASSERT_TRUE(InsertStudent(stored));
+    TImportRun run(ImportKind::Students);
+    run.add(student("二中", "一班", "张三"));     // stored: class and name match, school not compared
+    run.add(student("一中", "一班", "   "));      // blank name
+    run.add(student("一中", "二班", "张三"));     // another class
+    run.add(student("一中", "二班", "张三"));     // inserted earlier in this run
+    run.add(student(" 一中 ", "一班", " 李四 ")); // kept as it stands
+    run.add({QStringLiteral("一中"), QStringLiteral("三班"), QStringLiteral("王五")}); // short row
+    run.commit();
+    EXPECT_EQ(run.succeeded(), 3);
+    EXPECT_EQ(run.duplicates(), 3);
+    EXPECT_EQ(
+        rows(QStringLiteral("select School, Grade, StudentName, StudentPhone, Classroom from tb_Student "
+                            "order by Id")),
+        (QList<QStringList>{{"一中", "一班", "张三", "", ""},
+                            {"一中", "二班", "张三", "13800000000", ""},
+                            {" 一中 ", "一班", " 李四 ", "13800000000", ""},
+                            {"一中", "三班", "王五", "", ""}}));
+    // Missing and blank cells are stored as blank texts, never as NULL.
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from tb_Student where Classroom is null")),
+              (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+TEST(ImportRun, FeeItemsDuplicateOnCodeAndName)
+{
+    TestEnv env;
+    ASSERT_TRUE(InsertProduct(TProduct{{},
+                                       QStringLiteral("A01"),
+                                       QStringLiteral("学费"),
+                                       QStringLiteral("期"),
+                                       QStringLiteral("100"),
+                                       QStringLiteral("10"),
+                                       QStringLiteral("100"),
+                                       {}}));
+    TImportRun run(ImportKind::Products);
+    run.add({"A01", "学费", "期", "200", "10", "200", ""});  // same code and name
+    run.add({"A01", "书费", "本", "50", "8", "45", "备注"}); // same code, other name
+    run.add({"B01", "学费", "期", "200", "10", "200", ""});  // same name, other code
+    run.add({"B02", " ", "期", "1", "10", "1", ""});         // blank name
+    run.commit();
+    EXPECT_EQ(run.succeeded(), 2);
+    EXPECT_EQ(run.duplicates(), 2);
+    // The discounted price is read from its column, not computed.
+    EXPECT_EQ(rows(QStringLiteral("select Code, Name, ProUnit, Price, Discount, DiscountPrice, Remark from "
+                                  "tb_Product where Id > 1 order by Id")),
+              (QList<QStringList>{{"A01", "书费", "本", "50", "8", "45", "备注"},
+                                  {"B01", "学费", "期", "200", "10", "200", ""}}));
+}
+
+// A row whose insert fails is reported and counted nowhere. When the failure
+// takes the whole transaction with it, the other rows of the batch are run again,
+// so the counts still say what is stored.
+TEST(ImportRun, FailedInsertCountsNowhereAndTheBatchSurvives)
+{
+    for (const char* action : {"ABORT", "ROLLBACK"}) {
+        SCOPED_TRACE(action);
+        TestEnv env;
+        ASSERT_TRUE(
+            ExecSQLRows(QStringLiteral("create trigger refuse before insert on tb_Student "
+                                       "when new.StudentName = '坏' begin select raise(%1, 'refused'); end")
+                            .arg(QLatin1String(action))) >= 0);
+        TImportRun run(ImportKind::Students);
+        run.add(student("一中", "一班", "甲"));
+        run.add(student("一中", "一班", "甲")); // duplicate of a row of the same batch
+        run.add(student("一中", "一班", "乙"));
+        run.add(student("一中", "一班", "坏"));
+        run.add(student("一中", "一班", "丙"));
+        run.commit();
+        EXPECT_EQ(run.succeeded(), 3);
+        EXPECT_EQ(run.duplicates(), 1);
+        EXPECT_EQ(rows(QStringLiteral("select StudentName from tb_Student order by Id")),
+                  (QList<QStringList>{{"甲"}, {"乙"}, {"丙"}}));
+        const auto reports = env.takeReports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports.front().first, QStringLiteral("ExecSQL"));
+        EXPECT_TRUE(reports.front().second.contains(QStringLiteral("refused")));
+    }
+}
+
+TEST(ImportTemplates, TitleRowInColumnOrder)
+{
+    TestEnv env;
+    const struct
+    {
+        ImportKind kind;
+        QStringList title;
+    } cases[] = {{ImportKind::Students,
+                  {"学校信息", "班级信息", "学生姓名", "学生电话", "身份证号", "现住地址", "上课内容",
+                   "上课老师", "上课时间", "上课地点"}},
+                 {ImportKind::Products, {"收费编号", "收费名称", "单位", "原价", "折扣", "折后价", "备注"}}};
+    for (const auto& c : cases) {
+        const QString path = env.dir() + ImportTemplateName(c.kind);
+        QString error;
+        ASSERT_TRUE(WriteImportTemplate(c.kind, path, &error)) << error.toStdString();
+        QList<QStringList> sheet;
+        ASSERT_TRUE(ReadXlsFirstSheet(path, &sheet, &error)) << error.toStdString();
+        EXPECT_EQ(sheet, QList<QStringList>{c.title});
+    }
+}
