@@ -29,13 +29,20 @@ void WindowRegistry::setOwner(QWidget* w)
 
 QWidget* WindowRegistry::instance(const QString& key)
 {
-    QPointer<QWidget>& slot = instances()[key];
-    if (!slot) {
-        const auto it = factories().constFind(key);
-        if (it == factories().constEnd()) return nullptr;
-        slot = (*it)(owner());
+    if (QWidget* w = existing(key)) return w;
+    const auto it = factories().constFind(key);
+    if (it == factories().constEnd()) return nullptr;
+    // Building a window may let events run (filling its lists), and a menu click
+    // handled meanwhile may create other windows or this one: no reference into
+    // the tables is held across the factory, and the first window built wins.
+    const Factory factory = *it;
+    QWidget* w = factory(owner());
+    if (QWidget* earlier = existing(key)) {
+        if (w && w != earlier) w->deleteLater();
+        return earlier;
     }
-    return slot;
+    instances().insert(key, w);
+    return w;
 }
 
 QWidget* WindowRegistry::existing(const QString& key)

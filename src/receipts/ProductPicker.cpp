@@ -1,7 +1,6 @@
 #include "receipts/ProductPicker.h"
 
-#include "data/ADOHelper.h"
-#include "receipts/ReceiptLines.h"
+#include "masterdata/BaseHelper.h"
 
 #include <QHeaderView>
 
@@ -24,37 +23,17 @@ TProductPicker::TProductPicker(QWidget* parent) : QTableWidget(0, 8, parent)
 
 void TProductPicker::Bind(const QString& text)
 {
-    const QString pattern = text.trimmed();
-    QString sql = QStringLiteral("select * from tb_Product");
-    SqlParams params;
-    if (!pattern.isEmpty()) {
-        sql += QStringLiteral(" where Code like ? or Name like ?");
-        params << u'%' + pattern + u'%' << u'%' + pattern + u'%';
-    }
-    sql += QStringLiteral(" order by id desc");
-    Query q;
-    const bool read = GetQuery(q, sql, params);
-    const int rows = read ? q.recordCount() : 0;
-    setRowCount(rows);
-    const auto fixed = [&q](int row, const char* field) {
-        double value = 0;
-        return ReadNumber(q.asString(row, QString::fromLatin1(field)), &value) ? FixedText(value) : QString();
-    };
-    for (int r = 0; r < rows; ++r) {
-        const QStringList values{QString::number(r + 1),
-                                 q.asString(r, QStringLiteral("Code")),
-                                 q.asString(r, QStringLiteral("Name")),
-                                 q.asString(r, QStringLiteral("ProUnit")),
-                                 fixed(r, "Price"),
-                                 q.asString(r, QStringLiteral("Discount")),
-                                 fixed(r, "DiscountPrice"),
-                                 q.asString(r, QStringLiteral("Remark"))};
-        for (int c = 0; c < values.size(); ++c) {
+    const QList<QStringList> rows = SgProductRows(text);
+    setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList& values = rows.at(r);
+        for (int c = 0; c < values.size() && c < columnCount(); ++c) {
             auto* item = new QTableWidgetItem(values.at(c));
             item->setTextAlignment((c == 6 ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
             setItem(r, c, item);
         }
     }
+    // Ten rows high, whatever the number of items.
     resize(width(), horizontalHeader()->height() + 10 * verticalHeader()->defaultSectionSize());
 }
 
