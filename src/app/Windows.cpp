@@ -5,6 +5,7 @@
 #include "masterdata/DeveloperFrm.h"
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
+#include "history/StatFrm.h"
 #include "receipts/EditFrm.h"
 #include "receipts/ReceiptNoFrm.h"
 #include "settings/SettingFrm.h"
@@ -34,4 +35,5 @@ void RegisterWindows()
                                    [](QWidget* owner) { return new TfrmEdit(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmSetting"),
                                    [](QWidget* owner) { return new TfrmSetting(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmStat"), [](QWidget* owner) { return new TfrmStat(owner); });
 }
