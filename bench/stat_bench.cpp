@@ -1,6 +1,8 @@
 // The statistics over 100,000 receipts with 300,000 lines: the three views
 // computed with the default filters over the whole year and over one month,
 // and the receipts view bound to its master-detail grid. Prints figures only.
+// STAT_BENCH_RECEIPTS sets another count; STAT_BENCH_DETAIL=1 prints each
+// query's plan and time, with the engine's share (counting rows only) apart.
 
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
@@ -13,10 +15,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 
-constexpr int kReceipts = 100000;
+const int kReceipts = qEnvironmentVariableIntValue("STAT_BENCH_RECEIPTS") > 0 ? qEnvironmentVariableIntValue("STAT_BENCH_RECEIPTS") : 100000;
 constexpr int kLinesPerReceipt = 3;
 
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
@@ -57,6 +60,35 @@ void fill()
 
 void run(const char* what, const StatFilter& filter)
 {
+    if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) {
+        const std::pair<const char*, StatSql> views[] = {{"receipts", StatReceiptSql(filter)},
+                                                         {"lines", StatLinesSql(filter)},
+                                                         {"sales", StatSaleSql(filter)},
+                                                         {"timetable", StatTimetableSql(filter)}};
+        for (const auto& [name, s] : views) {
+            Query plan;
+            GetQuery(plan, QStringLiteral("explain query plan ") + s.sql, s.params);
+            for (int r = 0; r < plan.recordCount(); ++r)
+                std::printf("   %s plan: %s\n", name, qPrintable(plan.asString(r, QStringLiteral("detail"))));
+            QElapsedTimer q;
+            q.start();
+            {
+                sqlite3* db = Connection();
+                sqlite3_stmt* st = nullptr;
+                const QByteArray text = QByteArray("select count(*) from (") + s.sql.toUtf8() + ")";
+                sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr);
+                for (int i = 0; i < s.params.size(); ++i)
+                    sqlite3_bind_text(st, i + 1, s.params[i].toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(st);
+                sqlite3_finalize(st);
+            }
+            std::printf("   %s engine only: %.0f ms\n", name, ms(q));
+            q.start();
+            Query rows;
+            GetQuery(rows, s.sql, s.params);
+            std::printf("   %s: %.0f ms\n", name, ms(q));
+        }
+    }
     QElapsedTimer t;
     t.start();
     const StatResult r = ComputeStat(filter);
@@ -84,6 +116,8 @@ int main(int argc, char** argv)
     StatFilter all;
     all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
     run("three views, no filter (whole year)", all);
+    // Pressing "统计" again: the memory of the first results is reused.
+    run("the same, again", all);
     StatFilter year = all;
     year.useBegin = year.useEnd = year.useAccountant = year.useCashier = true;
     year.begin = QDate(2018, 1, 1);
@@ -115,6 +149,7 @@ int main(int argc, char** argv)
     app.processEvents();
     std::printf("%-40s %8.0f ms\n", "binding receipts with lines to the grid", ms(t));
     t.start();
+    if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) return 0;
     grid.expandAll();
     app.processEvents();
     std::printf("%-40s %8.0f ms\n", "expanding every receipt", ms(t));

@@ -71,10 +71,13 @@ StatSql StatReceiptSql(const StatFilter& filter)
 
 StatSql StatLinesSql(const StatFilter& filter)
 {
-    // Only the lines of the receipts listed: the view shows no others, and with
-    // a narrow filter over a large year this saves reading every line.
+    // Only the lines of the receipts listed, and only the columns the detail
+    // level can show: a year holds hundreds of thousands of lines, and their
+    // place-value split columns would triple what is read for nothing.
     const StatSql c = StatConditions(filter);
-    return {lines({" select *                   ", " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
+    return {lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
+                   "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ",
+                   " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
                    " ( select ReceiptNO from tb_ReceiptMain ", "   where IfNull(IsDeleted,0) <> 1 "}) +
                 c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
             c.params};
@@ -99,8 +102,10 @@ StatSql StatTimetableSql(const StatFilter& filter)
 {
     const StatSql c = StatConditions(filter);
     // Line number first, as the timetable reads; the line's own key keeps
-    // receipts of one line number in the order they were stored.
-    return {lines({" select m.*,    ", " d.Code, d.Name ", " from  tb_ReceiptMain m inner join tb_ReceiptDetail d ",
+    // receipts of one line number in the order they were stored. One row per
+    // line: only the header columns a timetable shows are read.
+    return {lines({" select m.ReceiptNO, m.ReceiptDate, m.Status, m.StudentName, m.Grade, m.Major, ",
+                   "        m.Teacher, m.Classtime, m.Classroom, ", " d.Code, d.Name ", " from  tb_ReceiptMain m inner join tb_ReceiptDetail d ",
                    " on    m.ReceiptNo = d.ReceiptNo ", " where  IfNull(IsDeleted,0) <> 1 "}) +
                 c.sql + kCrLf + QStringLiteral(" order by d.[index], d.Id "),
             c.params};

@@ -40,9 +40,9 @@ void CopyStatFilter(const StatFilter& filter, TReceiptMain& target);
 StatSql StatConditions(const StatFilter& filter);
 
 StatSql StatReceiptSql(const StatFilter& filter);   // live receipts, no ordering
-StatSql StatLinesSql(const StatFilter& filter);     // lines of those receipts, by receipt and line number
+StatSql StatLinesSql(const StatFilter& filter);     // lines of those receipts (the shown columns), by receipt and line number
 StatSql StatSaleSql(const StatFilter& filter);      // per code, name, unit, price, discount, discounted price
-StatSql StatTimetableSql(const StatFilter& filter); // header and line, ordered by line number
+StatSql StatTimetableSql(const StatFilter& filter); // timetable columns of header and line, by line number
 
 struct StatResult
 {
