@@ -8,6 +8,8 @@
 #include "history/StatFrm.h"
 #include "receipts/EditFrm.h"
 #include "receipts/ReceiptNoFrm.h"
+#include "settings/LogoFrm.h"
+#include "settings/QRCodeFrm.h"
 #include "settings/SettingFrm.h"
 #include "settings/TranslateFrm.h"
 #include "users/EditPasswordFrm.h"
@@ -36,4 +38,6 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmSetting"),
                                    [](QWidget* owner) { return new TfrmSetting(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmStat"), [](QWidget* owner) { return new TfrmStat(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmLogo"), [](QWidget* owner) { return new TfrmLogo(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmQRCode"), [](QWidget* owner) { return new TfrmQRCode(owner); });
 }
