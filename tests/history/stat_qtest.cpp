@@ -167,6 +167,9 @@ private Q_SLOTS:
         // 展开节点 / 收拢节点 over every receipt.
         frm->findChild<QAction*>(QStringLiteral("mniExpand"))->trigger();
         QVERIFY(receipts->view()->isExpanded(r1) && receipts->view()->isExpanded(r2));
+        // Lines are leaves: expanding everything does not walk into them (which
+        // made expanding a year of receipts take seconds).
+        QVERIFY(!receipts->view()->isExpanded(m->index(1, 0, r1)));
         frm->findChild<QAction*>(QStringLiteral("mniCollapse"))->trigger();
         QVERIFY(!receipts->view()->isExpanded(r1) && !receipts->view()->isExpanded(r2));
 
