@@ -7,8 +7,11 @@
 #include "masterdata/StudentFrm.h"
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
+#include "history/StatFrm.h"
 #include "receipts/EditFrm.h"
 #include "receipts/ReceiptNoFrm.h"
+#include "settings/LogoFrm.h"
+#include "settings/QRCodeFrm.h"
 #include "settings/SettingFrm.h"
 #include "settings/TranslateFrm.h"
 #include "users/EditPasswordFrm.h"
@@ -38,4 +41,7 @@ void RegisterWindows()
                                    [](QWidget* owner) { return new TfrmSetting(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmStudent"), [](QWidget* owner) { return new TfrmStudent(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmProduct"), [](QWidget* owner) { return new TfrmProduct(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmStat"), [](QWidget* owner) { return new TfrmStat(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmLogo"), [](QWidget* owner) { return new TfrmLogo(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmQRCode"), [](QWidget* owner) { return new TfrmQRCode(owner); });
 }

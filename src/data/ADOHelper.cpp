@@ -214,6 +214,10 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     ok = ok && execPlain(db, "select count(*) from sqlite_master;", &error);
     ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK;
     ok = ok && execPlain(db, "pragma journal_mode=WAL; pragma synchronous=FULL;", &error);
+    // Every page read from an encrypted file is decrypted again once it leaves
+    // the cache, and sorts that spill go to encrypted temporary files: a larger
+    // cache and in-memory sorting keep the statistics over a year of receipts fast.
+    ok = ok && execPlain(db, "pragma cache_size=-262144; pragma temp_store=MEMORY;", &error);
     if (!ok) {
         if (error.isEmpty()) error = engineMessage(db);
         sqlite3_close(db);

@@ -88,6 +88,13 @@ void GridModel::setDetail(Query detail, const QString& masterField, const QStrin
     rebuild();
 }
 
+void GridModel::setDetailColumns(QList<GridColumn> detailColumns)
+{
+    m_detailColumns = std::move(detailColumns);
+    resolveSources();
+    if (m_detailEnabled && !m_nodes.empty()) Q_EMIT dataChanged(index(0, 0), index(m_rootCount - 1, columnCount() - 1));
+}
+
 void GridModel::setDetailSlots(const QList<int>& slots)
 {
     if (slots == m_detailSlots) return;
@@ -489,5 +496,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
+    // Lines never have children: expanding everything then skips them.
+    const NodeKind k = kind(index);
+    if (k == DetailNode || k == DetailHeaderNode) return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

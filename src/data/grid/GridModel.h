@@ -47,6 +47,8 @@ public:
     // Detail rows: rows of detail whose detailField equals the record's masterField.
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
                    QList<GridColumn> detailColumns);
+    // Other detail columns over the loaded detail rows (a restored layout).
+    void setDetailColumns(QList<GridColumn> detailColumns);
     bool hasDetail() const { return m_detailEnabled; }
     const QList<GridColumn>& detailColumns() const { return m_detailColumns; }
     // Model column where detail column k is shown (the visible columns in display order).

@@ -1,0 +1,157 @@
+// The statistics over 100,000 receipts with 300,000 lines: the three views
+// computed with the default filters over the whole year and over one month,
+// and the receipts view bound to its master-detail grid. Prints figures only.
+// STAT_BENCH_RECEIPTS sets another count; STAT_BENCH_DETAIL=1 prints each
+// query's plan and time, with the engine's share (counting rows only) apart.
+
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/grid/DataGrid.h"
+#include "history/StatQuery.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+const int kReceipts = qEnvironmentVariableIntValue("STAT_BENCH_RECEIPTS") > 0 ? qEnvironmentVariableIntValue("STAT_BENCH_RECEIPTS") : 100000;
+constexpr int kLinesPerReceipt = 3;
+
+double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+void fill()
+{
+    Transaction t(QStringLiteral("bench"));
+    const QString head = QStringLiteral(
+        "insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, Accountant, Cashier, Creater, "
+        "TotalNum, Total, Actual, School, Grade, StudentName, StudentPhone, IDCard, Address, Major, Teacher, "
+        "Classtime, Classroom, PrintCount, StatusEditCount, DataEditCount) values "
+        "(0, ?, ?, ?, ?, '李会计', '王出纳', '超级管理员', 6, ?, ?, ?, ?, ?, ?, ?, '幸福路 12 号', '数学', '张老师', "
+        "'周六上午', '101 教室', 0, 0, 0)");
+    const QString line = QStringLiteral(
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Code, Name, ProUnit, Num, Price, Discount, DiscountPrice, "
+        "SubTotal, SubTotal1, SubTotal2, SubTotal3, ActualSubTotal, ActualSubTotal1, ActualSubTotal2, "
+        "ActualSubTotal3) values (?, ?, ?, ?, '期', 2, ?, 10, ?, ?, '0', '0', '1', ?, '0', '0', '1')");
+    for (int i = 0; i < kReceipts; ++i) {
+        const QString no = QStringLiteral("SJ2018%1").arg(i, 6, 10, QLatin1Char('0'));
+        InsertSQL(head, {i % 50 == 0 ? QStringLiteral("作废") : QStringLiteral("正常"), no,
+                         QStringLiteral("2018-%1-%2 09:%3:00")
+                             .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(i % 60, 2, 10, QLatin1Char('0')),
+                         i % 3 == 0 ? QStringLiteral("微信") : QStringLiteral("现金"), 600, 600,
+                         QStringLiteral("第%1中学").arg(i % 20), QStringLiteral("%1年级").arg(i % 9 + 1),
+                         QStringLiteral("学生%1").arg(i % 5000), QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')),
+                         QStringLiteral("11010119900101%1").arg(i % 10000, 4, 10, QLatin1Char('0'))});
+        for (int l = 1; l <= kLinesPerReceipt; ++l) {
+            const int item = (i + l) % 40;
+            const double price = 100 + item * 5;
+            InsertSQL(line, {l, no, QStringLiteral("C%1").arg(item, 3, 10, QLatin1Char('0')),
+                             QStringLiteral("收费项目%1").arg(item), price, price, price * 2, price * 2});
+        }
+    }
+    t.commit();
+}
+
+void run(const char* what, const StatFilter& filter)
+{
+    if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) {
+        const std::pair<const char*, StatSql> views[] = {{"receipts", StatReceiptSql(filter)},
+                                                         {"lines", StatLinesSql(filter)},
+                                                         {"sales", StatSaleSql(filter)},
+                                                         {"timetable", StatTimetableSql(filter)}};
+        for (const auto& [name, s] : views) {
+            Query plan;
+            GetQuery(plan, QStringLiteral("explain query plan ") + s.sql, s.params);
+            for (int r = 0; r < plan.recordCount(); ++r)
+                std::printf("   %s plan: %s\n", name, qPrintable(plan.asString(r, QStringLiteral("detail"))));
+            QElapsedTimer q;
+            q.start();
+            {
+                sqlite3* db = Connection();
+                sqlite3_stmt* st = nullptr;
+                const QByteArray text = QByteArray("select count(*) from (") + s.sql.toUtf8() + ")";
+                sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr);
+                for (int i = 0; i < s.params.size(); ++i)
+                    sqlite3_bind_text(st, i + 1, s.params[i].toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(st);
+                sqlite3_finalize(st);
+            }
+            std::printf("   %s engine only: %.0f ms\n", name, ms(q));
+            q.start();
+            Query rows;
+            GetQuery(rows, s.sql, s.params);
+            std::printf("   %s: %.0f ms\n", name, ms(q));
+        }
+    }
+    QElapsedTimer t;
+    t.start();
+    const StatResult r = ComputeStat(filter);
+    std::printf("%-40s %8.0f ms  (receipts %d, lines %d, sales rows %d, timetable rows %d)\n", what, ms(t),
+                r.receipts.recordCount(), r.lines.recordCount(), r.sales.recordCount(), r.timetable.recordCount());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
+    const QString db = dir.filePath(QStringLiteral("Data/Data.dll"));
+    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), db)) return 1;
+    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+    SetProgramDir(dir.path());
+    QElapsedTimer t;
+    t.start();
+    fill();
+    std::printf("filling %d receipts with %d lines: %.0f ms\n\n", kReceipts, kReceipts * kLinesPerReceipt, ms(t));
+
+    StatFilter all;
+    all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
+    run("three views, no filter (whole year)", all);
+    // Pressing "统计" again: the memory of the first results is reused.
+    run("the same, again", all);
+    StatFilter year = all;
+    year.useBegin = year.useEnd = year.useAccountant = year.useCashier = true;
+    year.begin = QDate(2018, 1, 1);
+    year.end = QDate(2018, 12, 31);
+    year.accountant = QStringLiteral("李会计");
+    year.cashier = QStringLiteral("王出纳");
+    run("three views, default ticks, whole year", year);
+    StatFilter month = year;
+    month.begin = QDate(2018, 3, 1);
+    month.end = QDate(2018, 3, 31);
+    month.usePaytype = true;
+    month.paytypes = {QStringLiteral("现金")};
+    run("three views, default ticks, one month", month);
+
+    // The receipts view as the window shows it: master rows with their lines.
+    const StatResult r = ComputeStat(all);
+    TDataGrid grid(QStringLiteral("tvStat_ReceiptMain"));
+    grid.setColumns({{QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 140},
+                     {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90}});
+    grid.setSummaryColumns({QStringLiteral("Total")});
+    grid.resize(1000, 600);
+    grid.show();
+    app.processEvents();
+    t.start();
+    grid.setDetail(r.lines, QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptNO"),
+                   {{QStringLiteral("index"), QStringLiteral("序号"), QStringLiteral("index"), 60},
+                    {QStringLiteral("Name"), QStringLiteral("收费名称"), QStringLiteral("Name"), 100}});
+    grid.setQuery(r.receipts);
+    app.processEvents();
+    std::printf("%-40s %8.0f ms\n", "binding receipts with lines to the grid", ms(t));
+    t.start();
+    if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) return 0;
+    grid.expandAll();
+    app.processEvents();
+    std::printf("%-40s %8.0f ms\n", "expanding every receipt", ms(t));
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "history/StatQuery.h"
+
+#include "data/AppContext.h"
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString lines(std::initializer_list<const char*> parts)
+{
+    QStringList out;
+    for (const char* p : parts) out << QString::fromLatin1(p);
+    return out.join(kCrLf);
+}
+
+QString Placeholders(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString StatPaytypeText(const QStringList& paytypes)
+{
+    return paytypes.isEmpty() ? QStringLiteral("请选择") : paytypes.join(QStringLiteral("、"));
+}
+
+void CopyStatFilter(const StatFilter& filter, TReceiptMain& target)
+{
+    target.BeginDate = DateText(filter.begin) + QStringLiteral(" 00:00:00");
+    target.EndDate = DateText(filter.end) + QStringLiteral(" 23:59:59");
+    target.Paytype = StatPaytypeText(filter.paytypes).trimmed();
+    target.Accountant = filter.accountant.trimmed();
+    target.Cashier = filter.cashier.trimmed();
+    target.Status = filter.status.trimmed();
+}
+
+StatSql StatConditions(const StatFilter& filter)
+{
+    StatSql out;
+    const auto add = [&out](const char* condition, const QVariant& value) {
+        out.sql += kCrLf + QString::fromLatin1(condition);
+        out.params << value;
+    };
+    if (filter.useBegin) add(" and ReceiptDate >= ?", DateText(filter.begin) + QStringLiteral(" 00:00:00"));
+    if (filter.useEnd) add(" and ReceiptDate <= ?", DateText(filter.end) + QStringLiteral(" 23:59:59"));
+    if (filter.usePaytype && !filter.paytypes.isEmpty()) {
+        QStringList texts;
+        for (const QString& p : filter.paytypes) texts << p.trimmed();
+        const QString joined = StatPaytypeText(texts);
+        if (!texts.contains(joined)) texts << joined; // the combination itself, as stored
+        if (texts.size() == 1) {
+            add(" and Paytype      = ?", texts.first());
+        } else {
+            out.sql += kCrLf + QStringLiteral(" and Paytype in (%1)").arg(Placeholders(texts.size()));
+            for (const QString& t : texts) out.params << t;
+        }
+    }
+    if (filter.useAccountant) add(" and Accountant   = ?", filter.accountant.trimmed());
+    if (filter.useCashier) add(" and Cashier      = ?", filter.cashier.trimmed());
+    if (filter.useStatus) add(" and Status       = ?", filter.status.trimmed());
+    return out;
+}
+
+StatSql StatReceiptSql(const StatFilter& filter)
+{
+    const StatSql c = StatConditions(filter);
+    return {lines({" select *     ", " from   tb_ReceiptMain ", " where  IfNull(IsDeleted,0) <> 1 "}) + c.sql,
+            c.params};
+}
+
+StatSql StatLinesSql(const StatFilter& filter)
+{
+    // Only the lines of the receipts listed, and only the columns the detail
+    // level can show: a year holds hundreds of thousands of lines, and their
+    // place-value split columns would triple what is read for nothing.
+    const StatSql c = StatConditions(filter);
+    return {lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
+                   "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ",
+                   " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
+                   " ( select ReceiptNO from tb_ReceiptMain ", "   where IfNull(IsDeleted,0) <> 1 "}) +
+                c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
+            c.params};
+}
+
+StatSql StatSaleSql(const StatFilter& filter)
+{
+    const StatSql c = StatConditions(filter);
+    return {lines({" select                      ", " d.Code,                     ", " d.Name,                     ",
+                   " d.ProUnit,                  ", " d.Price,                    ", " d.Discount,                 ",
+                   " d.DiscountPrice,            ", " sum(d.Num)      as TotalNum,", " sum(d.SubTotal) as SubTotal,",
+                   " sum(d.ActualSubTotal) as ActualSubTotal ",
+                   " from  tb_ReceiptMain as m, tb_ReceiptDetail as d ", " where m.ReceiptNO = d.ReceiptNO ",
+                   " and IfNull(IsDeleted,0) <> 1 "}) +
+                c.sql + kCrLf +
+                lines({" group by   ", " d.Code, ", " d.Name, ", " d.ProUnit, ", " d.Price, ", " d.Discount, ",
+                       " d.DiscountPrice "}),
+            c.params};
+}
+
+StatSql StatTimetableSql(const StatFilter& filter)
+{
+    const StatSql c = StatConditions(filter);
+    // Line number first, as the timetable reads; the line's own key keeps
+    // receipts of one line number in the order they were stored. One row per
+    // line: only the header columns a timetable shows are read.
+    return {lines({" select m.ReceiptNO, m.ReceiptDate, m.Status, m.StudentName, m.Grade, m.Major, ",
+                   "        m.Teacher, m.Classtime, m.Classroom, ", " d.Code, d.Name ", " from  tb_ReceiptMain m inner join tb_ReceiptDetail d ",
+                   " on    m.ReceiptNo = d.ReceiptNo ", " where  IfNull(IsDeleted,0) <> 1 "}) +
+                c.sql + kCrLf + QStringLiteral(" order by d.[index], d.Id "),
+            c.params};
+}
+
+StatResult ComputeStat(const StatFilter& filter)
+{
+    StatResult r;
+    const auto run = [](Query& q, const StatSql& s) { return GetQuery(q, s.sql, s.params); };
+    r.receiptsOk = run(r.receipts, StatReceiptSql(filter));
+    r.linesOk = run(r.lines, StatLinesSql(filter));
+    r.salesOk = run(r.sales, StatSaleSql(filter));
+    r.timetableOk = run(r.timetable, StatTimetableSql(filter));
+    return r;
+}

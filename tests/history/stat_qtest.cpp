@@ -1,0 +1,277 @@
+// The statistics window driven by object names over a few fixed receipts.
+
+#include "app/Messages.h"
+#include "app/Shell.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/CheckComboBox.h"
+#include "data/IniHelper.h"
+#include "data/grid/DataGrid.h"
+#include "data/grid/GridHelper.h"
+#include "data/xls/XlsReader.h"
+#include "history/StatFrm.h"
+#include "support/TestEnv.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+namespace {
+void addReceipt(const char* no, const char* date, const char* status, double total, int lines)
+{
+    QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Paytype, Accountant, "
+                                     "Cashier, Status, Total, Actual) values (?, ?, '现金', '李会计', '王出纳', ?, ?, ?)"),
+                      {QString::fromLatin1(no), QString::fromLatin1(date), QString::fromUtf8(status), total, total}));
+    for (int i = 1; i <= lines; ++i)
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Code, Name, Num, Price, "
+                                         "Discount, DiscountPrice, SubTotal, ActualSubTotal) "
+                                         "values (?, ?, 'C01', '学费', 1, ?, 10, ?, ?, ?)"),
+                          {i, QString::fromLatin1(no), total / lines, total / lines, total / lines, total / lines}));
+}
+
+QStringList keys(TDataGrid* g, const char* field)
+{
+    QStringList out;
+    const int c = g->model()->columnIndex(QString::fromLatin1(field));
+    for (int r : g->model()->shownRecords()) out << g->model()->recordText(r, c);
+    return out;
+}
+} // namespace
+
+class StatTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<TfrmStat> frm;
+
+    template <class T>
+    T* w(const char* name)
+    {
+        T* found = frm->findChild<T*>(QString::fromLatin1(name));
+        if (!found) qFatal("no widget %s", name);
+        return found;
+    }
+    void showWindow()
+    {
+        frm = std::make_unique<TfrmStat>();
+        frm->show();
+        QCoreApplication::processEvents(); // the queued showing steps
+    }
+    void setTicks(std::initializer_list<const char*> ticked)
+    {
+        for (const char* name : {"chkBeginDate", "chkEndDate", "chkPaytype", "chkAccountant", "chkCashier", "chkStatus"}) {
+            auto* c = w<QCheckBox>(name);
+            const bool want = std::find_if(ticked.begin(), ticked.end(),
+                                           [name](const char* t) { return qstrcmp(t, name) == 0; }) != ticked.end();
+            if (c->isChecked() != want) c->click();
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        SetClock(QDateTime(QDate(2018, 3, 9), QTime(10, 30)));
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_Accountant (Name) values ('李会计')")));
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_Cashier (Name) values ('王出纳')")));
+        addReceipt("R1", "2018-03-01 08:00:00", "正常", 1200.5, 2);
+        addReceipt("R2", "2018-03-05 12:00:00", "作废", 300, 1);
+        addReceipt("R3", "2018-03-09 23:59:59", "正常", 99.25, 0);
+        addReceipt("R0", "2018-02-28 23:59:59", "正常", 10, 1);
+    }
+    void cleanup()
+    {
+        frm.reset();
+        SetClock(QDateTime());
+        env.reset();
+    }
+
+    void showingStepsFollowTheSettings()
+    {
+        WriteIniBool(QStringLiteral("Main"), QStringLiteral("StatEndDate"), false, CONFIG_INI);
+        showWindow();
+        const struct
+        {
+            const char* tick;
+            const char* input;
+            bool ticked;
+        } boxes[] = {{"chkBeginDate", "dtpBeginDate", true},   {"chkEndDate", "dtpEndDate", false},
+                     {"chkPaytype", "cbbPaytype", true},       {"chkAccountant", "cbbAccountant", true},
+                     {"chkCashier", "cbbCashier", true},       {"chkStatus", "cbbStatus", false}};
+        for (const auto& b : boxes) {
+            QCOMPARE(w<QCheckBox>(b.tick)->isChecked(), b.ticked);
+            QCOMPARE(w<QWidget>(b.input)->isEnabled(), b.ticked);
+        }
+        QCOMPARE(w<QDateEdit>("dtpBeginDate")->date(), QDate(2018, 3, 1));
+        QCOMPARE(w<QDateEdit>("dtpEndDate")->date(), QDate(2018, 3, 9));
+        auto* paytype = w<TCheckComboBox>("cbbPaytype");
+        QCOMPARE(paytype->count(), 5);
+        QVERIFY(paytype->checkedTexts().isEmpty());
+        QCOMPARE(w<QComboBox>("cbbAccountant")->currentText(), QStringLiteral("李会计"));
+        QCOMPARE(w<QComboBox>("cbbStatus")->currentText(), QStringLiteral("正常"));
+        // Nothing is computed until asked.
+        QCOMPARE(frm->receiptGrid()->model()->recordCount(), 0);
+
+        // A click switches the input and is remembered; the next showing reads it back.
+        w<QCheckBox>("chkStatus")->click();
+        w<QCheckBox>("chkCashier")->click();
+        QVERIFY(w<QComboBox>("cbbStatus")->isEnabled());
+        QVERIFY(!w<QComboBox>("cbbCashier")->isEnabled());
+        QCOMPARE(ReadIniBool(QStringLiteral("Main"), QStringLiteral("StatStatus"), false, CONFIG_INI), true);
+        QCOMPARE(ReadIniBool(QStringLiteral("Main"), QStringLiteral("StatCashier"), true, CONFIG_INI), false);
+        frm->hide();
+        frm->show();
+        QCoreApplication::processEvents();
+        QVERIFY(w<QCheckBox>("chkStatus")->isChecked());
+        QVERIFY(!w<QCheckBox>("chkCashier")->isChecked());
+    }
+
+    void statFillsTheThreeViews()
+    {
+        showWindow();
+        w<QPushButton>("btnStat")->click(); // the usual ticks: this month, 李会计, 王出纳, any pay type
+        TDataGrid* receipts = frm->receiptGrid();
+        QCOMPARE(keys(receipts, "ReceiptNo"), (QStringList{"R1", "R2", "R3"}));
+        QCOMPARE(AppState::ReceiptMain.BeginDate, QStringLiteral("2018-03-01 00:00:00"));
+        QCOMPARE(AppState::ReceiptMain.EndDate, QStringLiteral("2018-03-09 23:59:59"));
+        QCOMPARE(AppState::ReceiptMain.Accountant, QStringLiteral("李会计"));
+
+        // The footer sums the listed totals under 应收金额.
+        double sum = 0;
+        const int total = receipts->model()->columnIndex(QStringLiteral("Total"));
+        for (int r : receipts->model()->shownRecords()) sum += receipts->model()->recordValue(r, total).toDouble();
+        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), QLocale(QLocale::English).toString(sum, 'f', 2));
+        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), QStringLiteral("1,599.75"));
+
+        // Each receipt carries its lines (a caption row, then the lines); void ones are red.
+        GridModel* m = receipts->model();
+        const QModelIndex r1 = m->indexOfRecord(m->shownRecords().at(0));
+        const QModelIndex r2 = m->indexOfRecord(m->shownRecords().at(1));
+        QCOMPARE(m->rowCount(r1), 3);
+        QCOMPARE(m->rowCount(m->indexOfRecord(m->shownRecords().at(2))), 0);
+        QCOMPARE(m->data(m->index(0, 0, r1)).toString(), QStringLiteral("序号"));
+        QCOMPARE(m->data(m->index(2, 0, r1)).toString(), QStringLiteral("2"));
+        QCOMPARE(m->data(r2, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QVERIFY(!m->data(r1, Qt::ForegroundRole).isValid());
+
+        // 展开节点 / 收拢节点 over every receipt.
+        frm->findChild<QAction*>(QStringLiteral("mniExpand"))->trigger();
+        QVERIFY(receipts->view()->isExpanded(r1) && receipts->view()->isExpanded(r2));
+        // Lines are leaves: expanding everything does not walk into them (which
+        // made expanding a year of receipts take seconds).
+        QVERIFY(!receipts->view()->isExpanded(m->index(1, 0, r1)));
+        frm->findChild<QAction*>(QStringLiteral("mniCollapse"))->trigger();
+        QVERIFY(!receipts->view()->isExpanded(r1) && !receipts->view()->isExpanded(r2));
+
+        // R1's two lines share a price: one sales row of 2; R2's line another.
+        QStringList sold = keys(frm->saleGrid(), "TotalNum");
+        sold.sort();
+        QCOMPARE(sold, (QStringList{"1", "2"}));
+        QCOMPARE(keys(frm->timetableGrid(), "ReceiptNo"), (QStringList{"R1", "R2", "R1"}));
+
+        // An accountant nobody carries empties all three.
+        w<QComboBox>("cbbAccountant")->setEditText(QStringLiteral("无此人"));
+        w<QPushButton>("btnStat")->click();
+        for (TDataGrid* g : {frm->receiptGrid(), frm->saleGrid(), frm->timetableGrid()})
+            QCOMPARE(g->model()->recordCount(), 0);
+    }
+
+    void datesAndStatusFromTheInputs_data()
+    {
+        QTest::addColumn<QDate>("begin");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("status"); // empty: status unticked
+        QTest::addColumn<QStringList>("receipts");
+        QTest::newRow("one whole day") << QDate(2018, 3, 9) << QDate(2018, 3, 9) << QString() << QStringList{"R3"};
+        QTest::newRow("begin after end") << QDate(2018, 3, 6) << QDate(2018, 3, 5) << QString() << QStringList{};
+        QTest::newRow("void only") << QDate(2018, 2, 1) << QDate(2018, 3, 31) << "作废" << QStringList{"R2"};
+    }
+    void datesAndStatusFromTheInputs()
+    {
+        QFETCH(QDate, begin);
+        QFETCH(QDate, end);
+        QFETCH(QString, status);
+        QFETCH(QStringList, receipts);
+        showWindow();
+        setTicks(status.isEmpty() ? std::initializer_list<const char*>{"chkBeginDate", "chkEndDate"}
+                                  : std::initializer_list<const char*>{"chkBeginDate", "chkEndDate", "chkStatus"});
+        w<QDateEdit>("dtpBeginDate")->setDate(begin);
+        w<QDateEdit>("dtpEndDate")->setDate(end);
+        if (!status.isEmpty()) w<QComboBox>("cbbStatus")->setCurrentText(status);
+        w<QPushButton>("btnStat")->click();
+        QCOMPARE(keys(frm->receiptGrid(), "ReceiptNo"), receipts);
+        if (receipts.isEmpty()) {
+            QCOMPARE(frm->saleGrid()->model()->recordCount(), 0);
+            QCOMPARE(frm->timetableGrid()->model()->recordCount(), 0);
+        }
+    }
+
+    void exportsEachGridAndOpensIt()
+    {
+        showWindow();
+        setTicks({});
+        w<QPushButton>("btnStat")->click();
+        QTemporaryDir dir;
+        QStringList opened;
+        SetShellOpener([&opened](const QString& t) { opened << t; });
+        const struct
+        {
+            const char* button;
+            QString firstCaption;
+            int rows; // header included
+        } exports[] = {{"btnExportReceipt", QStringLiteral("单据状态"), 1 + 4 + 3 * 1 + 4}, // receipts, caption rows, lines
+                       {"btnExportSale", QStringLiteral("收费编号"), 1 + 3},
+                       {"btnExportTimetable", QStringLiteral("单据编号"), 1 + 4}};
+        for (const auto& e : exports) {
+            const QString path = dir.filePath(QString::fromLatin1(e.button) + QStringLiteral(".xls"));
+            Messages::setNextFileName(path);
+            w<QPushButton>(e.button)->click();
+            QList<QStringList> rows;
+            QString error;
+            QVERIFY2(ReadXlsFirstSheet(path, &rows, &error), qPrintable(error));
+            QCOMPARE(rows.size(), e.rows);
+            QCOMPARE(rows.first().first(), e.firstCaption);
+            QCOMPARE(opened.last(), path);
+        }
+        SetShellOpener(nullptr);
+    }
+
+    void layoutCommandsCoverTheFourViews()
+    {
+        showWindow();
+        frm->findChild<QAction*>(QStringLiteral("mniSaveCxGridStyle"))->trigger();
+        QStringList files = QDir(GridLayoutFolder()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files, (QStringList{"tvStat_ReceiptDetail.ini", "tvStat_ReceiptMain.ini", "tvStat_Sale.ini",
+                                     "tvStat_Timetable.ini"}));
+        // A detail column hidden in the saved layout leaves the lines after a restore.
+        QSettings s(GridLayoutFolder() + QStringLiteral("tvStat_ReceiptDetail.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Columns/Hidden"), QStringList{QStringLiteral("index")});
+        s.sync();
+        frm->findChild<QAction*>(QStringLiteral("mniRestoreCxGridStyle"))->trigger();
+        setTicks({});
+        w<QPushButton>("btnStat")->click();
+        GridModel* m = frm->receiptGrid()->model();
+        const QModelIndex r1 = m->indexOfRecord(m->shownRecords().at(0));
+        QCOMPARE(m->data(m->index(0, 0, r1)).toString(), QStringLiteral("收费编号"));
+
+        Messages::takeShown();
+        frm->findChild<QAction*>(QStringLiteral("mniDeleteAllCxGridStyle"))->trigger();
+        QVERIFY(!QDir(GridLayoutFolder()).exists());
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, QStringLiteral("删除成功"));
+    }
+};
+
+QTEST_MAIN(StatTest)
+#include "stat_qtest.moc"
