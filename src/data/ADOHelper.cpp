@@ -28,6 +28,16 @@ struct ConnectionState
     QString iniKey;
 } g_conn;
 
+// A second connection to the same file, for reading on a worker thread while
+// the first one serves this thread; opened with the same settings.
+struct ReaderState
+{
+    sqlite3* db = nullptr;
+    QString path;
+    QByteArray key;
+    bool plain = false;
+} g_reader;
+
 QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 QString cachedKey()
@@ -94,7 +104,9 @@ void appendColumn(Query& q, sqlite3_stmt* st, int c)
     case SQLITE_INTEGER: q.appendInteger(sqlite3_column_int64(st, c)); break;
     case SQLITE_FLOAT: q.appendFloat(sqlite3_column_double(st, c)); break;
     case SQLITE_TEXT:
-        q.appendText(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+        // The bytes as stored (the file is UTF-8): asking for them as text would
+        // have the engine copy each value to add a terminating zero.
+        q.appendText(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
         break;
     case SQLITE_BLOB:
         q.appendBlob(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
@@ -230,6 +242,28 @@ void CloseConnection()
 {
     if (g_conn.db) sqlite3_close(g_conn.db);
     g_conn.db = nullptr;
+    if (g_reader.db) sqlite3_close(g_reader.db);
+    g_reader.db = nullptr;
+}
+
+sqlite3* ReaderConnection(QString* error)
+{
+    const QString path = DatabasePath();
+    const bool plain = AppState::DBPwdEmpty;
+    const QByteArray key = plain ? QByteArray() : DatabaseKey().toUtf8();
+    if (g_reader.db && g_reader.path == path && g_reader.plain == plain && g_reader.key == key) return g_reader.db;
+    if (g_reader.db) sqlite3_close(g_reader.db);
+    g_reader.db = nullptr;
+    try {
+        g_reader.db = OpenDatabaseFile(path, key);
+    } catch (const DatabaseError& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+    g_reader.path = path;
+    g_reader.plain = plain;
+    g_reader.key = key;
+    return g_reader.db;
 }
 
 sqlite3* Connection(QString* error)
@@ -255,29 +289,22 @@ bool TestConnection() { return Connection() != nullptr; }
 
 // ---- operations --------------------------------------------------------------
 
-bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
+bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
 {
     q.close();
-    QString error;
-    sqlite3* db = Connection(&error);
-    if (!db) {
-        ReportError(QStringLiteral("GetQuery"), error);
-        return false;
-    }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK) {
-        ReportError(QStringLiteral("GetQuery"), engineMessage(db));
+        *error = engineMessage(db);
         return false;
     }
     if (!st) {
-        ReportError(QStringLiteral("GetQuery"), QStringLiteral("no statement to run"));
+        *error = QStringLiteral("no statement to run");
         return false;
     }
     qsizetype next = 0;
-    if (!bindParams(st, params, &next, &error)) {
+    if (!bindParams(st, params, &next, error)) {
         sqlite3_finalize(st);
-        ReportError(QStringLiteral("GetQuery"), error);
         return false;
     }
     const int columns = sqlite3_column_count(st);
@@ -291,13 +318,24 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
         q.endRow();
     }
     if (rc != SQLITE_DONE) {
-        error = engineMessage(db);
+        *error = engineMessage(db);
         sqlite3_finalize(st);
         q.close();
-        ReportError(QStringLiteral("GetQuery"), error);
         return false;
     }
     sqlite3_finalize(st);
+    return true;
+}
+
+bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
+{
+    q.close();
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db || !FetchQuery(db, q, sql, params, &error)) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return false;
+    }
     return true;
 }
 

@@ -37,6 +37,9 @@ bool TestConnection();
 void CloseConnection(); // the next operation opens anew
 // The open connection for the current settings, or nullptr with the engine's message.
 sqlite3* Connection(QString* error = nullptr);
+// A second connection with the same settings, for queries run on one worker
+// thread while this thread keeps the first; closed with it.
+sqlite3* ReaderConnection(QString* error = nullptr);
 
 // Opens a database file with an optional key (empty key: a plain file), checks
 // that it can be read and applies the connection pragmas. Throws DatabaseError.
@@ -49,6 +52,9 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
 // ---- operations --------------------------------------------------------------
 // Runs a query and fetches every row. On failure: report "GetQuery", q closed, false.
 bool GetQuery(Query& q, const QString& sql, const SqlParams& params = {});
+// The same on a given connection, reporting nothing: the engine's message goes
+// to *error. Safe on a worker thread that owns db.
+bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error);
 // Runs one or more statements (separated by ";", parameters consumed in order);
 // several statements run in one transaction. True when at least one row changed.
 // A statement that changes nothing gives false silently; errors report "ExecSQL".

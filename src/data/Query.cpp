@@ -2,9 +2,16 @@
 
 #include "data/NumberText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+// A cell's offset: the chunk's number in the high bits, its place in the low.
+constexpr int kPlaceBits = 22;
+constexpr quint32 kPlaceMask = (1u << kPlaceBits) - 1;
+constexpr qsizetype kFirstChunk = 4096;             // small results stay small
+constexpr qsizetype kLargestChunk = qsizetype(1) << kPlaceBits;
+
 template <class T>
 T load(const char* p)
 {
@@ -24,7 +31,8 @@ int Query::fieldIndex(const QString& name) const
 const char* Query::cell(int row, int column) const
 {
     if (!m_open || row < 0 || row >= m_rows || column < 0 || column >= m_fields.size()) return nullptr;
-    return m_data.constData() + m_offsets[static_cast<size_t>(row) * m_fields.size() + column];
+    const quint32 offset = m_offsets[static_cast<size_t>(row) * m_fields.size() + column];
+    return m_chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask);
 }
 
 Query::CellType Query::type(int row, int column) const
@@ -105,7 +113,7 @@ void Query::close()
     m_cursor = 0;
     m_rows = 0;
     m_fields.clear();
-    m_data.clear();
+    m_chunks.clear();
     m_offsets.clear();
 }
 
@@ -116,40 +124,48 @@ void Query::open(QStringList fields)
     m_open = true;
 }
 
-void Query::beginCell(CellType t)
+QByteArray& Query::beginCell(CellType t, qsizetype payload)
 {
-    m_offsets.push_back(static_cast<quint32>(m_data.size()));
-    m_data.append(static_cast<char>(t));
+    const qsizetype need = 1 + payload;
+    if (m_chunks.empty() || m_chunks.back().size() + need > m_chunks.back().capacity() ||
+        m_chunks.back().size() > qsizetype(kPlaceMask)) {
+        const qsizetype grown = m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().capacity() * 2, kLargestChunk);
+        QByteArray chunk;
+        chunk.reserve(std::max(grown, need)); // a large picture gets a chunk of its own
+        m_chunks.push_back(std::move(chunk));
+    }
+    QByteArray& chunk = m_chunks.back();
+    m_offsets.push_back(static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits | static_cast<quint32>(chunk.size()));
+    chunk.append(static_cast<char>(t));
+    return chunk;
 }
 
-void Query::appendNull() { beginCell(Null); }
+void Query::appendNull() { beginCell(Null, 0); }
 
 void Query::appendInteger(qint64 v)
 {
-    beginCell(Integer);
-    m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+    beginCell(Integer, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 void Query::appendFloat(double v)
 {
-    beginCell(Float);
-    m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+    beginCell(Float, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
 void Query::appendText(const char* utf8, int size)
 {
-    beginCell(Text);
     const quint32 n = static_cast<quint32>(size);
-    m_data.append(reinterpret_cast<const char*>(&n), sizeof n);
-    m_data.append(utf8, size);
+    QByteArray& chunk = beginCell(Text, qsizetype(sizeof n) + size);
+    chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
+    chunk.append(utf8, size);
 }
 
 void Query::appendBlob(const char* data, int size)
 {
-    beginCell(Blob);
     const quint32 n = static_cast<quint32>(size);
-    m_data.append(reinterpret_cast<const char*>(&n), sizeof n);
-    m_data.append(data, size);
+    QByteArray& chunk = beginCell(Blob, qsizetype(sizeof n) + size);
+    chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
+    chunk.append(data, size);
 }
 
 QString Query::text(const QVariant& v)

@@ -1,8 +1,10 @@
 #pragma once
 // The result of one query, fetched whole: a row count known at once, fields by
 // name (without regard to letter case), read as text, integer, number or blob.
-// Rows are kept packed (one byte buffer and an offset per cell), so a grid of
-// a hundred thousand receipts costs tens of megabytes, not hundreds.
+// Rows are kept packed (byte chunks and an offset per cell), so a grid of a
+// hundred thousand receipts costs tens of megabytes, not hundreds. The chunks
+// never move once written: a growing single buffer would copy everything it
+// holds at each step, and fresh memory is what a large result costs most.
 
 #include <QByteArray>
 #include <QList>
@@ -65,12 +67,13 @@ public:
 
 private:
     const char* cell(int row, int column) const;
-    void beginCell(CellType t);
+    // Starts a cell of the given payload size in a chunk with room for it.
+    QByteArray& beginCell(CellType t, qsizetype payload);
 
     bool m_open = false;
     int m_cursor = 0;
     int m_rows = 0;
     QStringList m_fields;
-    QByteArray m_data;               // cells: type byte, then 8 bytes or a length and bytes
-    std::vector<quint32> m_offsets;  // row * fieldCount + column → offset in m_data
+    std::vector<QByteArray> m_chunks; // cells: type byte, then 8 bytes or a length and bytes
+    std::vector<quint32> m_offsets;   // row * fieldCount + column → chunk (high bits) and place in it
 };

@@ -2,6 +2,8 @@
 
 #include "data/AppContext.h"
 
+#include <thread>
+
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -42,8 +44,8 @@ StatSql StatConditions(const StatFilter& filter)
         out.sql += kCrLf + QString::fromLatin1(condition);
         out.params << value;
     };
-    if (filter.useBegin) add(" and ReceiptDate >= ?", DateText(filter.begin) + QStringLiteral(" 00:00:00"));
-    if (filter.useEnd) add(" and ReceiptDate <= ?", DateText(filter.end) + QStringLiteral(" 23:59:59"));
+    if (filter.useBegin) add(" and +ReceiptDate >= ?", DateText(filter.begin) + QStringLiteral(" 00:00:00"));
+    if (filter.useEnd) add(" and +ReceiptDate <= ?", DateText(filter.end) + QStringLiteral(" 23:59:59"));
     if (filter.usePaytype && !filter.paytypes.isEmpty()) {
         QStringList texts;
         for (const QString& p : filter.paytypes) texts << p.trimmed();
@@ -114,10 +116,37 @@ StatSql StatTimetableSql(const StatFilter& filter)
 StatResult ComputeStat(const StatFilter& filter)
 {
     StatResult r;
-    const auto run = [](Query& q, const StatSql& s) { return GetQuery(q, s.sql, s.params); };
-    r.receiptsOk = run(r.receipts, StatReceiptSql(filter));
-    r.linesOk = run(r.lines, StatLinesSql(filter));
-    r.salesOk = run(r.sales, StatSaleSql(filter));
-    r.timetableOk = run(r.timetable, StatTimetableSql(filter));
+    const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter), sales = StatSaleSql(filter),
+                  timetable = StatTimetableSql(filter);
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return r;
+    }
+    // The sales and the timetable read on a second connection on a worker
+    // thread while this one reads the receipts and their lines; the two halves
+    // take about as long. Errors are reported here, on this thread, after both.
+    QString salesError, timetableError;
+    sqlite3* reader = ReaderConnection();
+    std::thread worker;
+    if (reader) {
+        worker = std::thread([&] {
+            r.salesOk = FetchQuery(reader, r.sales, sales.sql, sales.params, &salesError);
+            r.timetableOk = FetchQuery(reader, r.timetable, timetable.sql, timetable.params, &timetableError);
+        });
+    }
+    QString receiptsError, linesError;
+    r.receiptsOk = FetchQuery(db, r.receipts, receipts.sql, receipts.params, &receiptsError);
+    r.linesOk = FetchQuery(db, r.lines, lines.sql, lines.params, &linesError);
+    if (worker.joinable()) {
+        worker.join();
+    } else {
+        r.salesOk = FetchQuery(db, r.sales, sales.sql, sales.params, &salesError);
+        r.timetableOk = FetchQuery(db, r.timetable, timetable.sql, timetable.params, &timetableError);
+    }
+    for (const auto& [ok, message] : {std::pair{r.receiptsOk, receiptsError}, std::pair{r.linesOk, linesError},
+                                      std::pair{r.salesOk, salesError}, std::pair{r.timetableOk, timetableError}})
+        if (!ok) ReportError(QStringLiteral("GetQuery"), message);
     return r;
 }

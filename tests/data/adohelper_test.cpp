@@ -144,6 +144,57 @@ TEST(ADOHelper, RealColumnsReadBackInShortestForm)
     EXPECT_EQ(q.str(QStringLiteral("Code")), QStringLiteral("A1"));
 }
 
+// A result large enough to fill many storage chunks, with a value bigger than
+// a chunk in the middle, reads back cell for cell.
+TEST(Query, LargeResultReadsBackEveryCell)
+{
+    Query q;
+    q.open({QStringLiteral("n"), QStringLiteral("t"), QStringLiteral("x")});
+    const int rows = 200000;
+    const QByteArray big(5 * 1024 * 1024 + 3, 'b');
+    for (int r = 0; r < rows; ++r) {
+        q.appendInteger(r);
+        const QByteArray text = QByteArray::number(r * 7) + "号";
+        q.appendText(text.constData(), int(text.size()));
+        if (r == rows / 2)
+            q.appendBlob(big.constData(), int(big.size()));
+        else if (r % 3)
+            q.appendFloat(r / 4.0);
+        else
+            q.appendNull();
+        q.endRow();
+    }
+    ASSERT_EQ(q.recordCount(), rows);
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_EQ(q.asInteger(r, 0), r);
+        ASSERT_EQ(q.asString(r, 1), QString::number(r * 7) + QStringLiteral("号"));
+        if (r == rows / 2) {
+            ASSERT_EQ(q.asBlob(r, QStringLiteral("x")), big);
+        } else if (r % 3) {
+            ASSERT_EQ(q.asFloat(r, 2), r / 4.0);
+        } else {
+            ASSERT_EQ(q.type(r, 2), Query::Null);
+        }
+    }
+    const Query copy = q; // copies share the stored cells
+    EXPECT_EQ(copy.asString(rows - 1, 1), q.asString(rows - 1, 1));
+}
+
+// Empty texts and text read back exactly from the database.
+TEST(ADOHelper, TextColumnsReadBackExactly)
+{
+    TestEnv env;
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_School (Name) values (?), (?), (?)"),
+                          {QString(), QStringLiteral("实验小学"), QStringLiteral("a\nb")}));
+    Query q;
+    ASSERT_TRUE(GetQuery(q, QStringLiteral("select Name, length(Name) from tb_School order by Id")));
+    ASSERT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.asString(0, 0), QString());
+    EXPECT_EQ(q.asString(1, 0), QStringLiteral("实验小学"));
+    EXPECT_EQ(q.asString(2, 0), QStringLiteral("a\nb"));
+    EXPECT_EQ(q.asInteger(1, 1), 4);
+}
+
 TEST(NumberText, ShortestForm)
 {
     const struct
