@@ -124,27 +124,23 @@ StatResult ComputeStat(const StatFilter& filter)
         ReportError(QStringLiteral("GetQuery"), error);
         return r;
     }
-    // The sales and the timetable read on a second connection on a worker
-    // thread while this one reads the receipts and their lines; the two halves
-    // take about as long. Errors are reported here, on this thread, after both.
-    QString salesError, timetableError;
+    // Two halves of about equal work: the receipts and the timetable on a second
+    // connection on a worker thread, the lines and the sales on this one. Errors
+    // are reported here, on this thread, once both halves are done.
+    QString receiptsError, linesError, salesError, timetableError;
     sqlite3* reader = ReaderConnection();
+    const auto workerHalf = [&](sqlite3* on) {
+        r.receiptsOk = FetchQuery(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
+        r.timetableOk = FetchQuery(on, r.timetable, timetable.sql, timetable.params, &timetableError);
+    };
     std::thread worker;
-    if (reader) {
-        worker = std::thread([&] {
-            r.salesOk = FetchQuery(reader, r.sales, sales.sql, sales.params, &salesError);
-            r.timetableOk = FetchQuery(reader, r.timetable, timetable.sql, timetable.params, &timetableError);
-        });
-    }
-    QString receiptsError, linesError;
-    r.receiptsOk = FetchQuery(db, r.receipts, receipts.sql, receipts.params, &receiptsError);
+    if (reader) worker = std::thread(workerHalf, reader);
     r.linesOk = FetchQuery(db, r.lines, lines.sql, lines.params, &linesError);
-    if (worker.joinable()) {
+    r.salesOk = FetchQuery(db, r.sales, sales.sql, sales.params, &salesError);
+    if (worker.joinable())
         worker.join();
-    } else {
-        r.salesOk = FetchQuery(db, r.sales, sales.sql, sales.params, &salesError);
-        r.timetableOk = FetchQuery(db, r.timetable, timetable.sql, timetable.params, &timetableError);
-    }
+    else
+        workerHalf(db);
     for (const auto& [ok, message] : {std::pair{r.receiptsOk, receiptsError}, std::pair{r.linesOk, linesError},
                                       std::pair{r.salesOk, salesError}, std::pair{r.timetableOk, timetableError}})
         if (!ok) ReportError(QStringLiteral("GetQuery"), message);
