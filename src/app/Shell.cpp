@@ -42,10 +42,10 @@ bool StartCalculator()
 }
 
 namespace {
-class NumericKeyFilter : public QObject
+class KeyPressFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    KeyPressFilter(QLineEdit* edit, KeyPressRule rule) : QObject(edit), m_rule(rule) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress) return false;
@@ -54,10 +54,15 @@ public:
         // Keys without a character (arrows, Delete, shortcuts) are not filtered.
         if (!edit || text.size() != 1 || (text.at(0).unicode() < 0x20 && text.at(0) != u'\b')) return false;
         QChar key = text.at(0);
-        NumericKeyPress(edit->text(), key);
+        m_rule(edit->text(), key);
         return key.isNull();
     }
+
+private:
+    KeyPressRule m_rule;
 };
 } // namespace
 
-void InstallNumericKeyFilter(QLineEdit* edit) { edit->installEventFilter(new NumericKeyFilter(edit)); }
+void InstallKeyPressRule(QLineEdit* edit, KeyPressRule rule) { edit->installEventFilter(new KeyPressFilter(edit, rule)); }
+
+void InstallNumericKeyFilter(QLineEdit* edit) { InstallKeyPressRule(edit, NumericKeyPress); }

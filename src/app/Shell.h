@@ -17,5 +17,11 @@ QStringList CalculatorCandidates();
 bool StartCalculator();
 
 class QLineEdit;
+class QChar;
+class QString;
+// Passes the typed keys of a line edit through a rule that may clear the key
+// (set it to the null character) to refuse it.
+using KeyPressRule = void (*)(const QString& text, QChar& key);
+void InstallKeyPressRule(QLineEdit* edit, KeyPressRule rule);
 // Makes a line edit a number box: keys pass through NumericKeyPress.
 void InstallNumericKeyFilter(QLineEdit* edit);

@@ -14,13 +14,18 @@ namespace {
 
 ErrorReporter g_reporter;
 
-// The one connection and the settings it was opened with.
-struct ConnectionState
+// A connection and the settings it was opened with.
+struct OpenConnection
 {
     sqlite3* db = nullptr;
     QString path;
     QByteArray key;
     bool plain = false;
+};
+
+// The one connection.
+struct ConnectionState : OpenConnection
+{
     // Config.ini as last read for the key: re-read only when the file changes.
     QDateTime iniTime;
     qint64 iniSize = -1;
@@ -30,13 +35,7 @@ struct ConnectionState
 
 // A second connection to the same file, for reading on a worker thread while
 // the first one serves this thread; opened with the same settings.
-struct ReaderState
-{
-    sqlite3* db = nullptr;
-    QString path;
-    QByteArray key;
-    bool plain = false;
-} g_reader;
+OpenConnection g_reader;
 
 QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -246,44 +245,32 @@ void CloseConnection()
     g_reader.db = nullptr;
 }
 
-sqlite3* ReaderConnection(QString* error)
+namespace {
+// The connection for the current settings, reopened when they changed.
+sqlite3* connectionFor(OpenConnection& c, QString* error)
 {
     const QString path = DatabasePath();
     const bool plain = AppState::DBPwdEmpty;
     const QByteArray key = plain ? QByteArray() : DatabaseKey().toUtf8();
-    if (g_reader.db && g_reader.path == path && g_reader.plain == plain && g_reader.key == key) return g_reader.db;
-    if (g_reader.db) sqlite3_close(g_reader.db);
-    g_reader.db = nullptr;
+    if (c.db && c.path == path && c.plain == plain && c.key == key) return c.db;
+    if (c.db) sqlite3_close(c.db);
+    c.db = nullptr;
     try {
-        g_reader.db = OpenDatabaseFile(path, key);
+        c.db = OpenDatabaseFile(path, key);
     } catch (const DatabaseError& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return nullptr;
     }
-    g_reader.path = path;
-    g_reader.plain = plain;
-    g_reader.key = key;
-    return g_reader.db;
+    c.path = path;
+    c.plain = plain;
+    c.key = key;
+    return c.db;
 }
+} // namespace
 
-sqlite3* Connection(QString* error)
-{
-    const QString path = DatabasePath();
-    const bool plain = AppState::DBPwdEmpty;
-    const QByteArray key = plain ? QByteArray() : DatabaseKey().toUtf8();
-    if (g_conn.db && g_conn.path == path && g_conn.plain == plain && g_conn.key == key) return g_conn.db;
-    CloseConnection();
-    try {
-        g_conn.db = OpenDatabaseFile(path, key);
-    } catch (const DatabaseError& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        return nullptr;
-    }
-    g_conn.path = path;
-    g_conn.plain = plain;
-    g_conn.key = key;
-    return g_conn.db;
-}
+sqlite3* ReaderConnection(QString* error) { return connectionFor(g_reader, error); }
+
+sqlite3* Connection(QString* error) { return connectionFor(g_conn, error); }
 
 bool TestConnection() { return Connection() != nullptr; }
 

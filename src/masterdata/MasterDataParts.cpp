@@ -1,6 +1,7 @@
 #include "masterdata/MasterDataParts.h"
 
 #include "app/Messages.h"
+#include "app/Shell.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/grid/DataGrid.h"
@@ -8,7 +9,6 @@
 #include "users/Accounts.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -102,26 +102,7 @@ void PriceKeyPress(const QString& text, QChar& key)
     key = QChar(0);
 }
 
-namespace {
-class PriceKeyFilter : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress) return false;
-        auto* edit = qobject_cast<QLineEdit*>(watched);
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        // Keys without a character (arrows, Delete, shortcuts) are not filtered.
-        if (!edit || text.size() != 1 || (text.at(0).unicode() < 0x20 && text.at(0) != u'\b')) return false;
-        QChar key = text.at(0);
-        PriceKeyPress(edit->text(), key);
-        return key.isNull();
-    }
-};
-} // namespace
-
 void InstallPriceKeyFilter(QLineEdit* edit)
 {
-    edit->installEventFilter(new PriceKeyFilter(edit));
+    InstallKeyPressRule(edit, PriceKeyPress);
 }
