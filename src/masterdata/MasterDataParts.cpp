@@ -9,6 +9,7 @@
 #include "users/Accounts.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,4 +106,32 @@ void PriceKeyPress(const QString& text, QChar& key)
 void InstallPriceKeyFilter(QLineEdit* edit)
 {
     InstallKeyPressRule(edit, PriceKeyPress);
+}
+
+QHBoxLayout* TMasterButtons::MakeButtonRow(const QString& msg, QWidget* group)
+{
+    lblMsg = MakeCaption(msg, "lblMsg", group);
+    btnRefresh = MakeButton(QStringLiteral("刷新"), "btnRefresh", group);
+    btnImport = MakeButton(QStringLiteral("导入"), "btnImport", group);
+    btnExport = MakeButton(QStringLiteral("导出"), "btnExport", group);
+    btnDeleteAll = MakeButton(QStringLiteral("全部删除"), "btnDeleteAll", group);
+    btnDelete = MakeButton(QStringLiteral("删除"), "btnDelete", group);
+    btnClean = MakeButton(QStringLiteral("清空"), "btnClean", group);
+    btnCancel = MakeButton(QStringLiteral("取消修改"), "btnCancel", group);
+    btnEdit = MakeButton(QStringLiteral("修改"), "btnEdit", group);
+    btnAdd = MakeButton(QStringLiteral("增加"), "btnAdd", group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(lblMsg, 1);
+    for (QPushButton* b :
+         {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit, btnAdd})
+        row->addWidget(b);
+    return row;
+}
+
+void TMasterButtons::setState(State state)
+{
+    btnAdd->setEnabled(state != State::Editing);
+    btnEdit->setEnabled(state == State::Editing);
+    btnCancel->setEnabled(state == State::Editing);
+    btnDelete->setEnabled(true);
 }

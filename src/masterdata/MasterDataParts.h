@@ -5,6 +5,7 @@
 #include <QString>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -29,6 +30,34 @@ inline QString StoredText(const QString& v)
 {
     return v.isNull() ? QStringLiteral("") : v;
 }
+
+// The status line and the nine buttons of the student and fee-item windows,
+// and the button states the two windows share.
+struct TMasterButtons
+{
+    enum class State
+    {
+        Initial,
+        Editing,
+        Browsing
+    };
+    // Creates the status line (showing msg) and the buttons in group; the row
+    // holds them in that order, the buttons left to right.
+    QHBoxLayout* MakeButtonRow(const QString& msg, QWidget* group);
+    // Adding except while editing; saving an edit and cancelling only then.
+    void setState(State state);
+
+    QLabel* lblMsg = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnDeleteAll = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnClean = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnAdd = nullptr;
+};
 
 // The grid's right-click menu pmList: "展开节点", "收拢节点", "保存显示格式" and
 // "恢复显示格式" (the last two for this grid's layout file).

@@ -4,17 +4,17 @@
 
 #include "app/BaseFrm.h"
 #include "data/Records.h"
+#include "masterdata/MasterDataParts.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class TDataGrid;
 class TfrmImportProduct;
 
-class TfrmProduct : public TfrmBase
+class TfrmProduct : public TfrmBase, private TMasterButtons
 {
     Q_OBJECT
 public:
@@ -43,16 +43,9 @@ protected:
     void FormShow() override;
 
 private:
-    enum class State
-    {
-        Initial,
-        Editing,
-        Browsing
-    };
     void showingSteps();
     void readForm();
     void clearFields();
-    void setState(State state);
 
     QLineEdit* edtCode;
     QLineEdit* edtName;
@@ -62,17 +55,7 @@ private:
     QLineEdit* edtDiscountPrice;
     QComboBox* cbbRemark;
     QLabel* dxLayoutItem_Name;
-    QLabel* lblMsg;
     QCheckBox* chkShowSgProduct;
-    QPushButton* btnRefresh;
-    QPushButton* btnImport;
-    QPushButton* btnExport;
-    QPushButton* btnDeleteAll;
-    QPushButton* btnDelete;
-    QPushButton* btnClean;
-    QPushButton* btnCancel;
-    QPushButton* btnEdit;
-    QPushButton* btnAdd;
     TDataGrid* tvProduct;
     QMenu* pmList;
     TfrmImportProduct* m_import = nullptr;

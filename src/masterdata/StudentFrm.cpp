@@ -91,21 +91,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
 
-    lblMsg = MakeCaption(QStringLiteral("提示:"), "lblMsg", group);
-    btnRefresh = MakeButton(QStringLiteral("刷新"), "btnRefresh", group);
-    btnImport = MakeButton(QStringLiteral("导入"), "btnImport", group);
-    btnExport = MakeButton(QStringLiteral("导出"), "btnExport", group);
-    btnDeleteAll = MakeButton(QStringLiteral("全部删除"), "btnDeleteAll", group);
-    btnDelete = MakeButton(QStringLiteral("删除"), "btnDelete", group);
-    btnClean = MakeButton(QStringLiteral("清空"), "btnClean", group);
-    btnCancel = MakeButton(QStringLiteral("取消修改"), "btnCancel", group);
-    btnEdit = MakeButton(QStringLiteral("修改"), "btnEdit", group);
-    btnAdd = MakeButton(QStringLiteral("增加"), "btnAdd", group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblMsg, 1);
-    for (QPushButton* b :
-         {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit, btnAdd})
-        buttons->addWidget(b);
+    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示:"), group);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(form);
     groupLayout->addLayout(buttons);
@@ -205,14 +191,6 @@ void TfrmStudent::clearFields()
             static_cast<QLineEdit*>(c)->clear();
         }
     }
-}
-
-void TfrmStudent::setState(State state)
-{
-    btnAdd->setEnabled(state != State::Editing);
-    btnEdit->setEnabled(state == State::Editing);
-    btnCancel->setEnabled(state == State::Editing);
-    btnDelete->setEnabled(true);
 }
 
 void TfrmStudent::btnAddClick()

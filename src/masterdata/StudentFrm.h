@@ -5,17 +5,17 @@
 
 #include "app/BaseFrm.h"
 #include "data/Records.h"
+#include "masterdata/MasterDataParts.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
-class QPushButton;
 class TDataGrid;
 class TfrmImportStudent;
 
-class TfrmStudent : public TfrmBase
+class TfrmStudent : public TfrmBase, private TMasterButtons
 {
     Q_OBJECT
 public:
@@ -41,16 +41,9 @@ protected:
     void FormShow() override;
 
 private:
-    enum class State
-    {
-        Initial,
-        Editing,
-        Browsing
-    };
     void showingSteps();
     void readForm();
     void clearFields();
-    void setState(State state);
     QList<QWidget*> fieldControls() const;
 
     QComboBox* cbbSchool;
@@ -64,16 +57,6 @@ private:
     QComboBox* cbbClasstime;
     QComboBox* cbbClassroom;
     QLabel* dxLayoutItem_StudentName;
-    QLabel* lblMsg;
-    QPushButton* btnRefresh;
-    QPushButton* btnImport;
-    QPushButton* btnExport;
-    QPushButton* btnDeleteAll;
-    QPushButton* btnDelete;
-    QPushButton* btnClean;
-    QPushButton* btnCancel;
-    QPushButton* btnEdit;
-    QPushButton* btnAdd;
     TDataGrid* tvStudent;
     QMenu* pmList;
     TfrmImportStudent* m_import = nullptr;
