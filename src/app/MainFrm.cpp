@@ -1,16 +1,23 @@
 #include "app/MainFrm.h"
 
+#include "app/AutoBackup.h"
 #include "app/Messages.h"
 #include "app/Shell.h"
 #include "app/WindowRegistry.h"
 #include "app/Windows.h"
+#include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "data/Backup.h"
+#include "history/ListFrm.h"
 #include "data/IniHelper.h"
 #include "receipts/MyHelper.h"
 #include "settings/ApplyTranslate.h"
 #include "users/Accounts.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QDir>
 #include <QEvent>
 #include <QHostAddress>
@@ -95,6 +102,22 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     // 6.-7.
     BuildTemplateMenu();
     buildStatusBar();
+    m_backup = new TAutoBackup(this);
+    auto* backupPanel = new QLabel(statusBar());
+    backupPanel->setObjectName(QStringLiteral("StatusPanelBackup"));
+    statusBar()->addPermanentWidget(backupPanel);
+    connect(m_backup, &TAutoBackup::statusChanged, backupPanel, &QLabel::setText);
+    connect(m_backup, &TAutoBackup::failedFirstTime, this, [this](const QString& error) {
+        // Said once, without stopping the front desk: a box that does not block.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"),
+                                    QStringLiteral("自动备份失败，请检查备份目录：\r") + BackupFolder() +
+                                        QStringLiteral("\r\r") + error,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        if (!Messages::testMode()) box->show();
+        else box->deleteLater();
+    });
     // 8.
     ApplyTranslate(this);
 }
@@ -136,6 +159,9 @@ void TfrmMain::buildMenu()
                QStringLiteral("frmEditPassword"));
     addCommand(mniSystem, QStringLiteral("打开备份目录"), QStringLiteral("mniOpenBackupFolder"), 3,
                &TfrmMain::mniSystemClick);
+    QAction* restore = addCommand(mniSystem, QStringLiteral("从备份恢复…"), QStringLiteral("mniRestoreBackup"), 4,
+                                  &TfrmMain::mniSystemClick);
+    restore->setVisible(IsSuperAdmin(AppState::CurrentUser));
 
     addCommand(nullptr, QStringLiteral("系统设置"), QStringLiteral("mniPrintSetting"), 1, &TfrmMain::mniMainClick,
                mainKey(1));
@@ -289,6 +315,7 @@ void TfrmMain::mniSystemClick(int tag)
         else
             ShowHint(QStringLiteral("尚未备份，目录不存在！"));
         break;
+    case 4: restoreFromBackup(); break;
     default: break;
     }
 }
@@ -344,7 +371,49 @@ QString TfrmMain::WangWangUrl()
     return setting("WangWangUrl", QStringLiteral("https://www.tallyfern.cn/support/wangwang"));
 }
 
-QString TfrmMain::BackupFolder() { return QDir::homePath() + QStringLiteral("/Tallyfern（备份目录）"); }
+QString TfrmMain::BackupFolder() { return ::BackupFolder(); }
+
+void TfrmMain::startAutoBackup() { m_backup->start(); }
+
+void TfrmMain::restoreFromBackup()
+{
+    if (!IsSuperAdmin(AppState::CurrentUser)) {
+        ShowHint(QStringLiteral("只有超级管理员可以从备份恢复数据"));
+        return;
+    }
+    const QString path = GetOpenFileName(this, QStringLiteral("选择要恢复的备份"), BackupFolder(),
+                                         QStringLiteral("数据库备份 (*.dll)"));
+    if (path.isEmpty()) return;
+    // A backup being written must not meet the file being replaced.
+    m_backup->waitForIdle();
+    const QByteArray key = AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8();
+    qint64 receipts = 0;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool usable = VerifyDatabaseFile(path, key, &receipts, &error);
+    QApplication::restoreOverrideCursor();
+    if (!usable) {
+        ShowError(QStringLiteral("所选备份不能恢复：") + error);
+        return;
+    }
+    QDateTime made = BackupMoment(QFileInfo(path).fileName());
+    if (!made.isValid()) made = QFileInfo(path).lastModified();
+    if (!ShowConfirm(QStringLiteral("用以下备份替换当前数据库：\r%1\r\r备份时间：%2\r收据数量：%3\r\r"
+                                    "替换前会先备份当前数据库。\r\r选【是(Y)】继续恢复，选【否(N)】取消操作")
+                         .arg(QDir::toNativeSeparators(path), DateTimeText(made))
+                         .arg(receipts)))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool restored = RestoreBackup(path, &error);
+    QApplication::restoreOverrideCursor();
+    if (!restored) {
+        ShowError(error);
+        return;
+    }
+    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
+        list->BindReceiptMain();
+    ShowDone(QStringLiteral("已从备份恢复，共 %1 张收据").arg(receipts));
+}
 
 QString TfrmMain::LocalIPv4()
 {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class QAction;
+class TAutoBackup;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -33,6 +34,9 @@ public:
     static QString QQUrl();
     static QString WangWangUrl();
     static QString BackupFolder();
+    // Automatic backups, started once the user signed in.
+    void startAutoBackup();
+    TAutoBackup* autoBackup() const { return m_backup; }
     static QString LocalIPv4();
 
 protected:
@@ -47,6 +51,7 @@ private:
     void openWindow(const QString& key);
     void editCurrentTemplate();
     void openTemplateFolder();
+    void restoreFromBackup();
 
     QTabWidget* PageControl1;
     QWidget* TabSheetList;
@@ -54,4 +59,5 @@ private:
     QMenu* mniTemplate = nullptr;
     QActionGroup* m_templateGroup = nullptr;
     QStringList m_templates;
+    TAutoBackup* m_backup = nullptr;
 };

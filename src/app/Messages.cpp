@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQueue>
 #include <optional>
 
@@ -16,6 +17,7 @@ QList<Messages::Shown> g_shown;
 QQueue<bool> g_answers;
 QQueue<std::optional<QString>> g_inputs;
 QQueue<QString> g_files;
+QQueue<int> g_choices;
 
 QWidget* parentWindow()
 {
@@ -51,6 +53,23 @@ void ShowErrorReport(const QString& method, const QString& message)
 }
 void ShowGeneralError(const QString& text) { box(QMessageBox::Critical, ProductTitle(), text, QMessageBox::Ok); }
 void ShowMessage(const QString& text) { box(QMessageBox::NoIcon, ProductTitle(), text, QMessageBox::Ok); }
+
+int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons)
+{
+    const int last = int(buttons.size()) - 1;
+    if (g_test) {
+        g_shown.append({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']'});
+        return g_choices.isEmpty() ? last : g_choices.dequeue();
+    }
+    QMessageBox mb(QMessageBox::Critical, caption, text, QMessageBox::NoButton, parentWindow());
+    QList<QAbstractButton*> pressed;
+    for (int i = 0; i <= last; ++i)
+        pressed.append(mb.addButton(buttons.at(i), i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    if (last >= 0) mb.setEscapeButton(pressed.at(last));
+    mb.exec();
+    const int index = int(pressed.indexOf(mb.clickedButton()));
+    return index < 0 ? last : index;
+}
 
 bool InputBox(const QString& title, const QString& prompt, QString& value)
 {
@@ -88,6 +107,7 @@ void setTestMode(bool on)
     g_answers.clear();
     g_inputs.clear();
     g_files.clear();
+    g_choices.clear();
 }
 bool testMode() { return g_test; }
 void setNextAnswer(bool yes) { g_answers.enqueue(yes); }
@@ -96,6 +116,7 @@ void setNextInput(const QString* value)
     g_inputs.enqueue(value ? std::optional<QString>(*value) : std::nullopt);
 }
 void setNextFileName(const QString& path) { g_files.enqueue(path); }
+void setNextChoice(int index) { g_choices.enqueue(index); }
 QList<Shown> takeShown()
 {
     QList<Shown> out;

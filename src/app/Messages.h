@@ -19,6 +19,9 @@ void ShowErrorReport(const QString& method, const QString& message);
 void ShowGeneralError(const QString& text);
 // A plain box without a fixed caption (captioned with the product title).
 void ShowMessage(const QString& text);
+// A box whose buttons carry the given words (the last one also answers Esc and
+// closing); the index of the button pressed.
+int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons);
 // Input box; false when cancelled.
 bool InputBox(const QString& title, const QString& prompt, QString& value);
 
@@ -36,5 +39,6 @@ bool testMode();
 void setNextAnswer(bool yes);                // next ShowConfirm (default: No)
 void setNextInput(const QString* value);     // next InputBox; nullptr = cancel
 void setNextFileName(const QString& path);   // next file dialog; empty = cancel
+void setNextChoice(int index);               // next ShowChoice (default: the last button)
 QList<Shown> takeShown();                    // boxes recorded since the last take
 } // namespace Messages

@@ -2,24 +2,35 @@
 
 #include "app/MainFrm.h"
 #include "app/Messages.h"
+#include "app/StartupCheck.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "data/IniHelper.h"
 #include "receipts/Settings.h"
 #include "users/LoginFrm.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QScreen>
+#include <clocale>
 
 int RunProgram(QApplication& app)
 {
     QApplication::setApplicationName(ProductTitle());
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Number texts use "." whatever the desktop's locale; the libraries we call keep to it too.
+    std::setlocale(LC_NUMERIC, "C");
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), font.family()});
     QApplication::setFont(font);
     SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
 
+    // Whether the file has a key decides how it opens; the sign-in window reads it again.
+    AppState::DBPwdEmpty = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, CONFIG_INI);
+    if (!CheckDatabaseAtStart()) {
+        CloseConnection();
+        return 0;
+    }
     if (ShowLogin(new TfrmLogin)) {
         // A print made before the entry or settings window was shown uses the stored offsets.
         InitSetting();
@@ -28,6 +39,7 @@ int RunProgram(QApplication& app)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             mainWindow.setGeometry(screen->availableGeometry());
         mainWindow.showMaximized();
+        mainWindow.startAutoBackup();
         app.exec();
     }
     CloseConnection();

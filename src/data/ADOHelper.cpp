@@ -37,7 +37,18 @@ struct ConnectionState : OpenConnection
 // the first one serves this thread; opened with the same settings.
 OpenConnection g_reader;
 
-QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+constexpr int kBusyTimeoutMs = 5000;
+
+QString engineMessage(sqlite3* db)
+{
+    // The one engine failure a user can act on gets words the user understands.
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("数据库正被另一个程序占用，等待 %1 秒后仍未释放。请关闭占用数据库的程序"
+                              "（或另一个已打开的本程序）后再试。")
+            .arg(kBusyTimeoutMs / 1000);
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 QString cachedKey()
 {
@@ -118,7 +129,10 @@ bool execPlain(sqlite3* db, const char* sql, QString* error)
 {
     char* msg = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-    if (error) *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (error)
+        *error = code == SQLITE_BUSY || code == SQLITE_LOCKED ? engineMessage(db)
+                                                              : QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
     sqlite3_free(msg);
     return false;
 }
@@ -206,6 +220,10 @@ QString GetConnectionString()
 
 sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create)
 {
+    // The engine would make a new database in an empty or cut-off file; only a
+    // deliberate create may do that.
+    if (!create && QFileInfo::exists(path) && QFileInfo(path).size() < 512)
+        throw DatabaseError("文件太小，不是数据库文件");
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const QByteArray file = QFile::encodeName(path);
@@ -222,8 +240,9 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     }
     // Reading the catalogue proves the key; WAL with full sync keeps a stored
     // receipt through a power cut; the busy timeout rides out a second instance.
+    // The busy timeout comes first: a file another program holds is waited for, not refused.
+    ok = ok && sqlite3_busy_timeout(db, kBusyTimeoutMs) == SQLITE_OK;
     ok = ok && execPlain(db, "select count(*) from sqlite_master;", &error);
-    ok = ok && sqlite3_busy_timeout(db, 5000) == SQLITE_OK;
     ok = ok && execPlain(db, "pragma journal_mode=WAL; pragma synchronous=FULL;", &error);
     // Every page read from an encrypted file is decrypted again once it leaves
     // the cache, and sorts that spill go to encrypted temporary files: a larger

@@ -131,8 +131,9 @@ void CreatePreparedDatabase(const QString& path, const QString& schemaSql, const
     const QByteArray sql = schemaSql.toUtf8();
     int rc = sqlite3_exec(db, "begin;", nullptr, nullptr, &msg);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "commit; pragma wal_checkpoint(TRUNCATE); pragma journal_mode=DELETE;",
-                                           nullptr, nullptr, &msg);
+    // Left in the journal mode the program works in; the log is folded in and removed on close.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "commit; pragma wal_checkpoint(TRUNCATE);", nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         const QString error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
         sqlite3_free(msg);

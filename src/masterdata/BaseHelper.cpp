@@ -57,11 +57,11 @@ QStringList GetProUnitList() { return GetValueList(QStringLiteral("select distin
 
 bool DiscountPriceText(const QString& price, const QString& discount, QString* result)
 {
-    double p = 0, d = 0;
+    Decimal p, d;
     if (!ReadNumber(price, &p) || !ReadNumber(discount, &d)) return false;
-    // Wider than double while multiplying, so 99.9 × 8.8 ÷ 10 reads 87.912.
-    const long double v = static_cast<long double>(p) * static_cast<long double>(d) / 10.0L;
-    *result = ShortestText(static_cast<double>(v));
+    const std::optional<Decimal> v = p.timesOver(d, 10);
+    if (!v) return false;
+    *result = v->toShortest();
     return true;
 }
 
@@ -79,7 +79,7 @@ QList<QStringList> SgProductRows(const QString& text)
     Query q;
     if (!GetQuery(q, sql, params)) return rows;
     const auto fixed = [&q](int row, const char* field) {
-        double value = 0;
+        Decimal value;
         return ReadNumber(q.asString(row, QString::fromLatin1(field)), &value) ? FixedText(value) : QString();
     };
     rows.reserve(q.recordCount());

@@ -18,6 +18,7 @@
 #include "settings/SettingFrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -39,6 +40,14 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
+
+struct BusyCursor
+{
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 } // namespace
 
 TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
@@ -320,9 +329,24 @@ int TfrmEdit::lineCount() const
 
 void TfrmEdit::SetLineRows(int lineRows)
 {
-    m_delegate->closeOpenEditor();
+    m_settingRows = std::max(lineRows, 0);
+    resizeLines(m_settingRows);
+}
+
+void TfrmEdit::resizeLines(int wanted)
+{
+    // Rows that hold a typed or stored line stay until the receipt is saved or cleared.
+    const LineGrid lines = readLines();
+    int used = 0;
+    for (int r = 0; r < lines.size(); ++r)
+        for (int c = ColCode; c < LineColumnCount; ++c)
+            if (!lines.at(r)[c].trimmed().isEmpty()) used = r + 1;
+    const int rows = std::max(wanted, used);
+    const QModelIndex editing = m_delegate->editingIndex();
+    if (editing.isValid() && editing.row() >= rows) m_delegate->closeOpenEditor();
     const int old = sgAdd->rowCount();
-    sgAdd->setRowCount(std::max(lineRows, 0));
+    if (rows == old) return;
+    sgAdd->setRowCount(rows);
     const QSignalBlocker block(sgAdd);
     for (int r = old; r < sgAdd->rowCount(); ++r)
         for (int c = 0; c < LineColumnCount; ++c) {
@@ -402,7 +426,7 @@ void TfrmEdit::recalculateBeforeSave()
     // without one gets it from price and discount.
     const LineGrid lines = readLines();
     const int line = sgAdd->currentRow();
-    double price = 0;
+    Decimal price;
     RecalculateLine(line >= 0 && line < lines.size() && ReadNumber(lines.at(line)[ColDiscountPrice], &price));
 }
 
@@ -551,6 +575,8 @@ void TfrmEdit::ClearAllLines()
             for (int c = ColCode; c < LineColumnCount; ++c)
                 setCell(r, c, QString());
     }
+    // An emptied grid takes the row setting again.
+    resizeLines(m_settingRows);
     RecalculateLine(false);
     if (sgAdd->rowCount() > 0) sgAdd->setCurrentCell(0, ColCode);
     sgAdd->viewport()->update();
@@ -587,6 +613,10 @@ CollectedReceipt TfrmEdit::collect() const
     m.ReceiptNo = edtReceiptNo->text();
     m.ReceiptDate = DateText(dtpReceiptDate_Date->date()) + u' ' + TimeText(dtpReceiptDate_Time->time());
     m.Paytype = cbbPaytype->checkedText();
+    // An edited receipt whose payment was not touched keeps its stored text, also
+    // when a method in it has left the list since.
+    if (m_editing && !m_loadedPaytype.isNull() && m.Paytype == m_loadedPaytypeTicks)
+        m.Paytype = m_loadedPaytype;
     m.Accountant = cbbAccountant->currentText();
     m.Cashier = cbbCashier->currentText();
     m.Remark = cbbRemark->currentText();
@@ -634,7 +664,12 @@ bool TfrmEdit::saveNew(bool showDone)
     recalculateBeforeSave();
     CollectedReceipt r = collect();
     QString message;
-    const SaveResult result = StoreNewReceipt(r, &message);
+    SaveResult result;
+    {
+        // A database another program holds is waited for a few seconds.
+        const BusyCursor busy;
+        result = StoreNewReceipt(r, &message);
+    }
     if (result == SaveResult::Refused) {
         ShowHint(message);
         return false;
@@ -686,7 +721,11 @@ void TfrmEdit::btnEditClick()
     recalculateBeforeSave();
     CollectedReceipt r = collect();
     QString message;
-    const SaveResult result = StoreEditedReceipt(r, &message);
+    SaveResult result;
+    {
+        const BusyCursor busy;
+        result = StoreEditedReceipt(r, &message);
+    }
     if (result == SaveResult::Refused) {
         ShowHint(message);
         return;
@@ -749,6 +788,8 @@ void TfrmEdit::BeginEdit()
 void TfrmEdit::EndEdit()
 {
     setEditMode(false);
+    m_loadedPaytype = QString();
+    m_loadedPaytypeTicks.clear();
 }
 
 void TfrmEdit::ShowReceiptMain()
@@ -784,15 +825,17 @@ void TfrmEdit::ShowReceiptMain()
     cbbClassroom->setEditText(s.Classroom);
     SetComboBox(cbbStatus, m.Status);
     SetComboBox(cbbPaytype, m.Paytype);
+    m_loadedPaytype = m.Paytype;
+    m_loadedPaytypeTicks = cbbPaytype->checkedText();
     edtReceiptNo->setText(m.ReceiptNo);
     const QDateTime date = QDateTime::fromString(m.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (date.isValid()) {
         dtpReceiptDate_Date->setDate(date.date());
         dtpReceiptDate_Time->setTime(date.time());
     }
-    double value = 0;
-    edtTotal->setText(FixedText(ReadNumber(m.Total, &value) ? value : 0));
-    edtActual->setText(FixedText(ReadNumber(m.Actual, &value) ? value : 0));
+    Decimal value;
+    edtTotal->setText(FixedText(ReadNumber(m.Total, &value) ? value : Decimal()));
+    edtActual->setText(FixedText(ReadNumber(m.Actual, &value) ? value : Decimal()));
     cbbAccountant->setEditText(m.Accountant);
     cbbCashier->setEditText(m.Cashier);
     cbbRemark->setEditText(m.Remark);
@@ -801,6 +844,8 @@ void TfrmEdit::ShowReceiptMain()
 void TfrmEdit::ShowReceiptDetail()
 {
     const LineGrid stored = LoadReceiptDetail(AppState::ReceiptMain.ReceiptNo);
+    // Every stored line gets a row: a line not shown would be dropped by the next save.
+    if (stored.size() > sgAdd->rowCount()) resizeLines(int(stored.size()));
     const QSignalBlocker block(sgAdd);
     for (int r = 0; r < stored.size() && r < sgAdd->rowCount(); ++r)
         for (int c = ColCode; c < LineColumnCount; ++c)

@@ -26,6 +26,8 @@ class TProductPicker;
 class TfrmEdit : public QWidget
 {
     Q_OBJECT
+    // A stored receipt is open for editing (the numbering window leaves its number alone).
+    Q_PROPERTY(bool editing READ isEditing)
 public:
     explicit TfrmEdit(QWidget* parent = nullptr);
     ~TfrmEdit() override;
@@ -75,6 +77,8 @@ protected:
 private:
     void FormShow();
     void InitLineGrids();
+    // Sets the number of line rows, keeping every row that holds a line.
+    void resizeLines(int wanted);
     // The lines as shown, an open cell editor's text included.
     LineGrid readLines() const;
     // Writes a line back, leaving alone the cell whose editor is open.
@@ -128,4 +132,7 @@ private:
     QList<QLabel*> m_studentCaptions;
     bool m_shown = false;
     bool m_editing = false;
+    QString m_loadedPaytype;      // payment text of the receipt being edited, as stored
+    QString m_loadedPaytypeTicks; // the ticks it gave when loaded
+    int m_settingRows = 0;        // the row setting; the grid holds more while lines need them
 };

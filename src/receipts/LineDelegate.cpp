@@ -86,8 +86,7 @@ void TLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
 QString TLineDelegate::shownText(const QModelIndex& index) const
 {
     const QString text = index.data(Qt::DisplayRole).toString();
-    double value = 0;
-    if (isNumberColumn(index.column()) && ReadNumber(text, &value))
-        return QString::asprintf("%.*f", decimalDigits, value);
+    Decimal value;
+    if (isNumberColumn(index.column()) && ReadNumber(text, &value)) return value.toFixed(decimalDigits);
     return text;
 }

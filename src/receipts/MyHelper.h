@@ -1,6 +1,7 @@
 #pragma once
 // General routines shared by many windows.
 
+#include "data/Decimal.h"
 #include "data/Records.h"
 
 #include <QChar>
@@ -51,5 +52,6 @@ bool ExistsReceiptNo(const QString& receiptNo);
 QString NewReceiptNo();
 
 // ---- capital numerals ----------------------------------------------------------
-QString AmountInWords(double amount);
-QString QuantityInWords(double quantity);
+// Exact decimals: the words agree with the digits printed beside them.
+QString AmountInWords(Decimal amount);
+QString QuantityInWords(Decimal quantity);

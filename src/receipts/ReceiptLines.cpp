@@ -1,43 +1,30 @@
 #include "receipts/ReceiptLines.h"
 
 #include "data/AppContext.h"
-#include "data/NumberText.h"
 #include "receipts/MyHelper.h"
-
-#include <cmath>
 
 QStringList LineColumnTitles()
 {
-    return {QStringLiteral("序号"), QStringLiteral("收费编号"), QStringLiteral("收费名称"), QStringLiteral("单位"),
-            QStringLiteral("数量"), QStringLiteral("原价"),     QStringLiteral("折扣"),     QStringLiteral("折后价"),
-            QStringLiteral("应收小计"), QStringLiteral("实收小计"), QStringLiteral("明细备注")};
+    return {QStringLiteral("序号"),     QStringLiteral("收费编号"), QStringLiteral("收费名称"),
+            QStringLiteral("单位"),     QStringLiteral("数量"),     QStringLiteral("原价"),
+            QStringLiteral("折扣"),     QStringLiteral("折后价"),   QStringLiteral("应收小计"),
+            QStringLiteral("实收小计"), QStringLiteral("明细备注")};
 }
 
-bool ReadNumber(const QString& text, double* value)
+bool ReadLineAmount(const QString& text, Decimal* value)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    // Only plain decimal notation: sign, digits, one point, optional exponent.
-    for (const QChar c : t)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E')
-            return false;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return false;
-    *value = v;
+    if (!ReadNumber(text, value)) return false;
+    *value = value->rounded(2);
     return true;
 }
-
-QString FixedText(double value) { return QString::asprintf("%.2f", value); }
-QString NineDecimalText(double value) { return QString::asprintf("%.*f", 9, value); }
 
 LineTotals SumLines(const LineGrid& lines)
 {
     LineTotals t;
     for (const ReceiptLine& line : lines) {
-        double v;
-        if (ReadNumber(line[ColSubTotal], &v)) t.total += v;
-        if (ReadNumber(line[ColActualSubTotal], &v)) t.actual += v;
+        Decimal v;
+        if (ReadLineAmount(line[ColSubTotal], &v)) t.total = t.total + v;
+        if (ReadLineAmount(line[ColActualSubTotal], &v)) t.actual = t.actual + v;
     }
     return t;
 }
@@ -46,25 +33,34 @@ LineTotals RecalculateLine(LineGrid& lines, int line, bool fromDiscountPrice)
 {
     if (line >= 0 && line < lines.size()) {
         ReceiptLine& l = lines[line];
-        double num, price, discount, dp;
-        if (ReadNumber(l[ColNum], &num) && ReadNumber(l[ColPrice], &price) && ReadNumber(l[ColDiscount], &discount)) {
+        Decimal num, price, discount, dp;
+        if (ReadNumber(l[ColNum], &num) && ReadNumber(l[ColPrice], &price) &&
+            ReadNumber(l[ColDiscount], &discount)) {
             bool haveDp = true;
             if (fromDiscountPrice) {
                 haveDp = ReadNumber(l[ColDiscountPrice], &dp);
+            } else if (const auto computed = price.timesOver(discount, 10)) {
+                dp = *computed;
+                l[ColDiscountPrice] = dp.toShortest();
             } else {
-                dp = price * discount / 10;
-                l[ColDiscountPrice] = ShortestText(dp);
+                haveDp = false;
             }
-            if (haveDp) {
-                l[ColSubTotal] = FixedText(price * num);
-                l[ColActualSubTotal] = FixedText(dp * num);
+            // Each subtotal rounded once, half up at the fen, from the exact product.
+            const auto due = price.timesOver(num, 1, 2);
+            const auto actual = haveDp ? dp.timesOver(num, 1, 2) : std::nullopt;
+            if (due && actual) {
+                l[ColSubTotal] = FixedText(*due);
+                l[ColActualSubTotal] = FixedText(*actual);
             }
         }
     }
     return SumLines(lines);
 }
 
-bool IsCountedLine(const ReceiptLine& line) { return !line[ColSubTotal].isEmpty() && !line[ColActualSubTotal].isEmpty(); }
+bool IsCountedLine(const ReceiptLine& line)
+{
+    return !line[ColSubTotal].isEmpty() && !line[ColActualSubTotal].isEmpty();
+}
 
 QString DigitAtPlace(const QString& amount, int place)
 {
@@ -80,14 +76,15 @@ QString DigitAtPlace(const QString& amount, int place)
 void SplitAmount(const QString& nineDecimal, QString digits[13])
 {
     digits[0].clear();
-    for (int suffix = 1; suffix <= 12; ++suffix) digits[suffix] = DigitAtPlace(nineDecimal, suffix + 7);
+    for (int suffix = 1; suffix <= 12; ++suffix)
+        digits[suffix] = DigitAtPlace(nineDecimal, suffix + 7);
 }
 
 namespace {
 // An empty cell stands for nothing typed (stored as zero); other text must be a number.
-bool numberOrEmpty(const QString& text, double* value)
+bool numberOrEmpty(const QString& text, Decimal* value)
 {
-    *value = 0;
+    *value = Decimal();
     return text.trimmed().isEmpty() || ReadNumber(text, value);
 }
 } // namespace
@@ -103,9 +100,11 @@ QString CheckLinesForStorage(const LineGrid& lines)
         else if (!l[ColSubTotal].isEmpty())
             columns = {ColNum}; // still adds to the total quantity
         for (int c : columns) {
-            double v;
+            Decimal v;
             if (!numberOrEmpty(l[c], &v))
-                return QStringLiteral("第 %1 行的“%2”不是有效的数字：%3").arg(i + 1).arg(titles.at(c), l[c].trimmed());
+                return QStringLiteral("第 %1 行的“%2”不是有效的数字：%3")
+                    .arg(i + 1)
+                    .arg(titles.at(c), l[c].trimmed());
         }
     }
     return {};
@@ -114,29 +113,30 @@ QString CheckLinesForStorage(const LineGrid& lines)
 StoredTotals ComputeStoredTotals(const LineGrid& lines, const QString& totalText, const QString& actualText)
 {
     StoredTotals t;
-    double total = 0, actual = 0, num = 0;
+    Decimal total, actual, num;
     ReadNumber(totalText, &total);
     ReadNumber(actualText, &actual);
     for (const ReceiptLine& l : lines) {
-        double v;
-        if (!l[ColSubTotal].isEmpty() && numberOrEmpty(l[ColNum], &v)) num += v;
+        Decimal v;
+        if (!l[ColSubTotal].isEmpty() && numberOrEmpty(l[ColNum], &v)) num = num + v;
     }
     t.Total = NineDecimalText(total);
     t.TotalBig = AmountInWords(total);
     t.Actual = NineDecimalText(actual);
     t.ActualBig = AmountInWords(actual);
-    t.TotalNum = ShortestText(num);
+    t.TotalNum = num.toShortest();
     t.TotalNumBig = QuantityInWords(num);
     return t;
 }
 
 void FillStoredLine(const ReceiptLine& line, int index, TReceiptDetail* detail, TProduct* product)
 {
-    double price, dp, sub, actual;
+    Decimal price, dp, sub, actual;
     numberOrEmpty(line[ColPrice], &price);
     numberOrEmpty(line[ColDiscountPrice], &dp);
-    numberOrEmpty(line[ColSubTotal], &sub);
-    numberOrEmpty(line[ColActualSubTotal], &actual);
+    // Line amounts at the fen, so that the digit boxes, the totals and the words agree.
+    if (numberOrEmpty(line[ColSubTotal], &sub)) sub = sub.rounded(2);
+    if (numberOrEmpty(line[ColActualSubTotal], &actual)) actual = actual.rounded(2);
     product->Code = line[ColCode].trimmed();
     product->Name = line[ColName].trimmed();
     product->ProUnit = line[ColUnit].trimmed();
@@ -156,7 +156,7 @@ void FillStoredLine(const ReceiptLine& line, int index, TReceiptDetail* detail, 
 LineTotals FillLineFromPicker(LineGrid& lines, int line, const QStringList& pickerRow, TProduct* product)
 {
     if (line < 0 || line >= lines.size() || pickerRow.size() < 8) return SumLines(lines);
-    double price = 0, dp = 0;
+    Decimal price, dp;
     ReadNumber(pickerRow.at(4), &price);
     ReadNumber(pickerRow.at(6), &dp);
     product->Code = pickerRow.at(1);

@@ -2,6 +2,7 @@
 // The charge lines of a receipt as plain data, their arithmetic and the forms
 // in which they are stored. Every cell is text, as in the entry grid.
 
+#include "data/Decimal.h"
 #include "data/Records.h"
 
 #include <QList>
@@ -29,15 +30,13 @@ using LineGrid = QList<ReceiptLine>; // lines 1..N at positions 0..N-1
 // Titles of the line grid, column 0 to 10.
 QStringList LineColumnTitles();
 
-// The trimmed text as a finite decimal number ("." separator).
-bool ReadNumber(const QString& text, double* value);
-QString FixedText(double value);       // "%f": two decimals
-QString NineDecimalText(double value); // nine decimals
+// A line amount as it counts: the cell's number rounded half up at the fen.
+bool ReadLineAmount(const QString& text, Decimal* value);
 
 struct LineTotals
 {
-    double total = 0;  // sum of column 8 where it reads as a number
-    double actual = 0; // the same over column 9
+    Decimal total;  // sum of the line amounts of column 8 where it reads as a number
+    Decimal actual; // the same over column 9
 };
 LineTotals SumLines(const LineGrid& lines);
 // Recomputes one line (position in lines) and returns both totals.

@@ -222,8 +222,9 @@ void TfrmReceiptNo::btnSaveClick()
     }
     const QString number = NewReceiptNo();
     // The entry window shows the new number once it exists; it draws its own when built.
+    // A receipt being edited keeps its own number; saving the edit draws the next one.
     QWidget* entry = number.isEmpty() ? nullptr : WindowRegistry::existing(QStringLiteral("frmEdit"));
-    if (entry)
+    if (entry && !entry->property("editing").toBool())
         if (auto* box = entry->findChild<QLineEdit*>(QStringLiteral("edtReceiptNo"))) box->setText(number);
     lblMsg->setText(QStringLiteral("保存成功") + TimeText(Now().time()));
 }

@@ -179,7 +179,10 @@ LineGrid LoadReceiptDetail(const QString& receiptNo)
     if (!GetQuery(q, QStringLiteral("select * from tb_ReceiptDetail where ReceiptNO = ? order by Id"), {receiptNo}))
         return lines;
     const auto fixed = [&q](int row, const char* name) {
-        return FixedText(q.asFloat(row, QString::fromLatin1(name)));
+        // Stored as REAL: the 15-digit text gives back the decimal that was stored.
+        Decimal value; // nothing stored reads as zero, as before
+        ReadNumber(q.asString(row, QString::fromLatin1(name)), &value);
+        return FixedText(value);
     };
     for (int r = 0; r < q.recordCount(); ++r) {
         ReceiptLine l;

@@ -1,5 +1,7 @@
 #include "report/ReportData.h"
 
+#include "data/Decimal.h"
+
 #include <QDateTime>
 
 namespace report {
@@ -69,10 +71,10 @@ QString FormatValue(const QString& value, const QString& format)
 {
     if (format.isEmpty() || value.isEmpty()) return value;
     if (format.startsWith(QLatin1String("fixed:"))) {
-        bool ok = false;
-        const double v = value.toDouble(&ok);
+        // Exact decimals, rounded half up: the printed amount is the stored one.
+        Decimal v;
         const int decimals = format.mid(6).toInt();
-        return ok ? QString::number(v, 'f', qBound(0, decimals, 9)) : value;
+        return ReadNumber(value, &v) ? v.toFixed(qBound(0, decimals, 9)) : value;
     }
     if (format.startsWith(QLatin1String("date:"))) {
         QDateTime dt = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));

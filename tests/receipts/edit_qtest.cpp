@@ -236,8 +236,8 @@ private Q_SLOTS:
         QCOMPARE(m.Accountant, QStringLiteral("陈会计"));
         QCOMPARE(m.Cashier, QStringLiteral("赵出纳"));
         QCOMPARE(m.TotalNum, QStringLiteral("5"));
-        QCOMPARE(m.TotalBig, AmountInWords(460));
-        QCOMPARE(m.ActualBig, AmountInWords(396));
+        QCOMPARE(m.TotalBig, AmountInWords(Decimal::fromInt(460)));
+        QCOMPARE(m.ActualBig, AmountInWords(Decimal::fromInt(396)));
         QCOMPARE(m.Creater, QStringLiteral("王主管"));
         QCOMPARE(s.StudentName, QStringLiteral("张三"));
         QCOMPARE(s.Teacher, QStringLiteral("刘老师"));
@@ -444,6 +444,86 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(frm, "btnSave")->isEnabled());
         QVERIFY(child<QLineEdit>(frm, "edtReceiptNo")->text() != number);
         QCOMPARE(cell(g, 0, 2), QString());
+    }
+
+    // A stored receipt with more lines than the grid has rows, a payment method
+    // since removed from the list, and the numbering window saved meanwhile.
+    void editingKeepsEveryStoredLineAndItsPayment()
+    {
+        CollectedReceipt stored;
+        stored.main.ReceiptNo = QStringLiteral("LONG7");
+        stored.main.Status = QStringLiteral("正常");
+        stored.main.ReceiptDate = QStringLiteral("2018-10-01 09:00:00");
+        stored.main.Paytype = QStringLiteral("现金、购物卡");
+        stored.student.StudentName = QStringLiteral("李四");
+        for (int i = 0; i < 7; ++i) {
+            ReceiptLine l;
+            l[ColName] = QStringLiteral("项目%1").arg(i + 1);
+            l[ColNum] = QStringLiteral("1");
+            l[ColPrice] = QStringLiteral("10");
+            l[ColDiscount] = QStringLiteral("10");
+            stored.lines << l;
+            RecalculateLine(stored.lines, i, false);
+        }
+        stored.totalText = stored.actualText = QStringLiteral("70.00");
+        QCOMPARE(StoreNewReceipt(stored), SaveResult::Saved);
+
+        open();
+        QCOMPARE(frm->lineCount(), 5); // the delivered row setting
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("LONG7");
+        for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"})
+            QVERIFY(QMetaObject::invokeMethod(frm, step));
+        QCOMPARE(frm->lineCount(), 7);
+        QCOMPARE(cell(grid(), 6, 2), QStringLiteral("项目7"));
+        // A lower row setting while the receipt is open removes no line.
+        QVERIFY(QMetaObject::invokeMethod(frm, "SetLineRows", Q_ARG(int, 3)));
+        QCOMPARE(frm->lineCount(), 7);
+
+        // The numbering window saved while editing leaves the edited number alone.
+        AppState::CurrentUser.Power = QStringLiteral("超级管理员");
+        auto* numbering = WindowRegistry::get<QWidget>(QStringLiteral("frmReceiptNo"));
+        QVERIFY(numbering);
+        numbering->show();
+        QCoreApplication::processEvents();
+        child<QPushButton>(numbering, "btnSave")->click();
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), QStringLiteral("LONG7"));
+        numbering->hide();
+
+        child<QPushButton>(frm, "btnEdit")->click();
+        QCOMPARE(Messages::takeShown().size(), 0); // no error
+        QCOMPARE(LoadReceiptDetail(QStringLiteral("LONG7")).size(), 7);
+        TReceiptMain m;
+        TStudent s;
+        QVERIFY(LoadReceiptMain(QStringLiteral("LONG7"), &m, &s));
+        QCOMPARE(m.Total, QStringLiteral("70"));
+        QCOMPARE(m.Actual, QStringLiteral("70"));
+        QCOMPARE(m.DataEditCount, QStringLiteral("1"));
+        QCOMPARE(m.Paytype, QStringLiteral("现金、购物卡")); // untouched payment keeps its text
+        // Saved: the grid takes the row setting again.
+        QCOMPARE(frm->lineCount(), 3);
+
+        // A payment the operator changes is written from the ticks.
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("LONG7");
+        for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"})
+            QVERIFY(QMetaObject::invokeMethod(frm, step));
+        child<TCheckComboBox>(frm, "cbbPaytype")->setChecked(1, true);
+        child<QPushButton>(frm, "btnEdit")->click();
+        QVERIFY(LoadReceiptMain(QStringLiteral("LONG7"), &m, &s));
+        QCOMPARE(m.Paytype, QStringLiteral("现金、微信"));
+        QCOMPARE(LoadReceiptDetail(QStringLiteral("LONG7")).size(), 7);
+    }
+
+    // Lines typed into rows above a lowered setting stay until the receipt is cleared.
+    void aLowerRowSettingKeepsTypedLines()
+    {
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 3, 2, QStringLiteral("Books"));
+        QVERIFY(QMetaObject::invokeMethod(frm, "SetLineRows", Q_ARG(int, 2)));
+        QCOMPARE(frm->lineCount(), 4);
+        QCOMPARE(cell(g, 3, 2), QStringLiteral("Books"));
+        child<QPushButton>(frm, "btnClean")->click();
+        QCOMPARE(frm->lineCount(), 2);
     }
 };
 

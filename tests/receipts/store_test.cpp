@@ -2,11 +2,17 @@
 
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "data/NumberText.h"
 #include "masterdata/BaseHelper.h"
 #include "receipts/MyHelper.h"
 #include "receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -229,6 +235,59 @@ TEST_F(ReceiptStoreTest, StudentsAndFeeItemsAreRegisteredOnce)
     EXPECT_EQ(GetNameList(QStringLiteral("tb_Discount")), GetDiscountList());
     EXPECT_TRUE(GetNameList(QStringLiteral("tb_Remark; drop table tb_User")).isEmpty());
     EXPECT_EQ(env.takeReports().size(), 1u);
+}
+
+// A desktop whose locale writes a decimal comma must not change a single number
+// the program writes or reads.
+TEST_F(ReceiptStoreTest, NumbersIgnoreADecimalCommaLocale)
+{
+    QTemporaryDir locales;
+    ASSERT_TRUE(locales.isValid());
+    const QString german = locales.path() + QStringLiteral("/de_DE.UTF-8");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("localedef"),
+                                {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                 QStringLiteral("UTF-8"), german}),
+              0)
+        << "localedef (Debian package locales) is needed";
+    setenv("LOCPATH", qPrintable(locales.path()), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    struct RestoreLocale
+    {
+        ~RestoreLocale()
+        {
+            std::setlocale(LC_ALL, "C");
+            unsetenv("LOCPATH");
+        }
+    } restore;
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5"); // the locale does bite the C library
+
+    EXPECT_EQ(ShortestText(120.5), QStringLiteral("120.5"));
+    QString discounted;
+    ASSERT_TRUE(DiscountPriceText(QStringLiteral("99.9"), QStringLiteral("8.8"), &discounted));
+    EXPECT_EQ(discounted, QStringLiteral("87.912"));
+
+    CollectedReceipt r = receipt({feeLine("A01", "学费", "2.5", "120.5", "8.5")});
+    const QString no = r.main.ReceiptNo;
+    ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    // Quantities and amounts are stored as numbers: sum() reads them whole.
+    EXPECT_EQ(
+        GetValueList(QStringLiteral("select typeof(TotalNum) || ' ' || sum(TotalNum) || ' ' || sum(Actual) "
+                                    "from tb_ReceiptMain where ReceiptNO = ?"),
+                     {no})
+            .value(0),
+        QStringLiteral("real 2.5 256.06")); // 120.5 × 0.85 = 102.425, × 2.5 = 256.0625
+    const LineGrid back = LoadReceiptDetail(no);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0][ColPrice], QStringLiteral("120.50"));
+    EXPECT_EQ(back[0][ColNum], QStringLiteral("2.5"));
+    EXPECT_EQ(back[0][ColDiscountPrice], QStringLiteral("102.43"));
+    // The picker offers the registered fee item with its prices.
+    const QList<QStringList> picker = SgProductRows(QStringLiteral("学费"));
+    ASSERT_EQ(picker.size(), 1);
+    EXPECT_EQ(picker[0].at(4), QStringLiteral("120.50"));
+    EXPECT_EQ(picker[0].at(6), QStringLiteral("102.43"));
 }
 
 } // namespace

@@ -183,8 +183,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 x %2").arg(pdfSize.width()).arg(pdfSize.height())));
 
         const QString text = pdfTextWithoutSpaces(pdf);
-        QVERIFY2(text.contains(folded(AmountInWords(3260.5))), qPrintable(text));
-        QVERIFY(AmountInWords(3260.5).startsWith(QStringLiteral("叁仟贰佰陆拾")));
+        const Decimal total = Decimal::parse(QStringLiteral("3260.5")).value();
+        QVERIFY2(text.contains(folded(AmountInWords(total))), qPrintable(text));
+        QVERIFY(AmountInWords(total).startsWith(QStringLiteral("叁仟贰佰陆拾")));
         for (const QString& a : amounts) QVERIFY2(text.contains(folded(a)), qPrintable(a + " in " + text));
         // The school's wordings from "t" with the receipt's values from "d".
         QVERIFY(text.contains(folded(QStringLiteral("学生姓名：张小明"))));

@@ -2,6 +2,7 @@
 
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "data/Backup.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner);
     SetProgramDir(dir());
+    SetBackupFolder(dir() + QStringLiteral("Backup"));
     SetClock(QDateTime());
     AppState::DBPwdEmpty = false;
     AppState::ShowSgProduct = true;

@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QFont>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -182,7 +183,11 @@ std::vector<QByteArray> GridModel::buildSearchIndex(const Query& query, const QL
                 blob.append(number, std::snprintf(number, sizeof number, "%lld", query.asInteger(r, s)));
                 break;
             case Query::Float: {
-                const int len = std::snprintf(number, sizeof number, "%.15g", query.asFloat(r, s));
+                // to_chars: "." whatever the locale, like the texts the grid shows.
+                const int len = int(std::to_chars(number, number + sizeof number, query.asFloat(r, s),
+                                                  std::chars_format::general, 15)
+                                        .ptr -
+                                    number);
                 if (std::memchr(number, 'e', size_t(len)))
                     blob += query.asString(r, s).toLatin1();
                 else

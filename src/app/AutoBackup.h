@@ -1,0 +1,54 @@
+#pragma once
+// Automatic backups while the program runs: one after sign-in when the newest
+// backup is older than a day, then at most once an interval while receipts
+// change. Each runs on a thread of its own with its own connection, so the front
+// desk never waits; a failure is reported once and never stops work.
+
+#include <QDateTime>
+#include <QObject>
+#include <atomic>
+#include <thread>
+
+class QTimer;
+struct sqlite3;
+
+class TAutoBackup : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TAutoBackup(QObject* parent = nullptr);
+    // Cancels a running backup (it stops within a step) and waits for it.
+    ~TAutoBackup() override;
+
+    // After sign-in: a backup now when none is younger than a day; then the timer.
+    void start();
+    void setInterval(int msec);
+    // A backup now, unless one is running; false when one was running.
+    bool backupNow();
+    bool isRunning() const { return m_running.load(); }
+    // Waits for a running backup to end (before a restore replaces the file).
+    void waitForIdle();
+    // Text for the status bar: the newest backup, or the failure.
+    QString statusText() const { return m_status; }
+
+Q_SIGNALS:
+    // path empty: failed, with error; reported once per failure streak.
+    void finished(const QString& path, const QString& error);
+    void statusChanged(const QString& text);
+    void failedFirstTime(const QString& error);
+
+private:
+    void tick();
+    void done(const QString& path, const QString& error);
+    void join();
+
+    QTimer* m_timer;
+    std::thread m_thread;
+    std::atomic_bool m_running{false};
+    std::atomic_bool m_cancel{false};
+    // Connection and its change count at the last backup: a change since means receipts changed.
+    sqlite3* m_db = nullptr;
+    qint64 m_changes = -1;
+    bool m_failing = false;
+    QString m_status;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Backups of the database file. A backup is an online copy made by the engine
+// (whole even while receipts are stored and the write-ahead log holds the newest
+// ones), encrypted with the same key, written under a temporary name and given
+// its final name Data-yyyyMMdd-HHmmss.dll only once it opened and checked whole.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <atomic>
+
+// Tallyfern（备份目录） in the user's home folder; tests point it elsewhere.
+QString BackupFolder();
+void SetBackupFolder(const QString& folder);
+// How many backups are kept: BackupKeep of section Main, 30 when absent.
+int BackupKeepCount();
+
+struct BackupFile
+{
+    QString path;
+    QDateTime made; // from the name
+};
+// The backups in a folder, newest first. Only names of the backup pattern count.
+QList<BackupFile> ListBackups(const QString& folder);
+// "Data-yyyyMMdd-HHmmss.dll" for the moment, or the moment's time as QDateTime.
+QString BackupFileName(const QDateTime& moment);
+QDateTime BackupMoment(const QString& fileName);
+
+// Copies the database at sourcePath (key empty: a plain file) into folder,
+// named for moment. Verified before it gets its name; nothing is left behind
+// when it fails or is cancelled. The final path, or empty with *error set.
+QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QString& folder,
+                   const QDateTime& moment, QString* error, const std::atomic_bool* cancel = nullptr);
+// Opens a copy with the key and checks it whole; *receipts gets its receipt count.
+bool VerifyDatabaseFile(const QString& path, const QByteArray& key, qint64* receipts, QString* error,
+                        const std::atomic_bool* cancel = nullptr);
+// Removes all but the newest keep backups of the folder; the number removed.
+int RotateBackups(const QString& folder, int keep);
+
+// Puts a backup in place of the program's database: checks the backup, backs up
+// the current file first (or keeps its bytes when it cannot be opened), then
+// replaces it and reconnects. Uses the connection settings in force.
+bool RestoreBackup(const QString& backupPath, QString* error);

@@ -1,0 +1,79 @@
+// The start-up check before the sign-in window: one box per fault, 退出 or
+// 从备份恢复, and nothing created in place of a missing file.
+
+#include "app/Messages.h"
+#include "app/StartupCheck.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/Backup.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+
+    int receipts() { return GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")).value(0).toInt(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+    }
+    void cleanup() { env.reset(); }
+
+    void aWholeDatabaseSaysNothing()
+    {
+        QVERIFY(CheckDatabaseAtStart());
+        QVERIFY(Messages::takeShown().isEmpty());
+    }
+
+    void aMissingFileOffersARestoreOrExit()
+    {
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('K1'), ('K2')")));
+        const QString backup = MakeBackup(DatabasePath(), DatabaseKey().toUtf8(), BackupFolder(), Now(), nullptr);
+        QVERIFY(!backup.isEmpty());
+        CloseConnection();
+        QVERIFY(QFile::remove(env->dbPath()));
+
+        Messages::setNextChoice(1); // 退出
+        QVERIFY(!CheckDatabaseAtStart());
+        QList<Messages::Shown> shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].caption, QStringLiteral("无法打开数据库"));
+        QVERIFY(shown[0].text.contains(QStringLiteral("找不到数据库文件")));
+        QVERIFY(shown[0].text.endsWith(QStringLiteral("[从备份恢复…|退出]")));
+        QVERIFY(!QFile::exists(env->dbPath()));
+
+        Messages::setNextChoice(0);
+        Messages::setNextFileName(backup);
+        QVERIFY(CheckDatabaseAtStart());
+        shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].text, QStringLiteral("已从备份恢复数据库"));
+        QCOMPARE(receipts(), 2);
+    }
+
+    void aDamagedFileDefaultsToExit()
+    {
+        CloseConnection();
+        QFile f(env->dbPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("x");
+        f.close();
+        QVERIFY(!CheckDatabaseAtStart()); // the default answer is the last button
+        const QList<Messages::Shown> shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.contains(QStringLiteral("不是本程序的数据库文件")));
+        QVERIFY(shown[0].text.endsWith(QStringLiteral("[从备份恢复…|退出]")));
+        QCOMPARE(QFile(env->dbPath()).size(), 1); // left as it was
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_qtest.moc"

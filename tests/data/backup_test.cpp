@@ -1,0 +1,163 @@
+// Backups: whole while receipts are stored, checked before they count, rotated,
+// and restored only from a file that opens whole with the key.
+
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/Backup.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+#include <thread>
+
+namespace {
+
+const QDateTime kMoment(QDate(2026, 12, 14), QTime(9, 30, 0));
+
+// A receipt with two lines, stored in one transaction as the entry window does.
+bool storeReceipt(int n)
+{
+    Transaction t(QStringLiteral("test"));
+    const QString no = QStringLiteral("B%1").arg(n, 6, 10, QLatin1Char('0'));
+    return ExecSQL(QStringLiteral("insert into tb_ReceiptMain (Selected, Status, ReceiptNO, Total, Actual) "
+                                  "values (0, '正常', ?, 20, 20)"),
+                   {no}) &&
+           ExecSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Name, SubTotal) values "
+                                  "(1, ?, '学费', 10); insert into tb_ReceiptDetail ([index], ReceiptNO, Name, "
+                                  "SubTotal) values (2, ?, '书费', 10)"),
+                   {no, no}) &&
+           t.commit();
+}
+
+qint64 scalar(const char* sql)
+{
+    return GetValueList(QString::fromLatin1(sql)).value(0).toLongLong();
+}
+
+QByteArray key() { return DatabaseKey().toUtf8(); }
+
+class BackupTest : public ::testing::Test
+{
+protected:
+    TestEnv env;
+    QString folder() const { return env.dir() + QStringLiteral("Backup"); }
+};
+
+TEST_F(BackupTest, ABackupTakenWhileReceiptsAreStoredHoldsEveryCommittedOne)
+{
+    // Receipts stay in the write-ahead log: a copy of Data.dll alone would lack them.
+    ASSERT_NE(Connection(), nullptr);
+    ASSERT_EQ(sqlite3_exec(Connection(), "pragma wal_autocheckpoint=0", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(storeReceipt(i));
+    const qint64 committed = scalar("select count(*) from tb_ReceiptMain");
+
+    std::atomic_bool done{false};
+    QString path, error;
+    std::thread backup([&] {
+        path = MakeBackup(DatabasePath(), key(), folder(), kMoment, &error);
+        done = true;
+    });
+    int stored = 300;
+    while (!done) ASSERT_TRUE(storeReceipt(stored++));
+    backup.join();
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Data-20261214-093000.dll"));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()}); // nothing else left
+
+    qint64 receipts = 0;
+    ASSERT_TRUE(VerifyDatabaseFile(path, key(), &receipts, &error)) << qPrintable(error);
+    EXPECT_GE(receipts, committed);
+    EXPECT_LE(receipts, stored);
+    // A consistent moment: every receipt in the backup has both its lines.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const QByteArray k = key();
+    sqlite3_key(db, k.constData(), int(k.size()));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from tb_ReceiptDetail", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), 2 * receipts);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST_F(BackupTest, RotationKeepsTheNewest)
+{
+    for (int i = 0; i < 5; ++i)
+        ASSERT_FALSE(MakeBackup(DatabasePath(), key(), folder(), kMoment.addDays(i), nullptr).isEmpty());
+    QFile other(folder() + QStringLiteral("/说明.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    EXPECT_EQ(RotateBackups(folder(), 3), 2);
+    const QList<BackupFile> left = ListBackups(folder());
+    ASSERT_EQ(left.size(), 3);
+    EXPECT_EQ(left.first().made, kMoment.addDays(4));
+    EXPECT_EQ(left.last().made, kMoment.addDays(2));
+    EXPECT_TRUE(other.exists()); // only backups are rotated
+}
+
+TEST_F(BackupTest, RestorePutsABackupInPlaceAndKeepsTheCurrentData)
+{
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(storeReceipt(i));
+    const QString path = MakeBackup(DatabasePath(), key(), folder(), kMoment, nullptr);
+    ASSERT_FALSE(path.isEmpty());
+    for (int i = 10; i < 15; ++i) ASSERT_TRUE(storeReceipt(i));
+
+    QString error;
+    ASSERT_TRUE(RestoreBackup(path, &error)) << qPrintable(error);
+    EXPECT_EQ(scalar("select count(*) from tb_ReceiptMain"), 10);
+    EXPECT_EQ(scalar("select count(*) from tb_ReceiptDetail"), 20);
+    // The data before the restore became a backup of its own.
+    const QList<BackupFile> backups = ListBackups(folder());
+    ASSERT_EQ(backups.size(), 2);
+    qint64 before = 0;
+    ASSERT_TRUE(VerifyDatabaseFile(backups.first().path, key(), &before, &error)) << qPrintable(error);
+    EXPECT_EQ(before, 15);
+    // The restored file works on: a receipt stored now is there.
+    ASSERT_TRUE(storeReceipt(99));
+    EXPECT_EQ(scalar("select count(*) from tb_ReceiptMain"), 11);
+}
+
+TEST_F(BackupTest, ADamagedOrWrongKeyBackupIsRefusedAndChangesNothing)
+{
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(storeReceipt(i));
+    const QString good = MakeBackup(DatabasePath(), key(), folder(), kMoment, nullptr);
+    ASSERT_FALSE(good.isEmpty());
+
+    // Damaged in the middle of its pages.
+    const QString damaged = env.dir() + QStringLiteral("damaged.dll");
+    ASSERT_TRUE(QFile::copy(good, damaged));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(size / 2);
+        f.write(QByteArray(64, '\x5a'));
+    }
+    // Made with another key.
+    const QString otherKey = env.dir() + QStringLiteral("other.dll");
+    {
+        sqlite3* db = OpenDatabaseFile(otherKey, QByteArray("another-key"), true);
+        ASSERT_EQ(sqlite3_exec(db, "create table tb_ReceiptMain (id integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString notADatabase = env.dir() + QStringLiteral("note.dll");
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are not the pages you are looking for");
+    }
+
+    for (const QString& bad : {damaged, otherKey, notADatabase, env.dir() + QStringLiteral("missing.dll")}) {
+        QString error;
+        EXPECT_FALSE(RestoreBackup(bad, &error)) << qPrintable(bad);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("所选备份不能恢复"))) << qPrintable(error);
+        EXPECT_EQ(scalar("select count(*) from tb_ReceiptMain"), 50);
+    }
+    EXPECT_EQ(ListBackups(folder()).size(), 1); // a refused restore made no backup either
+}
+
+} // namespace
