@@ -259,10 +259,11 @@ TEST_F(TemplateListTest, ChosenIndexSurvivesARebuildAndFallsBackWhenItsFileGoes)
     EXPECT_EQ(list.names, QStringList({"A", "B"})); // the upper-case ending is no template
     EXPECT_EQ(list.current, 0);
 
-    SetCurrentTemplate(1);
+    SetCurrentTemplate(1, QStringLiteral("B"));
     EXPECT_EQ(AppState::TemplateIndex, 1);
     EXPECT_EQ(StoredIndex(), 1);
-    AppState::TemplateIndex = 0; // the list reads the setting, not the memory
+    AppState::TemplateIndex = 0; // as after a restart: the list reads the setting
+    AppState::TemplateName.clear();
     list = BuildTemplateList();
     EXPECT_EQ(list.current, 1);
     EXPECT_EQ(AppState::TemplateIndex, 1);
