@@ -4,6 +4,7 @@
 #include "app/Messages.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "receipts/MyHelper.h"
 #include "receipts/Settings.h"
 #include "users/LoginFrm.h"
 
@@ -19,6 +20,9 @@ int RunProgram(QApplication& app)
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), font.family()});
     QApplication::setFont(font);
     SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
+    // The first start gives the installation its own secret of the daily access
+    // code. Where Config.ini cannot be written there is none, and no code is accepted.
+    EnsureDailyCodeSecret();
 
     if (ShowLogin(new TfrmLogin)) {
         // A print made before the entry or settings window was shown uses the stored offsets.

@@ -154,20 +154,36 @@ bool SodiumReady()
     return ready;
 }
 
-QString DailyCodeSecret()
-{
-    const QString secret = ReadIniString(QStringLiteral("Main"), QStringLiteral("DailyCodeSecret"),
-                                         QStringLiteral("Tallyfern-Support-2018"), CONFIG_INI);
-    // An emptied setting must not turn the code into one anybody can compute.
-    return secret.isEmpty() ? QStringLiteral("Tallyfern-Support-2018") : secret;
-}
+const QString kSecretKey = QStringLiteral("DailyCodeSecret");
 
 } // namespace
 
-QString DailyAccessCode(const QDate& day)
+QString DailyCodeSecret(const QString& iniFile)
+{
+    return ReadIniString(QStringLiteral("Main"), kSecretKey, QString(), iniFile);
+}
+
+bool EnsureDailyCodeSecret(const QString& iniFile)
+{
+    if (!DailyCodeSecret(iniFile).isEmpty()) return true;
+    if (!SodiumReady()) return false;
+    unsigned char random[32];
+    char hex[2 * sizeof random + 1];
+    randombytes_buf(random, sizeof random);
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    const bool written =
+        WriteIniString(QStringLiteral("Main"), kSecretKey, QString::fromLatin1(hex), iniFile);
+    sodium_memzero(random, sizeof random);
+    sodium_memzero(hex, sizeof hex);
+    return written && !DailyCodeSecret(iniFile).isEmpty();
+}
+
+QString DailyAccessCode(const QDate& day, const QString& iniFile)
 {
     if (!day.isValid() || !SodiumReady()) return QString();
-    const QByteArray secret = DailyCodeSecret().toUtf8();
+    // No secret, no code: a fixed stand-in would be the same for every school.
+    const QByteArray secret = DailyCodeSecret(iniFile).toUtf8();
+    if (secret.isEmpty()) return QString();
     unsigned char key[crypto_auth_hmacsha256_KEYBYTES];
     crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(secret.constData()),
                        static_cast<unsigned long long>(secret.size()), nullptr, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // General routines shared by many windows.
 
+#include "data/AppContext.h"
 #include "data/Records.h"
 
 #include <QChar>
@@ -22,8 +23,14 @@ void SetDesktopFolder(const QString& folder);
 void NumericKeyPress(const QString& text, QChar& key);
 
 // Daily access code for the school's support: six digits derived from the date
-// under the DailyCodeSecret setting.
-QString DailyAccessCode(const QDate& day);
+// under the installation's own secret, DailyCodeSecret in section Main of its
+// Config.ini (iniFile: CONFIG_INI or the path of another installation's file).
+// Without a secret there is no code (empty) and no entry is accepted.
+QString DailyCodeSecret(const QString& iniFile = CONFIG_INI);
+// Makes a random secret when the installation has none. False when it still has
+// none afterwards (the file could not be written).
+bool EnsureDailyCodeSecret(const QString& iniFile = CONFIG_INI);
+QString DailyAccessCode(const QDate& day, const QString& iniFile = CONFIG_INI);
 bool CheckDailyCode(const QString& entry);
 
 // Template list: the .fr3 files of Data/Template without their ending, and the

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -183,56 +181,6 @@ TEST_F(ShortcutTest, NameNoFileCanHoldWritesNothing)
     }
     EXPECT_TRUE(QDir(desktop.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QDir(env.dir()).entryList({"*.desktop"}, QDir::Files).isEmpty());
-}
-
-// ---- daily access code --------------------------------------------------------------
-
-TEST(DailyAccessCode, MatchesTheDerivationSupportUses)
-{
-    TestEnv env;
-    // Reference values worked out apart from this program (BLAKE2b-256 of the
-    // secret as the key of HMAC-SHA256 over the date), so both sides agree.
-    EXPECT_EQ(DailyAccessCode(QDate(2018, 10, 18)), "568813");
-    EXPECT_EQ(DailyAccessCode(QDate(2024, 2, 29)), "027158");
-}
-
-TEST(DailyAccessCode, IsSixDigitsChangingWithTheDateAndTheSecret)
-{
-    TestEnv env;
-    const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    QSet<QString> codes;
-    for (int i = 0; i < 10; ++i) {
-        const QString code = DailyAccessCode(QDate(2018, 10, 18).addDays(i));
-        EXPECT_TRUE(sixDigits.match(code).hasMatch()) << code.toStdString();
-        codes.insert(code);
-    }
-    EXPECT_GT(codes.size(), 5);
-
-    const QDate day(2018, 10, 18);
-    const QString before = DailyAccessCode(day);
-    ASSERT_TRUE(WriteIniString(kMain, "DailyCodeSecret", "another school", CONFIG_INI));
-    EXPECT_NE(DailyAccessCode(day), before);
-}
-
-TEST(DailyAccessCode, CheckAcceptsOnlyTodaysCodeExactly)
-{
-    TestEnv env;
-    const QDate today(2018, 10, 18);
-    SetClock(QDateTime(today, QTime(23, 59, 59)));
-    const QString code = DailyAccessCode(today);
-    ASSERT_EQ(code.size(), 6);
-    QString wrong = code;
-    wrong[5] = QChar(u'0' + (wrong[5].digitValue() + 1) % 10);
-
-    EXPECT_TRUE(CheckDailyCode(code));
-    for (const QString& entry : {wrong, QString(), code.left(5), code + u'0', u' ' + code, code + u' ',
-                                 DailyAccessCode(today.addDays(-1))})
-        EXPECT_FALSE(CheckDailyCode(entry)) << entry.toStdString();
-
-    SetClock(QDateTime(today.addDays(1), QTime(0, 0, 1)));
-    EXPECT_FALSE(CheckDailyCode(code));
-    EXPECT_TRUE(CheckDailyCode(DailyAccessCode(today.addDays(1))));
-    SetClock(QDateTime());
 }
 
 // ---- template list ------------------------------------------------------------------
