@@ -293,7 +293,8 @@ void TfrmMain::BuildTemplateMenu()
 void TfrmMain::mniTemplateClick(QAction* item)
 {
     item->setChecked(true);
-    SetCurrentTemplate(item->data().toInt());
+    const int index = item->data().toInt();
+    SetCurrentTemplate(index, m_templates.value(index));
 }
 
 void TfrmMain::openWindow(const QString& key)

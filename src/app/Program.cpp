@@ -6,6 +6,7 @@
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/IniHelper.h"
+#include "receipts/MyHelper.h"
 #include "receipts/Settings.h"
 #include "users/LoginFrm.h"
 
@@ -24,6 +25,9 @@ int RunProgram(QApplication& app)
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), font.family()});
     QApplication::setFont(font);
     SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
+    // The first start gives the installation its own secret of the daily access
+    // code. Where Config.ini cannot be written there is none, and no code is accepted.
+    EnsureDailyCodeSecret();
 
     // Whether the file has a key decides how it opens; the sign-in window reads it again.
     AppState::DBPwdEmpty = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, CONFIG_INI);

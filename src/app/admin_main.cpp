@@ -1,7 +1,9 @@
 // tallyfern-admin: maintenance commands for the school's support.
-//   init-db PATH [--plain] [--key KEY]   write a prepared database from the schema
+//   init-db PATH [--plain] [--key KEY]   write a prepared database from the schema; the
+//                                        Config.ini beside it gets a daily-code secret
 //   check PATH [--plain] [--key KEY]     integrity check and row count of each table
-//   daily-code [yyyy-MM-dd]              the access code of today (or of that day)
+//   daily-code [yyyy-MM-dd] [--data DIR] the access code of today (or of that day) for the
+//                                        installation whose Data folder is DIR
 //   import-templates DIR                 write the two import template workbooks into DIR
 
 #include "data/ADOHelper.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
@@ -23,7 +26,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key KEY]\n"
                          "       tallyfern-admin check PATH [--plain] [--key KEY]\n"
-                         "       tallyfern-admin daily-code [yyyy-MM-dd]\n"
+                         "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
                          "       tallyfern-admin import-templates DIR\n");
     return 2;
 }
@@ -50,6 +53,47 @@ int initDb(const QString& path, const QByteArray& key)
         std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
         return 1;
     }
+    // The new installation's own secret of the daily access code, beside its database.
+    const QString ini = QFileInfo(path).absoluteDir().filePath(QStringLiteral("Config.ini"));
+    if (!EnsureDailyCodeSecret(ini)) {
+        std::fprintf(stderr, "tallyfern-admin: %s: cannot write DailyCodeSecret\n", qPrintable(ini));
+        return 1;
+    }
+    return 0;
+}
+
+// The code of the installation whose Data folder is given (default: Data/ beside
+// this command). A folder without a secret gets none here: the program makes it.
+int dailyCode(const QStringList& args)
+{
+    QDate day = Now().date();
+    QString dataDir = DataPath(QString());
+    bool dayGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--data") && i + 1 < args.size()) {
+            dataDir = args.at(++i);
+        } else if (!dayGiven && !args.at(i).startsWith(u'-')) {
+            day = QDate::fromString(args.at(i), QStringLiteral("yyyy-MM-dd"));
+            dayGiven = true;
+        } else {
+            return usage();
+        }
+    }
+    if (!day.isValid()) return usage();
+    const QString ini = QDir(dataDir).absoluteFilePath(QStringLiteral("Config.ini"));
+    if (!QFileInfo(ini).isFile()) {
+        std::fprintf(stderr, "tallyfern-admin: %s: no such file; give the school's Data folder with --data\n",
+                     qPrintable(ini));
+        return 1;
+    }
+    const QString code = DailyAccessCode(day, ini);
+    if (code.isEmpty()) {
+        std::fprintf(stderr,
+                     "tallyfern-admin: %s has no DailyCodeSecret yet; the program makes it when it starts\n",
+                     qPrintable(ini));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(code));
     return 0;
 }
 
@@ -115,11 +159,6 @@ int main(int argc, char** argv)
     if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), keyFromArgs(args));
     if (cmd == QLatin1String("check") && args.size() >= 2) return check(args.at(1), keyFromArgs(args));
     if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));
-    if (cmd == QLatin1String("daily-code")) {
-        const QDate day = args.size() >= 2 ? QDate::fromString(args.at(1), QStringLiteral("yyyy-MM-dd")) : Now().date();
-        if (!day.isValid()) return usage();
-        std::printf("%s\n", qPrintable(DailyAccessCode(day)));
-        return 0;
-    }
+    if (cmd == QLatin1String("daily-code")) return dailyCode(args.mid(1));
     return usage();
 }

@@ -38,6 +38,7 @@ namespace AppState {
 bool DBPwdEmpty = false;
 bool ShowSgProduct = true;
 int TemplateIndex = 0;
+QString TemplateName;
 TUser CurrentUser;
 TReceiptMain ReceiptMain;
 TStudent Student;

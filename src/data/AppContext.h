@@ -28,6 +28,7 @@ namespace AppState {
 extern bool DBPwdEmpty;    // the database file has no key
 extern bool ShowSgProduct; // the entry window offers the quick fee-item list
 extern int TemplateIndex;  // position of the current template in the template list
+extern QString TemplateName; // the current template (the checked menu entry), without its ending
 extern TUser CurrentUser;  // filled by the sign-in, never changed afterwards
 extern TReceiptMain ReceiptMain; // the current receipt
 extern TStudent Student;         // the current student

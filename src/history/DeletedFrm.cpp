@@ -1,11 +1,11 @@
 #include "history/DeletedFrm.h"
 
 #include "app/Messages.h"
-#include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
 #include "history/ReceiptGrid.h"
+#include "history/RecycleBin.h"
 #include "receipts/MyHelper.h"
 #include "settings/ApplyTranslate.h"
 
@@ -111,11 +111,7 @@ void TfrmDeleted::btnUnDeleteClick()
         ShowHint(QStringLiteral("请先勾选单据"));
         return;
     }
-    SqlParams params(keys.begin(), keys.end());
-    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = null, \r\n DeleteTime = null, \r\n Deleter = null "
-                             "\r\n where IsDeleted = 1\r\n and ReceiptNo in (%1)")
-                  .arg(Placeholders(keys.size())),
-              params);
+    UnDeleteReceipts(keys); // a failure is reported and changes nothing
     BindDeleted();
 }
 
@@ -133,13 +129,6 @@ void TfrmDeleted::btnShiftDeleteClick()
         edtPassword->setFocus();
         return;
     }
-    // Headers and their lines go together or not at all.
-    const QString in = Placeholders(keys.size());
-    SqlParams params(keys.begin(), keys.end());
-    params += params;
-    DeleteSQL(QStringLiteral(" delete from tb_ReceiptMain \r\n where  IsDeleted = 1 \r\n and    ReceiptNo in (%1);\r\n"
-                             " delete from tb_ReceiptDetail \r\n where  ReceiptNo in (%1)")
-                  .arg(in),
-              params);
+    ShiftDeleteReceipts(keys); // headers and their lines go together or not at all
     BindDeleted();
 }

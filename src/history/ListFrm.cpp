@@ -8,7 +8,6 @@
 #include "data/IniHelper.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
-#include "data/SearchFileHelper.h"
 #include "history/ReceiptGrid.h"
 #include "receipts/MyHelper.h"
 #include "report/PreviewFrm.h"
@@ -18,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -309,16 +309,17 @@ void TfrmList::PrintReport(bool isPreview)
         ShowHint(QStringLiteral("请先选择要打印的单据"));
         return;
     }
-    // The same listing the template menu shows; the index is a position in it.
-    const QStringList templates = SearchFile(TemplateFolder(), QStringLiteral(".fr3"), true);
-    if (templates.isEmpty()) {
+    // The template checked in the menu, by name: never another file that now sorts in its place.
+    const QString path = CurrentTemplatePath();
+    if (path.isEmpty()) {
         ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
         return;
     }
-    const int index = AppState::TemplateIndex >= 0 && AppState::TemplateIndex < templates.size()
-                          ? AppState::TemplateIndex
-                          : 0;
-    const QString path = TemplateFolder() + templates.at(index) + QStringLiteral(".fr3");
+    if (!QFileInfo(path).isFile()) {
+        ShowError(
+            QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
+        return;
+    }
 
     // Loaded afresh on every call, so the offsets are added to the designed margins only once.
     report::DataSources data;

@@ -43,10 +43,3 @@ void ColourVoidReceipts(TDataGrid* grid)
                                                                                              : QColor();
     });
 }
-
-QString Placeholders(qsizetype n)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}

@@ -9,5 +9,3 @@ class TDataGrid;
 QList<GridColumn> ReceiptAuditColumns();
 // Void receipts ("作废") are drawn in red in every column.
 void ColourVoidReceipts(TDataGrid* grid);
-// Placeholders "?, ?, …" for a list of n bound values.
-QString Placeholders(qsizetype n);

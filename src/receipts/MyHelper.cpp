@@ -154,20 +154,36 @@ bool SodiumReady()
     return ready;
 }
 
-QString DailyCodeSecret()
-{
-    const QString secret = ReadIniString(QStringLiteral("Main"), QStringLiteral("DailyCodeSecret"),
-                                         QStringLiteral("Tallyfern-Support-2018"), CONFIG_INI);
-    // An emptied setting must not turn the code into one anybody can compute.
-    return secret.isEmpty() ? QStringLiteral("Tallyfern-Support-2018") : secret;
-}
+const QString kSecretKey = QStringLiteral("DailyCodeSecret");
 
 } // namespace
 
-QString DailyAccessCode(const QDate& day)
+QString DailyCodeSecret(const QString& iniFile)
+{
+    return ReadIniString(QStringLiteral("Main"), kSecretKey, QString(), iniFile);
+}
+
+bool EnsureDailyCodeSecret(const QString& iniFile)
+{
+    if (!DailyCodeSecret(iniFile).isEmpty()) return true;
+    if (!SodiumReady()) return false;
+    unsigned char random[32];
+    char hex[2 * sizeof random + 1];
+    randombytes_buf(random, sizeof random);
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    const bool written =
+        WriteIniString(QStringLiteral("Main"), kSecretKey, QString::fromLatin1(hex), iniFile);
+    sodium_memzero(random, sizeof random);
+    sodium_memzero(hex, sizeof hex);
+    return written && !DailyCodeSecret(iniFile).isEmpty();
+}
+
+QString DailyAccessCode(const QDate& day, const QString& iniFile)
 {
     if (!day.isValid() || !SodiumReady()) return QString();
-    const QByteArray secret = DailyCodeSecret().toUtf8();
+    // No secret, no code: a fixed stand-in would be the same for every school.
+    const QByteArray secret = DailyCodeSecret(iniFile).toUtf8();
+    if (secret.isEmpty()) return QString();
     unsigned char key[crypto_auth_hmacsha256_KEYBYTES];
     crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(secret.constData()),
                        static_cast<unsigned long long>(secret.size()), nullptr, 0);
@@ -202,17 +218,34 @@ TemplateList BuildTemplateList()
     AppState::TemplateIndex =
         ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 0, CONFIG_INI);
     list.names = SearchFile(TemplateFolder(), QStringLiteral(".fr3"), true);
+    // The template chosen while the program runs stays chosen wherever it now sorts.
+    const int kept = AppState::TemplateName.isEmpty() ? -1 : int(list.names.indexOf(AppState::TemplateName));
+    if (kept >= 0 && kept != AppState::TemplateIndex) {
+        AppState::TemplateIndex = kept;
+        WriteIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), kept, CONFIG_INI);
+    }
     // The setting is a position: after a template file is removed it may point past the end.
     if (AppState::TemplateIndex > list.names.size() - 1 || AppState::TemplateIndex < 0) {
         AppState::TemplateIndex = 0;
         WriteIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 0, CONFIG_INI);
     }
     list.current = AppState::TemplateIndex;
+    AppState::TemplateName = list.names.value(list.current);
     return list;
 }
 
-void SetCurrentTemplate(int index)
+void SetCurrentTemplate(int index, const QString& name)
 {
     AppState::TemplateIndex = index;
+    AppState::TemplateName = name;
     WriteIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), index, CONFIG_INI);
+}
+
+QString CurrentTemplatePath()
+{
+    // Before any template list was built (or while the folder was empty) the setting decides.
+    if (AppState::TemplateName.isEmpty()) BuildTemplateList();
+    return AppState::TemplateName.isEmpty()
+               ? QString()
+               : TemplateFolder() + AppState::TemplateName + QStringLiteral(".fr3");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // General routines shared by many windows.
 
+#include "data/AppContext.h"
 #include "data/Decimal.h"
 #include "data/Records.h"
 
@@ -23,12 +24,21 @@ void SetDesktopFolder(const QString& folder);
 void NumericKeyPress(const QString& text, QChar& key);
 
 // Daily access code for the school's support: six digits derived from the date
-// under the DailyCodeSecret setting.
-QString DailyAccessCode(const QDate& day);
+// under the installation's own secret, DailyCodeSecret in section Main of its
+// Config.ini (iniFile: CONFIG_INI or the path of another installation's file).
+// Without a secret there is no code (empty) and no entry is accepted.
+QString DailyCodeSecret(const QString& iniFile = CONFIG_INI);
+// Makes a random secret when the installation has none. False when it still has
+// none afterwards (the file could not be written).
+bool EnsureDailyCodeSecret(const QString& iniFile = CONFIG_INI);
+QString DailyAccessCode(const QDate& day, const QString& iniFile = CONFIG_INI);
 bool CheckDailyCode(const QString& entry);
 
 // Template list: the .fr3 files of Data/Template without their ending, and the
-// current index (TemplateIndex), reset to 0 and stored when it points past the end.
+// current one. The current template is kept by name (TemplateName) while the
+// program runs, so files added or renamed meanwhile do not change it; the stored
+// setting is its position (TemplateIndex), used when no name is kept yet or the
+// named file is gone, and reset to 0 and stored when it points past the end.
 struct TemplateList
 {
     QStringList names;
@@ -36,7 +46,10 @@ struct TemplateList
 };
 QString TemplateFolder();
 TemplateList BuildTemplateList();
-void SetCurrentTemplate(int index);
+void SetCurrentTemplate(int index, const QString& name);
+// The file of the current template, whether or not it still exists; empty when
+// the template folder holds none.
+QString CurrentTemplatePath();
 
 // ---- receipt numbers ---------------------------------------------------------
 

@@ -8,6 +8,8 @@
 namespace {
 
 const QString kMethod = QStringLiteral("SaveReceipt");
+const QString kNoNumberRule =
+    QStringLiteral("无法生成单据编号：编号规则（tb_ReceiptNO）缺失，请在【单据编号】中保存编号规则");
 
 bool insertReceiptMain(const TReceiptMain& m, const TStudent& s)
 {
@@ -102,10 +104,14 @@ SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message)
     CompleteReceipt(r);
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
-    // Another save may have taken the number since it was shown.
-    if (ExistsReceiptNo(r.main.ReceiptNo)) {
+    // No number was shown when the rule could not be read; another save may have
+    // taken the shown one since. Either way a fresh draw decides.
+    if (r.main.ReceiptNo.trimmed().isEmpty() || ExistsReceiptNo(r.main.ReceiptNo)) {
         const QString fresh = NewReceiptNo();
-        if (fresh.isEmpty()) return SaveResult::Failed;
+        if (fresh.isEmpty()) {
+            if (message) *message = kNoNumberRule;
+            return SaveResult::Refused;
+        }
         r.main.ReceiptNo = fresh;
     }
     if (!insertReceiptMain(r.main, r.student)) return SaveResult::Failed;

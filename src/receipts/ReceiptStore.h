@@ -18,7 +18,7 @@ struct CollectedReceipt
 
 enum class SaveResult {
     Saved,
-    Refused, // the lines cannot be stored; message says why, nothing was written
+    Refused, // the receipt cannot be stored as it is; message says why, nothing was written
     Failed   // a statement failed (already reported) or the receipt is gone; nothing was written
 };
 
@@ -26,8 +26,9 @@ enum class SaveResult {
 // quantity, the creator, the counters and the editor with the current time.
 void CompleteReceipt(CollectedReceipt& r);
 
-// A new receipt. A number already taken is replaced by a fresh draw, left in
-// r.main.ReceiptNo. Unknown fee items and the student are registered.
+// A new receipt. A number already taken, or none, is replaced by a fresh draw,
+// left in r.main.ReceiptNo; refused when no number can be drawn. Unknown fee
+// items and the student are registered.
 SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message = nullptr);
 // An edited receipt (r.main.ReceiptNo): its lines are replaced as a whole; status,
 // number, creator and print and status counters stay as they were.

@@ -120,9 +120,13 @@ private Q_SLOTS:
             }
         });
         poll.start(20);
+        QVERIFY(DailyCodeSecret().isEmpty()); // as delivered
         QCOMPARE(RunProgram(*qApp), 0);
         QVERIFY(!sawMain);
         QVERIFY(AppState::CurrentUser.Realname.isEmpty());
+        // Even a start that ends at the sign-in gives the installation its own secret.
+        QVERIFY(!DailyCodeSecret().isEmpty());
+        QVERIFY(!DailyAccessCode(Now().date()).isEmpty());
     }
 
     void wrongPasswordOrInvalidAccountShowsTheSameHint()

@@ -225,6 +225,7 @@ private Q_SLOTS:
         // Removal for good: a wrong code deletes nothing; the right one (trimmed) exactly the ticked.
         bin.findChild<QPushButton*>(QStringLiteral("btnSelectAll"))->click();
         auto* code = bin.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+        QVERIFY(EnsureDailyCodeSecret());
         const QString today = DailyAccessCode(Now().date());
         code->setText(today == QStringLiteral("123456") ? QStringLiteral("654321") : QStringLiteral("123456"));
         bin.btnShiftDeleteClick();

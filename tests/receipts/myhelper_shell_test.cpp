@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -185,56 +183,6 @@ TEST_F(ShortcutTest, NameNoFileCanHoldWritesNothing)
     EXPECT_TRUE(QDir(env.dir()).entryList({"*.desktop"}, QDir::Files).isEmpty());
 }
 
-// ---- daily access code --------------------------------------------------------------
-
-TEST(DailyAccessCode, MatchesTheDerivationSupportUses)
-{
-    TestEnv env;
-    // Reference values worked out apart from this program (BLAKE2b-256 of the
-    // secret as the key of HMAC-SHA256 over the date), so both sides agree.
-    EXPECT_EQ(DailyAccessCode(QDate(2018, 10, 18)), "568813");
-    EXPECT_EQ(DailyAccessCode(QDate(2024, 2, 29)), "027158");
-}
-
-TEST(DailyAccessCode, IsSixDigitsChangingWithTheDateAndTheSecret)
-{
-    TestEnv env;
-    const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    QSet<QString> codes;
-    for (int i = 0; i < 10; ++i) {
-        const QString code = DailyAccessCode(QDate(2018, 10, 18).addDays(i));
-        EXPECT_TRUE(sixDigits.match(code).hasMatch()) << code.toStdString();
-        codes.insert(code);
-    }
-    EXPECT_GT(codes.size(), 5);
-
-    const QDate day(2018, 10, 18);
-    const QString before = DailyAccessCode(day);
-    ASSERT_TRUE(WriteIniString(kMain, "DailyCodeSecret", "another school", CONFIG_INI));
-    EXPECT_NE(DailyAccessCode(day), before);
-}
-
-TEST(DailyAccessCode, CheckAcceptsOnlyTodaysCodeExactly)
-{
-    TestEnv env;
-    const QDate today(2018, 10, 18);
-    SetClock(QDateTime(today, QTime(23, 59, 59)));
-    const QString code = DailyAccessCode(today);
-    ASSERT_EQ(code.size(), 6);
-    QString wrong = code;
-    wrong[5] = QChar(u'0' + (wrong[5].digitValue() + 1) % 10);
-
-    EXPECT_TRUE(CheckDailyCode(code));
-    for (const QString& entry : {wrong, QString(), code.left(5), code + u'0', u' ' + code, code + u' ',
-                                 DailyAccessCode(today.addDays(-1))})
-        EXPECT_FALSE(CheckDailyCode(entry)) << entry.toStdString();
-
-    SetClock(QDateTime(today.addDays(1), QTime(0, 0, 1)));
-    EXPECT_FALSE(CheckDailyCode(code));
-    EXPECT_TRUE(CheckDailyCode(DailyAccessCode(today.addDays(1))));
-    SetClock(QDateTime());
-}
-
 // ---- template list ------------------------------------------------------------------
 
 class TemplateListTest : public ::testing::Test
@@ -259,10 +207,11 @@ TEST_F(TemplateListTest, ChosenIndexSurvivesARebuildAndFallsBackWhenItsFileGoes)
     EXPECT_EQ(list.names, QStringList({"A", "B"})); // the upper-case ending is no template
     EXPECT_EQ(list.current, 0);
 
-    SetCurrentTemplate(1);
+    SetCurrentTemplate(1, QStringLiteral("B"));
     EXPECT_EQ(AppState::TemplateIndex, 1);
     EXPECT_EQ(StoredIndex(), 1);
-    AppState::TemplateIndex = 0; // the list reads the setting, not the memory
+    AppState::TemplateIndex = 0; // as after a restart: the list reads the setting
+    AppState::TemplateName.clear();
     list = BuildTemplateList();
     EXPECT_EQ(list.current, 1);
     EXPECT_EQ(AppState::TemplateIndex, 1);

@@ -271,16 +271,25 @@ private Q_SLOTS:
         QCOMPARE(r.CurrDay, 0); // nothing drawn
     }
 
-    void saveWithoutTheRuleRowDrawsNothing()
+    // A save refused for want of a number sends the user here: saving puts the rule row back.
+    void saveRestoresAMissingRuleRow()
     {
         auto* entry = static_cast<EntryStandIn*>(WindowRegistry::instance(QStringLiteral("frmEdit")));
         QVERIFY(DeleteSQL(QStringLiteral("delete from tb_ReceiptNO")));
         auto* w = open(PowerAdmin());
+        box(w, "edtCustomText")->setText(QStringLiteral("SJ"));
+        child<QComboBox>(w, "cbbFormatDate")->setEditText(QStringLiteral("yyMMdd"));
         box(w, "edtCurrNum")->setText(QStringLiteral("3"));
         box(w, "edtNumLong")->setText(QStringLiteral("4"));
         save(w);
-        QCOMPARE(text(w, "lblMsg"), QStringLiteral("保存失败09:05:07"));
-        QVERIFY(entry->edtReceiptNo->text().isEmpty());
+        QCOMPARE(text(w, "lblMsg"), QStringLiteral("保存成功09:05:07"));
+        QCOMPARE(entry->edtReceiptNo->text(), QStringLiteral("SJ1801010003"));
+        const Rule r = storedRule(); // exactly one row
+        QCOMPARE(r.CurrNum, 3);
+        QCOMPARE(r.CurrDay, 20180101);
+        save(w);
+        QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptNO")),
+                 QStringList{QStringLiteral("1")});
     }
 
     void saveStoresTheRuleAndDrawsIntoTheEntryWindow_data()

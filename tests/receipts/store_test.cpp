@@ -209,6 +209,30 @@ TEST_F(ReceiptStoreTest, RefusedLinesWriteNothing)
     EXPECT_EQ(count("tb_ReceiptMain"), 0);
 }
 
+TEST_F(ReceiptStoreTest, WithoutANumberingRuleTheSaveIsRefusedAndNamesTheWindowToFixIt)
+{
+    CollectedReceipt stored = receipt({feeLine("A", "学费", "1", "10", "10")});
+    ASSERT_EQ(StoreNewReceipt(stored), SaveResult::Saved);
+    ASSERT_TRUE(DeleteSQL(QStringLiteral("delete from tb_ReceiptNO")));
+    // No number shown (the rule was missing when the window drew), twice in a row;
+    // then a number shown before the rule went, taken meanwhile.
+    for (const QString& shown : {QString(), QString(), stored.main.ReceiptNo}) {
+        CollectedReceipt r = receipt({feeLine("B", "书费", "1", "10", "10")}, "新同学");
+        ASSERT_TRUE(r.main.ReceiptNo.isEmpty());
+        r.main.ReceiptNo = shown;
+        QString message;
+        EXPECT_EQ(StoreNewReceipt(r, &message), SaveResult::Refused) << shown.toStdString();
+        EXPECT_EQ(
+            message,
+            QStringLiteral("无法生成单据编号：编号规则（tb_ReceiptNO）缺失，请在【单据编号】中保存编号规则"));
+    }
+    EXPECT_EQ(count("tb_ReceiptMain"), 1);
+    EXPECT_EQ(count("tb_ReceiptDetail"), 1);
+    EXPECT_EQ(count("tb_Product"), 1);
+    EXPECT_EQ(count("tb_Student"), 1);
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
 TEST_F(ReceiptStoreTest, StudentsAndFeeItemsAreRegisteredOnce)
 {
     for (int i = 0; i < 2; ++i) {

@@ -2,11 +2,13 @@
 // images, the print offsets, the detail rows, and the history list's print
 // and preview with the after-print update.
 
+#include "app/MainFrm.h"
 #include "app/Messages.h"
 #include "app/WindowRegistry.h"
 #include "app/Windows.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "data/IniHelper.h"
 #include "data/SearchFileHelper.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridModel.h"
@@ -18,6 +20,7 @@
 #include "support/TestEnv.h"
 #include "SampleReceipt.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -311,8 +314,7 @@ private Q_SLOTS:
                 }
             return printerAccepts && WritePdf(r, env->dir() + "printed.pdf");
         });
-        AppState::TemplateIndex = int(SearchFile(TemplateFolder(), QStringLiteral(".fr3"), true).indexOf(kThirds));
-        QVERIFY(AppState::TemplateIndex >= 0);
+        AppState::TemplateName = kThirds;
         TfrmList list;
         list.BindReceiptMain();
         AppState::ReceiptMain.ReceiptNo = QStringLiteral(" SJ001 ");
@@ -388,6 +390,54 @@ private Q_SLOTS:
         for (const QString& no : printed) QVERIFY2(no.endsWith(saved), qPrintable(no));
         QCOMPARE(printCount(saved), qint64(1));
         QCOMPARE(printCount(QStringLiteral("SJ001")), qint64(0));
+        WindowRegistry::reset();
+        WindowRegistry::setOwner(nullptr);
+    }
+
+    // The receipt prints through the template checked in the menu, whatever files
+    // come into the template folder meanwhile; a checked file that went is named.
+    void printUsesTheCheckedTemplate()
+    {
+        const double thirdsWidth = prepare(kThirds, QStringLiteral("SJ001")).pages.at(0).width;
+        QVERIFY(thirdsWidth != prepare(kA5, QStringLiteral("SJ001")).pages.at(0).width);
+        QList<double> printedWidths;
+        SetPrintFunction([&](const PreparedReport& r, QWidget*) {
+            printedWidths << r.pages.at(0).width;
+            return true;
+        });
+        {
+            TfrmMain main;
+            const auto entry = [&main](int i) {
+                return main.findChild<QAction*>(QStringLiteral("mniTemplate%1").arg(i));
+            };
+            QCOMPARE(entry(1)->text(), kThirds);
+            entry(1)->trigger();
+            // The A5 form under a name that sorts before every other.
+            QVERIFY(QFile::copy(templatePath(kA5), templatePath(QStringLiteral("0副本"))));
+            auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList")));
+            QVERIFY(list);
+            AppState::ReceiptMain.ReceiptNo = QStringLiteral("SJ001");
+            list->PrintReport(false);
+            // Refreshing the menu keeps the choice where its file now sorts.
+            main.findChild<QAction*>(QStringLiteral("N6"))->trigger();
+            QCOMPARE(entry(2)->text(), kThirds);
+            QVERIFY(entry(2)->isChecked());
+            QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), -1, CONFIG_INI),
+                     2);
+            list->PrintReport(false);
+            QCOMPARE(printedWidths, (QList<double>{thirdsWidth, thirdsWidth}));
+            QVERIFY(Messages::takeShown().isEmpty());
+
+            QVERIFY(QFile::remove(templatePath(kThirds)));
+            list->PrintReport(false);
+            const auto shown = Messages::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].caption, QStringLiteral("错误"));
+            QCOMPARE(shown[0].text,
+                     QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板")
+                         .arg(TemplateFolder() + kThirds + QStringLiteral(".fr3")));
+            QCOMPARE(printedWidths.size(), 2);
+        }
         WindowRegistry::reset();
         WindowRegistry::setOwner(nullptr);
     }

@@ -167,6 +167,7 @@ private Q_SLOTS:
             return new QWidget;
         });
         TfrmTranslate frm;
+        QVERIFY(EnsureDailyCodeSecret());
         Messages::setNextInput(nullptr); // cancelled: nothing happens
         frm.lblDeveloperDblClick();
         const QString wrong = QStringLiteral("000000") == DailyAccessCode(Now().date()) ? QStringLiteral("111111")

@@ -24,6 +24,7 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     AppState::DBPwdEmpty = false;
     AppState::ShowSgProduct = true;
     AppState::TemplateIndex = 0;
+    AppState::TemplateName.clear();
     AppState::CurrentUser = TUser{};
     auto* reports = m_reports;
     SetErrorReporter([reports](const QString& method, const QString& message) {
