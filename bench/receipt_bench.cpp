@@ -4,6 +4,7 @@
 
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
+#include "data/Backup.h"
 #include "receipts/MyHelper.h"
 #include "receipts/ReceiptLines.h"
 #include "receipts/ReceiptStore.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -432,5 +434,23 @@ int main(int argc, char** argv)
     printRow("plain: BEGIN; header; 5 lines; COMMIT", plain);
     std::printf("store median / plain median: %.2fx\n", plain.median > 0 ? store.median / plain.median : 0.0);
     if (failures > 0) std::printf("(%d of %d stores did not save)\n", failures, kOps);
+
+    // The automatic backup of this database: online copy, integrity check of the copy, rename.
+    QElapsedTimer backupTimer;
+    backupTimer.start();
+    QString error;
+    const QString backup = MakeBackup(db, key, dir.filePath(QStringLiteral("Backup")), QDateTime::currentDateTime(), &error);
+    const double backupMs = backupTimer.nsecsElapsed() / 1e6;
+    QElapsedTimer verifyTimer;
+    verifyTimer.start();
+    qint64 receipts = 0;
+    VerifyDatabaseFile(backup, key, &receipts, nullptr);
+    const double verifyMs = verifyTimer.nsecsElapsed() / 1e6;
+    if (backup.isEmpty())
+        std::printf("\nbackup failed: %s\n", qPrintable(error));
+    else
+        std::printf("\nbackup of %lld receipts (%.1f MB): %.0f ms, of which the check of the copy about %.0f ms "
+                    "(target 2000 ms)\n",
+                    receipts, QFileInfo(backup).size() / 1e6, backupMs, verifyMs);
     return 0;
 }
