@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -161,6 +162,9 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
     sqlite3* target_db = openKeyed(temp, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine);
     bool ok = target_db != nullptr;
     bool cancelled = false;
+    // The copy is a temporary file until it is checked and synced: no journal
+    // and no sync per step, one sync before it gets its name.
+    ok = ok && exec(target_db, "pragma journal_mode=OFF; pragma synchronous=OFF;", &engine);
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(target_db, "main", source, "main");
         if (!backup) {
@@ -174,7 +178,7 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
                     cancelled = true;
                     break;
                 }
-                rc = sqlite3_backup_step(backup, 2048);
+                rc = sqlite3_backup_step(backup, 8192);
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             sqlite3_backup_finish(backup);
@@ -200,6 +204,13 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
     if (!VerifyDatabaseFile(temp, key, nullptr, &problem, cancel)) {
         removeWithCompanions(temp);
         return fail(QStringLiteral("备份校验失败：%1").arg(problem));
+    }
+    {
+        QFile written(temp);
+        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
+            removeWithCompanions(temp);
+            return fail(QStringLiteral("无法写入备份文件：%1").arg(QDir::toNativeSeparators(target)));
+        }
     }
     if (!QFile::rename(temp, target)) {
         removeWithCompanions(temp);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -82,6 +83,24 @@ TEST_F(BackupTest, ABackupTakenWhileReceiptsAreStoredHoldsEveryCommittedOne)
     EXPECT_EQ(sqlite3_column_int64(st, 0), 2 * receipts);
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// Closing the connection at exit folds the log into Data.dll: a copy taken
+// after the program closed is whole.
+TEST_F(BackupTest, AFileCopiedAfterCloseIsWhole)
+{
+    ASSERT_NE(Connection(), nullptr);
+    ASSERT_EQ(sqlite3_exec(Connection(), "pragma wal_autocheckpoint=0", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(storeReceipt(i));
+    ASSERT_TRUE(QFileInfo(env.dbPath() + QStringLiteral("-wal")).size() > 0);
+    CloseConnection();
+    EXPECT_FALSE(QFileInfo::exists(env.dbPath() + QStringLiteral("-wal")));
+    const QString copy = env.dir() + QStringLiteral("copy.dll");
+    ASSERT_TRUE(QFile::copy(env.dbPath(), copy));
+    qint64 receipts = 0;
+    QString error;
+    ASSERT_TRUE(VerifyDatabaseFile(copy, key(), &receipts, &error)) << qPrintable(error);
+    EXPECT_EQ(receipts, 100);
 }
 
 TEST_F(BackupTest, RotationKeepsTheNewest)
