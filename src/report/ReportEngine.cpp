@@ -1,5 +1,7 @@
 #include "report/ReportEngine.h"
 
+#include "report/BoundedFile.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QHash>
@@ -26,6 +28,11 @@ struct Compiled
     std::vector<Resolved> parts;
     bool usesPageCount = false;
 };
+
+QString pictureTooLarge(const ReportObject& o)
+{
+    return QStringLiteral("图片对象“%1”的图片超过 %2 MB，无法使用").arg(o.name).arg(kMaxPictureBytes / (1024 * 1024));
+}
 
 class Layout
 {
@@ -74,7 +81,38 @@ public:
             *error = QStringLiteral("图片的字段应写成 [数据集.\"字段\"]：%1").arg(source);
             return false;
         }
+        if (o.kind == ObjectKind::Picture && c->parts.empty() && !o.file.isEmpty()) return checkPictureFile(o, error);
         return true;
+    }
+
+    // A picture file is read once, before any page, so that a device, a pipe or a
+    // huge file is refused at once. Missing or unreadable files leave the place blank.
+    bool checkPictureFile(const ReportObject& o, QString* error)
+    {
+        const QString path = QDir(m_dir).absoluteFilePath(o.file);
+        if (m_images.contains(path)) return true;
+        QByteArray bytes;
+        switch (ReadBoundedFile(path, kMaxPictureBytes, &bytes)) {
+        case FileRead::NotRegular:
+            *error = QStringLiteral("图片对象“%1”的文件 %2 不是普通文件，无法使用")
+                         .arg(o.name, QDir::toNativeSeparators(path));
+            return false;
+        case FileRead::TooLarge:
+            *error = pictureTooLarge(o);
+            return false;
+        case FileRead::Ok:
+        case FileRead::Missing:
+        case FileRead::Failed: break;
+        }
+        m_images.insert(path, decoded(bytes));
+        return true;
+    }
+
+    static std::shared_ptr<const QImage> decoded(const QByteArray& bytes)
+    {
+        QImage img;
+        if (!bytes.isEmpty()) img.loadFromData(bytes);
+        return img.isNull() ? nullptr : std::make_shared<const QImage>(std::move(img));
     }
 
     bool run(const ReportTemplate& t, QString* error)
@@ -95,7 +133,10 @@ public:
                 }
             }
             m_compiled = &compiled;
-            layoutPage();
+            if (!layoutPage()) {
+                *error = m_failure;
+                return false;
+            }
         }
         const QString count = QString::number(m_out->pages.size());
         for (PreparedPage& p : m_out->pages)
@@ -113,8 +154,13 @@ private:
         return h;
     }
 
-    void startPage(bool first)
+    bool startPage(bool first)
     {
+        if (m_out->pages.size() >= size_t(kMaxPreparedPages)) {
+            fail(QStringLiteral("报表超过 %1 页，已停止生成。请检查模板的纸张与区域高度，或减少要打印的数据")
+                     .arg(kMaxPreparedPages));
+            return false;
+        }
         PreparedPage p;
         p.width = m_page->width();
         p.height = m_page->height();
@@ -127,6 +173,7 @@ private:
         for (const Band& b : m_page->bands)
             if (b.type == BandType::PageHeader) place(b);
         m_contentTop = m_y;
+        return m_failure.isEmpty();
     }
 
     void endPage()
@@ -136,18 +183,19 @@ private:
             if (b.type == BandType::PageFooter) place(b);
     }
 
-    void ensureFits(double h)
+    bool ensureFits(double h)
     {
         const double limit = m_page->height() - m_page->bottomMargin - footerHeight();
         if (m_y + h > limit + 1e-6 && m_y > m_contentTop + 1e-6) {
             endPage();
-            startPage(false);
+            return startPage(false);
         }
+        return true;
     }
 
-    void layoutPage()
+    bool layoutPage()
     {
-        startPage(true);
+        if (!startPage(true)) return false;
         for (const Band& b : m_page->bands) {
             if (b.type == BandType::MasterData) {
                 const Query* q = m_data.find(b.dataSet);
@@ -155,16 +203,23 @@ private:
                 for (int row = 0; row < rows; ++row) {
                     m_master = q;
                     m_masterRow = row;
-                    ensureFits(b.height);
+                    if (!ensureFits(b.height)) return false;
                     place(b);
+                    if (!m_failure.isEmpty()) return false;
                 }
                 m_master = nullptr;
             } else if (b.type == BandType::Footer) {
-                ensureFits(b.height);
+                if (!ensureFits(b.height)) return false;
                 place(b);
             }
         }
         endPage();
+        return m_failure.isEmpty();
+    }
+
+    void fail(const QString& message)
+    {
+        if (m_failure.isEmpty()) m_failure = message;
     }
 
     QString evaluate(const Compiled& c) const
@@ -196,17 +251,17 @@ private:
             key = QStringLiteral("%1/%2/%3").arg(quintptr(r.query)).arg(row).arg(r.column);
             if (const auto it = m_images.find(key); it != m_images.end()) return it.value();
             bytes = r.query->asBlob(row, r.query->fieldNames().at(r.column));
+            if (bytes.size() > kMaxPictureBytes) {
+                fail(pictureTooLarge(*c.object));
+                return {};
+            }
         } else if (!c.object->file.isEmpty()) {
-            key = QDir(m_dir).absoluteFilePath(c.object->file);
-            if (const auto it = m_images.find(key); it != m_images.end()) return it.value();
-            QFile f(key);
-            if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+            // Read when compiled.
+            return m_images.value(QDir(m_dir).absoluteFilePath(c.object->file));
         } else {
             return {};
         }
-        QImage img;
-        if (!bytes.isEmpty()) img.loadFromData(bytes);
-        std::shared_ptr<const QImage> result = img.isNull() ? nullptr : std::make_shared<const QImage>(std::move(img));
+        std::shared_ptr<const QImage> result = decoded(bytes);
         m_images.insert(key, result);
         return result;
     }
@@ -262,6 +317,7 @@ private:
     int m_masterRow = 0;
     double m_y = 0;
     double m_contentTop = 0;
+    QString m_failure;
     QHash<QString, std::shared_ptr<const QImage>> m_images;
     QHash<QString, std::shared_ptr<const BarcodeShape>> m_barcodes;
 };

@@ -43,11 +43,20 @@ struct PreparedReport
 // The default font family of text objects that name none.
 QString DefaultFontFamily();
 
+// Preparing stops with a message past this many pages: a template or data set
+// that would need more is a mistake, and the pages would fill the memory.
+constexpr int kMaxPreparedPages = 10000;
+// Pictures larger than this (a file or a blob field) are refused with a message.
+constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
+
 // Lays out every page of the template. A field of a data set that is registered
 // and open but has no such column, a data set that is not registered, or an
 // expression that cannot be read fails with a message; a data set that is
 // registered but closed (its query failed) reads as empty. Pictures that are
-// missing or unreadable are left out. templateDir resolves picture files.
+// missing or unreadable are left out; a picture file that is not a regular file
+// or a picture over kMaxPictureBytes fails with a message naming its object, as
+// does a report of more than kMaxPreparedPages pages. templateDir resolves
+// picture files.
 bool Prepare(const ReportTemplate& t, const DataSources& data, PreparedReport* out, QString* error,
              const QString& templateDir = {});
 

@@ -1,14 +1,29 @@
 #include "report/TemplateXml.h"
 
-#include <QFile>
+#include "report/BoundedFile.h"
+
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cmath>
 
 namespace report {
 
 namespace {
+
+// Bounds of a sane template, checked on load so that layout and painting never
+// meet absurd numbers: nothing on a sheet of at most 2 m lies further away or is
+// larger than the sheet.
+constexpr double kMaxPaperMm = 2000;
+constexpr double kMaxFontPt = 1000;
+constexpr double kMaxLineWidthMm = 50;
+constexpr std::size_t kMaxPages = 100;
+constexpr std::size_t kMaxBandsPerPage = 1000;
+constexpr std::size_t kMaxObjectsPerBand = 10000;
+constexpr qint64 kMaxTemplateBytes = 16 * 1024 * 1024;
+
+bool within(double v, double low, double high) { return v >= low && v <= high; }
 
 // Attribute access with the checks every element shares: each attribute must be
 // one the element knows, numbers must be numbers.
@@ -36,13 +51,27 @@ public:
     }
     bool has(const QString& n) const { return m_attrs.hasAttribute(n); }
 
+    // Only finite numbers: NaN and infinity would slip past every range check.
     double num(const QString& n, double def)
     {
         if (!m_attrs.hasAttribute(n)) return def;
         bool ok = false;
         const double v = m_attrs.value(n).toDouble(&ok);
-        if (!ok) fail(QStringLiteral("属性“%1”不是数字：%2").arg(n, m_attrs.value(n).toString()));
-        return ok ? v : def;
+        if (!ok || !std::isfinite(v)) {
+            fail(QStringLiteral("%1的属性“%2”不是数字：%3").arg(subject(), n, m_attrs.value(n).toString()));
+            return def;
+        }
+        return v;
+    }
+
+    // What the messages name: the template, or the page, band or object with its name.
+    QString subject() const
+    {
+        const QString name = str(QStringLiteral("name"));
+        if (m_element == QLatin1String("Report")) return QStringLiteral("模板");
+        if (m_element == QLatin1String("Page")) return QStringLiteral("页面“%1”").arg(name);
+        if (m_element == QLatin1String("Band")) return QStringLiteral("区域“%1”").arg(name);
+        return QStringLiteral("对象“%1”").arg(name);
     }
 
     bool flag(const QString& n, bool def)
@@ -167,7 +196,14 @@ bool readObject(QXmlStreamReader& r, ObjectKind kind, ReportObject* o, QString* 
     if (!a.checkUnknown(known)) return false;
     if (kind != ObjectKind::Line && (o->width < 0 || o->height < 0))
         return a.fail(QStringLiteral("对象“%1”的宽度或高度不能为负数").arg(o->name));
-    if (o->fontSize <= 0) return a.fail(QStringLiteral("对象“%1”的字号无效").arg(o->name));
+    if (!within(o->x, -kMaxPaperMm, kMaxPaperMm) || !within(o->y, -kMaxPaperMm, kMaxPaperMm))
+        return a.fail(QStringLiteral("对象“%1”的位置超出范围（-%2 至 %2 毫米）").arg(o->name).arg(kMaxPaperMm));
+    if (!within(o->width, -kMaxPaperMm, kMaxPaperMm) || !within(o->height, -kMaxPaperMm, kMaxPaperMm))
+        return a.fail(QStringLiteral("对象“%1”的宽度或高度超出范围（最大 %2 毫米）").arg(o->name).arg(kMaxPaperMm));
+    if (o->fontSize <= 0 || o->fontSize > kMaxFontPt)
+        return a.fail(QStringLiteral("对象“%1”的字号无效").arg(o->name));
+    if (!within(o->lineWidth, 0, kMaxLineWidthMm))
+        return a.fail(QStringLiteral("对象“%1”的线宽无效（0 至 %2 毫米）").arg(o->name).arg(kMaxLineWidthMm));
     // The content: text for text and barcode objects, nothing for the others.
     QString content;
     while (r.readNext() != QXmlStreamReader::EndElement) {
@@ -194,12 +230,21 @@ bool readBand(QXmlStreamReader& r, Band* band, QString* error)
                          QStringLiteral("dataset")}))
         return false;
     if (band->height < 0) return a.fail(QStringLiteral("区域“%1”的高度不能为负数").arg(band->name));
+    if (band->height > kMaxPaperMm)
+        return a.fail(QStringLiteral("区域“%1”的高度超出范围（最大 %2 毫米）").arg(band->name).arg(kMaxPaperMm));
     if (band->type == BandType::MasterData && band->dataSet.isEmpty())
         return a.fail(QStringLiteral("数据区域“%1”没有指定数据集").arg(band->name));
     while (r.readNextStartElement()) {
         ObjectKind kind;
         if (!objectKindFromName(r.name().toString(), &kind)) {
             *error = QStringLiteral("第 %1 行：未知元素“%2”").arg(r.lineNumber()).arg(r.name().toString());
+            return false;
+        }
+        if (band->objects.size() >= kMaxObjectsPerBand) {
+            *error = QStringLiteral("第 %1 行：区域“%2”的对象过多（最多 %3 个）")
+                         .arg(r.lineNumber())
+                         .arg(band->name)
+                         .arg(kMaxObjectsPerBand);
             return false;
         }
         ReportObject o;
@@ -227,11 +272,23 @@ bool readPage(QXmlStreamReader& r, Page* page, QString* error)
                          QStringLiteral("orientation"), QStringLiteral("left"), QStringLiteral("top"),
                          QStringLiteral("right"), QStringLiteral("bottom")}))
         return false;
-    if (page->paperWidth <= 0 || page->paperHeight <= 0)
-        return a.fail(QStringLiteral("页面“%1”的纸张尺寸无效").arg(page->name));
+    if (!(page->paperWidth > 0 && page->paperWidth <= kMaxPaperMm) ||
+        !(page->paperHeight > 0 && page->paperHeight <= kMaxPaperMm))
+        return a.fail(
+            QStringLiteral("页面“%1”的纸张尺寸无效（应大于 0，最大 %2 毫米）").arg(page->name).arg(kMaxPaperMm));
+    for (const double margin : {page->leftMargin, page->topMargin, page->rightMargin, page->bottomMargin})
+        if (!within(margin, 0, kMaxPaperMm))
+            return a.fail(QStringLiteral("页面“%1”的页边距无效（0 至 %2 毫米）").arg(page->name).arg(kMaxPaperMm));
     while (r.readNextStartElement()) {
         if (r.name() != QLatin1String("Band")) {
             *error = QStringLiteral("第 %1 行：未知元素“%2”").arg(r.lineNumber()).arg(r.name().toString());
+            return false;
+        }
+        if (page->bands.size() >= kMaxBandsPerPage) {
+            *error = QStringLiteral("第 %1 行：页面“%2”的区域过多（最多 %3 个）")
+                         .arg(r.lineNumber())
+                         .arg(page->name)
+                         .arg(kMaxBandsPerPage);
             return false;
         }
         Band band;
@@ -254,12 +311,17 @@ bool ReadTemplate(const QByteArray& xml, ReportTemplate* out, QString* error)
             detail = QStringLiteral("第 %1 行：根元素应为 Report，而不是“%2”").arg(r.lineNumber()).arg(r.name().toString());
         } else {
             Attrs a(r, &detail);
-            t.version = static_cast<int>(a.num(QStringLiteral("version"), 0));
+            // A whole number: a fraction or 1e308 is no version.
+            const QString version = a.str(QStringLiteral("version"));
+            bool wholeNumber = false;
+            t.version = version.toInt(&wholeNumber);
             t.name = a.str(QStringLiteral("name"));
             t.showPrintDialog = a.flag(QStringLiteral("printDialog"), true);
             if (a.checkUnknown({QStringLiteral("version"), QStringLiteral("name"), QStringLiteral("printDialog")})) {
-                if (t.version < 1)
+                if (version.isEmpty())
                     a.fail(QStringLiteral("缺少模板格式版本号"));
+                else if (!wholeNumber || t.version < 1)
+                    a.fail(QStringLiteral("模板格式版本号无效：%1").arg(version));
                 else if (t.version > kTemplateVersion)
                     a.fail(QStringLiteral("模板格式版本 %1 高于本程序支持的版本 %2").arg(t.version).arg(kTemplateVersion));
             }
@@ -267,6 +329,12 @@ bool ReadTemplate(const QByteArray& xml, ReportTemplate* out, QString* error)
             while (ok && r.readNextStartElement()) {
                 if (r.name() != QLatin1String("Page")) {
                     detail = QStringLiteral("第 %1 行：未知元素“%2”").arg(r.lineNumber()).arg(r.name().toString());
+                    ok = false;
+                    break;
+                }
+                if (t.pages.size() >= kMaxPages) {
+                    detail =
+                        QStringLiteral("第 %1 行：模板的页面过多（最多 %2 个）").arg(r.lineNumber()).arg(kMaxPages);
                     ok = false;
                     break;
                 }
@@ -295,12 +363,23 @@ bool ReadTemplate(const QByteArray& xml, ReportTemplate* out, QString* error)
 
 bool LoadTemplate(const QString& path, ReportTemplate* out, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("无法打开模板文件 %1（%2）").arg(path, f.errorString());
+    QByteArray xml;
+    QString reason;
+    switch (ReadBoundedFile(path, kMaxTemplateBytes, &xml, &reason)) {
+    case FileRead::Ok: return ReadTemplate(xml, out, error);
+    case FileRead::Missing:
+    case FileRead::Failed:
+        if (error) *error = QStringLiteral("无法打开模板文件 %1（%2）").arg(path, reason);
+        return false;
+    case FileRead::NotRegular:
+        if (error) *error = QStringLiteral("模板文件 %1 不是普通文件").arg(path);
+        return false;
+    case FileRead::TooLarge:
+        if (error)
+            *error = QStringLiteral("模板文件 %1 过大（超过 %2 MB）").arg(path).arg(kMaxTemplateBytes / (1024 * 1024));
         return false;
     }
-    return ReadTemplate(f.readAll(), out, error);
+    return false;
 }
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,9 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <freexl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <thread>
 
 [[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
 {
@@ -603,6 +607,242 @@ TEST_F(XlsTest, UnreadableFilesGiveAMessageNamingTheFile)
         EXPECT_THAT(error.toStdString(), HasSubstr(c.name));
         EXPECT_THAT(error.toStdString(), HasSubstr(c.mentions)) << c.name;
     }
+}
+
+// ---- damaged workbooks: FreeXL runs in the reader program, never in this process ----
+
+// A student sheet our writer made (five columns, two rows) with one byte changed:
+// the first text cell's record (LABELSST, at file offset 1518) says it is 0 bytes
+// long instead of 10. FreeXL then reads past its buffers and dies, with or without
+// AddressSanitizer.
+QString CrashingWorkbook()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+           QStringLiteral("/fixtures/damaged-cell-record.xls");
+}
+
+QString Damaged(const QString& fileName)
+{
+    return QStringLiteral("无法读取文件 %1：文件已损坏或格式不受支持").arg(fileName);
+}
+
+// The old way: FreeXL in this process, every cell read.
+void ReadInProcess(const QString& path)
+{
+    const void* h = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &h) == FREEXL_OK &&
+        freexl_select_active_worksheet(h, 0) == FREEXL_OK) {
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        freexl_worksheet_dimensions(h, &rows, &columns);
+        FreeXL_CellValue cell;
+        for (unsigned int r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < columns; ++c)
+                if (freexl_get_cell_value(h, r, c, &cell) == FREEXL_OK &&
+                    (cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT))
+                    std::fprintf(stderr, "%s", cell.value.text_value);
+    }
+    freexl_close(h);
+}
+
+TEST(XlsDamageTest, FixtureCrashesFreeXLInProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ReadInProcess(CrashingWorkbook()), "");
+}
+
+TEST_F(XlsTest, WorkbookThatCrashesFreeXLGivesAMessage)
+{
+    const QString file = path(QStringLiteral("学生信息导入.xls"));
+    ASSERT_TRUE(QFile::copy(CrashingWorkbook(), file));
+    QList<QStringList> rows{{QStringLiteral("旧内容")}};
+    QString error;
+    EXPECT_FALSE(ReadXlsFirstSheet(file, &rows, &error));
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(error, Damaged(QStringLiteral("学生信息导入.xls")));
+}
+
+// splitmix64: the same damage on every machine.
+class Damage
+{
+public:
+    explicit Damage(quint64 seed) : m_state(seed) {}
+
+    quint64 next()
+    {
+        quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    qsizetype below(qsizetype n) { return static_cast<qsizetype>(next() % quint64(n)); }
+
+    QByteArray apply(QByteArray b)
+    {
+        switch (below(4)) {
+        case 0: // bit flips
+            for (qsizetype k = below(3) + 1; k > 0; --k) {
+                const qsizetype at = below(b.size());
+                b[at] = char(b[at] ^ (1 << below(8)));
+            }
+            break;
+        case 1: // bytes replaced, often by the values that mean "none" or "huge"
+            for (qsizetype k = below(3) + 1; k > 0; --k) {
+                static const char special[] = {0, '\x01', '\x7f', '\x80', '\xff', '\xfe'};
+                const qsizetype at = below(b.size());
+                b[at] = below(2) ? special[below(6)] : char(next());
+            }
+            break;
+        case 2: // cut short
+            b.truncate(below(b.size()));
+            break;
+        default: { // a run of random bytes
+            const qsizetype at = below(b.size());
+            for (qsizetype k = std::min<qsizetype>(below(16) + 1, b.size() - at); k > 0; --k)
+                b[at + k - 1] = char(next());
+        }
+        }
+        return b;
+    }
+
+private:
+    quint64 m_state;
+};
+
+// Thousands of damaged copies of one workbook, read by two threads at once: each
+// read gives rows (every row as wide as the sheet) or a message naming the file,
+// and this process lives on. Every case follows from the seed and its number, which
+// a failure names; on a busy machine the cases stop after a minute.
+TEST_F(XlsTest, SeededDamageGivesRowsOrAMessage)
+{
+    constexpr int kCases = 3000;
+    constexpr quint64 kSeed = 20181018;
+    XlsTable t{QStringLiteral("学生信息"),
+               {QStringLiteral("学生姓名"), QStringLiteral("学生电话"), QStringLiteral("备注")},
+               {}};
+    for (int i = 0; i < 12; ++i)
+        t.rows.append(
+            {QStringLiteral("学生%1").arg(i), 13800138000.0 + i, i % 3 ? QVariant(i * 0.5) : QVariant()});
+    QString error;
+    ASSERT_TRUE(WriteXls(path(QStringLiteral("base.xls")), t, &error)) << error.toStdString();
+    const QByteArray base = ReadBytes(path(QStringLiteral("base.xls")));
+
+    std::vector<QByteArray> damaged;
+    Damage damage(kSeed);
+    for (int i = 0; i < kCases; ++i)
+        damaged.push_back(damage.apply(base));
+
+    struct Result
+    {
+        bool ran = false;
+        bool ok = false;
+        QList<QStringList> rows;
+        QString error;
+    };
+    std::vector<Result> results(kCases);
+    const QDeadlineTimer budget(60000);
+    const auto work = [&](int first, int step) {
+        for (int i = first; i < kCases && !budget.hasExpired(); i += step) {
+            const QString file = path(QStringLiteral("损坏%1.xls").arg(i));
+            Result& r = results[i];
+            r.ran = true;
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly) || f.write(damaged[i]) != damaged[i].size()) {
+                r.error = QStringLiteral("not written");
+                continue;
+            }
+            f.close();
+            r.rows = {{QStringLiteral("旧内容")}};
+            r.ok = ReadXlsFirstSheet(file, &r.rows, &r.error);
+            QFile::remove(file);
+        }
+    };
+    QElapsedTimer timer;
+    timer.start();
+    std::thread other(work, 1, 2);
+    work(0, 2);
+    other.join();
+
+    int read = 0, refused = 0, crashed = 0;
+    for (int i = 0; i < kCases; ++i) {
+        const Result& r = results[i];
+        if (!r.ran) continue;
+        const QString name = QStringLiteral("损坏%1.xls").arg(i);
+        if (r.ok) {
+            ++read;
+            for (const QStringList& row : r.rows)
+                ASSERT_EQ(row.size(), r.rows.first().size()) << "case " << i;
+        } else {
+            if (r.error == Damaged(name))
+                ++crashed;
+            else
+                ++refused;
+            ASSERT_TRUE(r.rows.isEmpty()) << "case " << i;
+            ASSERT_THAT(r.error.toStdString(), HasSubstr(name.toStdString())) << "case " << i;
+        }
+    }
+    std::printf("%d damaged workbooks in %.1f s: %d read, %d refused by FreeXL, %d ended the reader\n",
+                read + refused + crashed, timer.elapsed() / 1000.0, read, refused, crashed);
+}
+
+// Readers that misbehave in every way the program has to survive, and one that
+// answers properly (so the others are known to have run).
+TEST_F(XlsTest, MisbehavingReaderGivesTheMessage)
+{
+    const QString workbook = path(QStringLiteral("学生.xls"));
+    ASSERT_TRUE(WriteXls(workbook, {QStringLiteral("学生"), {QStringLiteral("姓名")}, {{1}}}, nullptr));
+    const struct
+    {
+        const char* name;
+        const char* script; // sh
+        const char* first;  // cells of the first row, joined by "|"; null: refused
+    } cases[] = {
+        // empty, -42, 0.1 and 张三
+        {"answers",
+         R"(printf 'TFXL1\nS\001\000\000\000\004\000\000\000)"
+         R"(0I\326\377\377\377D\232\231\231\231\231\231\271\077T\006\000\000\000\345\274\240\344\270\211Z')",
+         "|-42|0.1|张三"},
+        {"crashes", "kill -SEGV $$", nullptr},
+        {"fails", "exit 3", nullptr},
+        {"stalls", "exec sleep 30", nullptr},
+        {"talks nonsense", "echo hello", nullptr},
+        {"stops mid-sheet", R"(printf 'TFXL1\nS\002\000\000\000\002\000\000\0000')", nullptr},
+        {"claims a huge sheet", R"(printf 'TFXL1\nS\377\377\377\177\000\000\000\000Z')", nullptr},
+        {"a text past the end", R"(printf 'TFXL1\nS\001\000\000\000\001\000\000\000T\350\003\000\000abZ')",
+         nullptr},
+        {"an unknown cell", R"(printf 'TFXL1\nS\001\000\000\000\001\000\000\000QZ')", nullptr},
+        {"goes on after the end", R"(printf 'TFXL1\nS\000\000\000\000\000\000\000\000Zx')", nullptr},
+    };
+    SetXlsReaderTimeout(1000);
+    for (const auto& c : cases) {
+        const QString reader = path(QStringLiteral("reader"));
+        WriteBytes(reader, QByteArray("#!/bin/sh\n") + c.script + "\n");
+        QFile::setPermissions(reader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetXlsReaderProgram(reader);
+        QList<QStringList> rows{{QStringLiteral("旧内容")}};
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = ReadXlsFirstSheet(workbook, &rows, &error);
+        EXPECT_LT(timer.elapsed(), 10000) << c.name;
+        if (c.first) {
+            EXPECT_TRUE(ok) << c.name << ": " << error.toStdString();
+            EXPECT_EQ(rows, QList<QStringList>{QString::fromUtf8(c.first).split(QLatin1Char('|'))}) << c.name;
+        } else {
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_TRUE(rows.isEmpty()) << c.name;
+            EXPECT_EQ(error, Damaged(QStringLiteral("学生.xls"))) << c.name;
+        }
+    }
+
+    SetXlsReaderProgram(path(QStringLiteral("无此程序")));
+    QList<QStringList> rows;
+    QString error;
+    EXPECT_FALSE(ReadXlsFirstSheet(workbook, &rows, &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("学生.xls"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("无此程序"));
+    SetXlsReaderProgram(QString());
+    SetXlsReaderTimeout(0);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,20 +191,28 @@ private Q_SLOTS:
         QCOMPARE(sg(import)->rowCount(), 1);
         Messages::takeShown();
 
+        // Text that is no workbook, and an exported sheet with one byte changed on
+        // which the workbook parser crashes (the window lives on).
         const QString bad = env->dir() + QStringLiteral("bad.xls");
         QFile f(bad);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("this is not a workbook at all, only some text that looks nothing like one");
         f.close();
-        choose(import, bad);
-        const QList<Messages::Shown> shown = Messages::takeShown();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.at(0).caption, QStringLiteral("错误"));
-        QVERIFY2(shown.at(0).text.contains(QStringLiteral("bad.xls")), qPrintable(shown.at(0).text));
-        QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), bad);
-        QCOMPARE(sg(import)->rowCount(), 1);
-        QCOMPARE(sg(import)->item(0, 3)->text(), QStringLiteral("张三"));
-        QCOMPARE(msg(import), QStringLiteral("总数：1"));
+        const QString damaged = env->dir() + QStringLiteral("damaged.xls");
+        QVERIFY(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                                QStringLiteral("/../data/fixtures/damaged-cell-record.xls"),
+                            damaged));
+        for (const QString& file : {damaged, bad}) {
+            choose(import, file);
+            const QList<Messages::Shown> shown = Messages::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.at(0).caption, QStringLiteral("错误"));
+            QVERIFY2(shown.at(0).text.contains(QFileInfo(file).fileName()), qPrintable(shown.at(0).text));
+            QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), file);
+            QCOMPARE(sg(import)->rowCount(), 1);
+            QCOMPARE(sg(import)->item(0, 3)->text(), QStringLiteral("张三"));
+            QCOMPARE(msg(import), QStringLiteral("总数：1"));
+        }
 
         // A cancelled dialog changes nothing at all.
         choose(import, QString());

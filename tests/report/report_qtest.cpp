@@ -7,8 +7,12 @@
 #include "report/TemplateXml.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -374,6 +378,197 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!Prepare(t, namesData(1), &r, &error));
         QVERIFY2(error.contains(QStringLiteral("morse")), qPrintable(error));
+    }
+
+    // A template's numbers must be finite and within what a sheet of at most 2 m
+    // can use, and its counts sane; each refusal names the page, band or object.
+    void templatesOutsideSaneBoundsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected");
+        const auto report = [](const QByteArray& version, const QByteArray& pages) {
+            return "<Report version=\"" + version + "\">" + pages + "</Report>";
+        };
+        const auto page = [&](const QByteArray& attrs, const QByteArray& body = {}) {
+            return report("1", R"(<Page name="Page1" )" + attrs + ">" + body + "</Page>");
+        };
+        const auto band = [&](const QByteArray& objects) {
+            return page(R"(width="80" height="100")",
+                        R"(<Band type="ReportTitle" name="Band1" height="20">)" + objects + "</Band>");
+        };
+        const QByteArray sized = R"(width="80" height="100")";
+        QTest::newRow("paper a kilometre wide") << page(R"(width="1e6" height="100")") << "页面“Page1”的纸张尺寸无效";
+        QTest::newRow("paper of NaN") << page(R"(width="80" height="nan")") << "页面“Page1”的属性“height”不是数字";
+        QTest::newRow("paper of infinity") << page(R"(width="inf" height="100")") << "页面“Page1”的属性“width”不是数字";
+        QTest::newRow("margin past any paper") << page(sized + R"( top="5000")") << "页面“Page1”的页边距无效";
+        QTest::newRow("negative margin") << page(sized + R"( left="-1")") << "页面“Page1”的页边距无效";
+        QTest::newRow("band a kilometre high")
+            << page(sized, R"(<Band type="Footer" name="Band1" height="1e6"/>)") << "区域“Band1”的高度超出范围";
+        QTest::newRow("band of NaN height")
+            << page(sized, R"(<Band type="Footer" name="Band1" height="NaN"/>)") << "区域“Band1”的属性“height”不是数字";
+        QTest::newRow("object far away") << band(R"(<Text name="Memo1" x="1e9" y="0" width="10" height="5"/>)")
+                                         << "对象“Memo1”的位置超出范围";
+        QTest::newRow("object of infinite width") << band(R"(<Text name="Memo1" x="0" y="0" width="inf" height="5"/>)")
+                                                  << "对象“Memo1”的属性“width”不是数字";
+        QTest::newRow("object taller than any sheet")
+            << band(R"(<Rect name="Shape1" x="0" y="0" width="10" height="3000"/>)") << "对象“Shape1”的宽度或高度超出范围";
+        QTest::newRow("line longer than any sheet")
+            << band(R"(<Line name="Line1" x="0" y="0" width="-3000" height="0"/>)") << "对象“Line1”的宽度或高度超出范围";
+        QTest::newRow("huge font") << band(R"(<Text name="Memo1" x="0" y="0" width="10" height="5" size="1e6"/>)")
+                                   << "对象“Memo1”的字号无效";
+        QTest::newRow("font size NaN") << band(R"(<Text name="Memo1" x="0" y="0" width="10" height="5" size="nan"/>)")
+                                       << "对象“Memo1”的属性“size”不是数字";
+        QTest::newRow("negative line width")
+            << band(R"(<Line name="Line1" x="0" y="0" width="10" height="0" lineWidth="-1"/>)") << "对象“Line1”的线宽无效";
+        QTest::newRow("version 1e308") << report("1e308", R"(<Page name="Page1"/>)") << "模板格式版本号无效：1e308";
+        QTest::newRow("version -1e308") << report("-1e308", R"(<Page name="Page1"/>)") << "模板格式版本号无效：-1e308";
+        QTest::newRow("fractional version") << report("1.5", R"(<Page name="Page1"/>)") << "模板格式版本号无效：1.5";
+        QTest::newRow("101 pages") << report("1", QByteArray(R"(<Page name="P"/>)").repeated(101)) << "模板的页面过多";
+        QTest::newRow("1001 bands") << page(sized, QByteArray(R"(<Band type="Footer" height="1"/>)").repeated(1001))
+                                    << "页面“Page1”的区域过多";
+        QTest::newRow("10001 objects")
+            << band(QByteArray(R"(<Rect x="0" y="0" width="1" height="1"/>)").repeated(10001)) << "区域“Band1”的对象过多";
+    }
+    void templatesOutsideSaneBoundsAreRefused()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(!ReadTemplate(xml, &t, &error));
+        QVERIFY2(error.contains(expected), qPrintable(error));
+    }
+
+    void numbersAtTheBoundsLoad()
+    {
+        const QByteArray xml = R"(<Report version="1"><Page name="Page1" width="2000" height="2000" left="0" top="2000">
+            <Band type="ReportTitle" name="Band1" height="2000">
+              <Text name="Memo1" x="-2000" y="2000" width="2000" height="0" size="1000" lineWidth="50"/>
+              <Line name="Line1" x="0" y="0" width="-2000" height="2000" lineWidth="0"/>
+            </Band></Page></Report>)";
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(ReadTemplate(xml, &t, &error), qPrintable(error));
+        QCOMPARE(t.pages.at(0).bands.at(0).objects.at(0).fontSize, 1000.0);
+    }
+
+    // Files named by a template are read only when they are regular files of at most
+    // 20 MB: a device, a pipe or a folder is refused at once, naming the object.
+    void pictureFilesMustBeRegularAndSmall_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected"); // empty: prepared, with the place left blank
+        QTest::newRow("endless device") << "/dev/zero" << "图片对象“Picture1”的文件 /dev/zero 不是普通文件";
+        QTest::newRow("named pipe") << "pipe" << "不是普通文件";
+        QTest::newRow("folder") << "folder" << "不是普通文件";
+        QTest::newRow("over 20 MB") << "big.png" << "图片对象“Picture1”的图片超过 20 MB";
+        QTest::newRow("20 MB of no picture") << "limit.png" << "";
+        QTest::newRow("missing") << "missing.png" << "";
+    }
+    void pictureFilesMustBeRegularAndSmall()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(kMaxPictureBytes + 1));
+        QFile limit(dir.filePath(QStringLiteral("limit.png")));
+        QVERIFY(limit.open(QIODevice::WriteOnly) && limit.resize(kMaxPictureBytes));
+        ReportTemplate t = listTemplate();
+        ReportObject pic;
+        pic.kind = ObjectKind::Picture;
+        pic.name = QStringLiteral("Picture1");
+        pic.file = file;
+        pic.width = pic.height = 10;
+        t.pages[0].bands[0].objects.push_back(pic);
+        PreparedReport r;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        const bool prepared = Prepare(t, namesData(1), &r, &error, dir.path());
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(prepared, expected.isEmpty());
+        if (prepared) {
+            for (const PreparedItem& i : r.pages.at(0).items) QVERIFY(i.kind != ObjectKind::Picture);
+        } else {
+            QVERIFY2(error.contains(expected), qPrintable(error));
+        }
+    }
+
+    void oversizedPictureFieldIsRefused()
+    {
+        ReportTemplate t = listTemplate();
+        ReportObject pic;
+        pic.kind = ObjectKind::Picture;
+        pic.name = QStringLiteral("Logo1");
+        pic.field = QStringLiteral("[s.\"Logo\"]");
+        t.pages[0].bands[0].objects.push_back(pic);
+        const QByteArray blob(kMaxPictureBytes + 1, '\0');
+        Query s;
+        s.open({QStringLiteral("Logo")});
+        s.appendBlob(blob.constData(), static_cast<int>(blob.size()));
+        s.endRow();
+        DataSources data = namesData(1);
+        data.add(QStringLiteral("s"), s);
+        PreparedReport r;
+        QString error;
+        QVERIFY(!Prepare(t, data, &r, &error));
+        QVERIFY2(error.contains(QStringLiteral("图片对象“Logo1”的图片超过 20 MB")), qPrintable(error));
+    }
+
+    void templateFileMustBeRegularAndSmall()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("pipe.fr3"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString big = dir.filePath(QStringLiteral("big.fr3"));
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(16) * 1024 * 1024 + 1));
+        f.close();
+        const QList<QPair<QString, QString>> cases{{QStringLiteral("/dev/zero"), QStringLiteral("不是普通文件")},
+                                                   {pipe, QStringLiteral("不是普通文件")},
+                                                   {big, QStringLiteral("过大")}};
+        for (const auto& [path, expected] : cases) {
+            ReportTemplate t;
+            QString error;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!LoadTemplate(path, &t, &error));
+            QVERIFY(timer.elapsed() < 5000);
+            QVERIFY2(error.contains(path) && error.contains(expected), qPrintable(error));
+        }
+    }
+
+    // The list template holds 5 rows on its first page and 7 on later ones, and its
+    // footer needs a page of its own after a full one: 69,990 rows make exactly
+    // 10,000 pages, 69,998 rows would make 10,001.
+    void preparingStopsAtTenThousandPages_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("at the limit") << 69990 << true;
+        QTest::newRow("one page more") << 69998 << false;
+        QTest::newRow("a million rows") << 1000000 << false;
+    }
+    void preparingStopsAtTenThousandPages()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, prepared);
+        const DataSources data = namesData(rows);
+        PreparedReport r;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(Prepare(listTemplate(), data, &r, &error), prepared);
+        qInfo("%d rows: %lld ms", rows, timer.elapsed());
+        if (prepared) {
+            QCOMPARE(int(r.pages.size()), 10000);
+        } else {
+            QVERIFY2(error.contains(QStringLiteral("报表超过 10000 页")), qPrintable(error));
+            QVERIFY(r.pages.empty());
+        }
     }
 
     void framesAndLinesLandOnTheirMillimetres()

@@ -1,14 +1,45 @@
 #include "data/xls/XlsReader.h"
 
 #include "data/NumberText.h"
+#include "data/xls/SheetStream.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QtEndian>
+#include <cstring>
 #include <freexl.h>
-#include <memory>
 
 namespace {
+
+constexpr int kDefaultTimeoutMs = 20000;
+// More than the largest sheet (65,536 x 256 cells) of ordinary texts needs; a
+// reader that talks on past it is not reading a workbook.
+constexpr qsizetype kOutputLimit = qsizetype(768) << 20;
+
+constexpr quint32 kMaxRows = 65536;
+constexpr quint32 kMaxColumns = 256;
+
+QMutex settingsMutex;
+QString readerOverride;
+int timeoutMs = kDefaultTimeoutMs;
+
+QString ReaderProgram()
+{
+    const QMutexLocker lock(&settingsMutex);
+    if (!readerOverride.isEmpty()) return readerOverride;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyfern-xlsreader");
+}
+
+int ReaderTimeout()
+{
+    const QMutexLocker lock(&settingsMutex);
+    return timeoutMs;
+}
 
 QString Reason(int code)
 {
@@ -49,33 +80,195 @@ bool LooksLikeXlsx(const QString& path)
     return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArrayLiteral("PK\x03\x04");
 }
 
-struct Closer
+// What the reader said, or Garbled for anything that does not follow the stream's
+// form to its last byte.
+struct Answer
 {
-    void operator()(const void* handle) const { freexl_close(handle); }
+    enum Kind
+    {
+        Rows,
+        Refused,
+        Password,
+        NoSheet,
+        Garbled
+    } kind = Garbled;
+    int code = 0; // Refused
 };
 
-QString CellText(const FreeXL_CellValue& v)
+class StreamDecoder
 {
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return QString::number(v.value.int_value);
-    // At most 15 significant digits and no exponent: 13800138000 stays as typed.
-    case FREEXL_CELL_DOUBLE:
-        return ShortestText(v.value.double_value);
-    // FreeXL gives dates and times as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" and
-    // "HH:MM:SS", which are the program's own formats.
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return QString::fromUtf8(v.value.text_value);
-    default:
-        return QString();
+public:
+    explicit StreamDecoder(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    Answer decode(QList<QStringList>* rows)
+    {
+        if (!m_bytes.startsWith(QByteArray::fromRawData(xlsstream::kMagic, xlsstream::kMagicSize))) return {};
+        m_pos = xlsstream::kMagicSize;
+        quint8 tag = 0;
+        if (!u8(&tag)) return {};
+        switch (tag) {
+        case xlsstream::kRefused:
+            return refused();
+        case xlsstream::kPassword:
+            return atEnd() ? Answer{Answer::Password} : Answer{};
+        case xlsstream::kNoSheet:
+            return atEnd() ? Answer{Answer::NoSheet} : Answer{};
+        case xlsstream::kSheet:
+            return sheet(rows);
+        default:
+            return {};
+        }
     }
+
+private:
+    Answer refused()
+    {
+        quint32 code = 0;
+        if (!u32(&code) || !atEnd()) return {};
+        return {Answer::Refused, static_cast<qint32>(code)};
+    }
+
+    Answer sheet(QList<QStringList>* rows)
+    {
+        quint32 rowCount = 0, columnCount = 0;
+        if (!u32(&rowCount) || !u32(&columnCount)) return {};
+        // No more than a sheet holds, and every cell takes at least a byte: nothing is
+        // reserved for counts the stream cannot back.
+        if (rowCount > kMaxRows || columnCount > kMaxColumns) return {};
+        if (columnCount > 0 && rowCount > remaining() / columnCount) return {};
+        rows->reserve(rowCount);
+        for (quint32 r = 0; r < rowCount; ++r) {
+            QStringList row;
+            row.reserve(columnCount);
+            for (quint32 c = 0; c < columnCount; ++c) {
+                quint8 tag = 0;
+                if (!u8(&tag)) return {};
+                if (tag == xlsstream::kRefused) return refused();
+                QString text;
+                if (!cell(tag, &text)) return {};
+                row.append(std::move(text));
+            }
+            rows->append(std::move(row));
+        }
+        quint8 end = 0;
+        if (!u8(&end) || end != xlsstream::kEnd || !atEnd()) return {};
+        return {Answer::Rows};
+    }
+
+    bool cell(quint8 tag, QString* text)
+    {
+        switch (tag) {
+        case xlsstream::kEmpty:
+            return true;
+        case xlsstream::kInt: {
+            quint32 v = 0;
+            if (!u32(&v)) return false;
+            *text = QString::number(static_cast<qint32>(v));
+            return true;
+        }
+        // At most 15 significant digits and no exponent: 13800138000 stays as typed.
+        case xlsstream::kDouble: {
+            const char* p = take(8);
+            if (!p) return false;
+            const quint64 bits = qFromLittleEndian<quint64>(p);
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            *text = ShortestText(v);
+            return true;
+        }
+        // FreeXL gives dates and times as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" and
+        // "HH:MM:SS", which are the program's own formats.
+        case xlsstream::kText: {
+            quint32 size = 0;
+            if (!u32(&size) || size > remaining()) return false;
+            *text = QString::fromUtf8(take(size), size);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    qsizetype remaining() const { return m_bytes.size() - m_pos; }
+    bool atEnd() const { return m_pos == m_bytes.size(); }
+
+    const char* take(qsizetype n)
+    {
+        if (n > remaining()) return nullptr;
+        const char* p = m_bytes.constData() + m_pos;
+        m_pos += n;
+        return p;
+    }
+    bool u8(quint8* v)
+    {
+        const char* p = take(1);
+        if (p) *v = static_cast<quint8>(*p);
+        return p;
+    }
+    bool u32(quint32* v)
+    {
+        const char* p = take(4);
+        if (p) *v = qFromLittleEndian<quint32>(p);
+        return p;
+    }
+
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
+};
+
+enum class Run
+{
+    Finished,
+    NotStarted,
+    Failed
+};
+
+// Runs the reader on the file; its whole stdout in *out when it ran to a normal
+// end within the time and output limits.
+Run RunReader(const QString& path, QByteArray* out)
+{
+    QProcess p;
+    p.setProgram(ReaderProgram());
+    p.setArguments({QFileInfo(path).absoluteFilePath()});
+    p.setStandardInputFile(QProcess::nullDevice());
+    // A crashing reader's report is of no use to the operator.
+    p.setStandardErrorFile(QProcess::nullDevice());
+    const QDeadlineTimer deadline(ReaderTimeout());
+    p.start();
+    if (!p.waitForStarted(std::max<qint64>(deadline.remainingTime(), 1)))
+        return p.error() == QProcess::FailedToStart ? Run::NotStarted : Run::Failed;
+    bool cut = false;
+    while (p.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired() || out->size() > kOutputLimit) {
+            cut = true;
+            break;
+        }
+        p.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+        out->append(p.readAllStandardOutput());
+    }
+    if (cut) {
+        p.kill();
+        p.waitForFinished(-1);
+        return Run::Failed;
+    }
+    out->append(p.readAllStandardOutput());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return Run::Failed;
+    return Run::Finished;
 }
 
 } // namespace
+
+void SetXlsReaderProgram(const QString& path)
+{
+    const QMutexLocker lock(&settingsMutex);
+    readerOverride = path;
+}
+
+void SetXlsReaderTimeout(int milliseconds)
+{
+    const QMutexLocker lock(&settingsMutex);
+    timeoutMs = milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
+}
 
 bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* error)
 {
@@ -94,6 +287,13 @@ bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* e
         rows->clear();
         return false;
     };
+    const auto damaged = [&] {
+        if (error)
+            *error =
+                QStringLiteral("无法读取文件 %1：文件已损坏或格式不受支持").arg(QFileInfo(path).fileName());
+        rows->clear();
+        return false;
+    };
 
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -102,40 +302,34 @@ bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* e
     }
     if (info.size() == 0) return fail(QStringLiteral("文件是空的"));
 
-    const void* raw = nullptr;
-    const int opened = freexl_open(QFile::encodeName(path).constData(), &raw);
-    // FreeXL wants its handle closed even when opening failed.
-    const std::unique_ptr<const void, Closer> handle(raw);
-    if (opened != FREEXL_OK) {
+    QByteArray stream;
+    switch (RunReader(path, &stream)) {
+    case Run::Finished:
+        break;
+    case Run::NotStarted:
+        if (error)
+            *error = QStringLiteral("无法读取文件 %1：找不到读取工作簿的程序 %2")
+                         .arg(info.fileName(), QDir::toNativeSeparators(ReaderProgram()));
+        return false;
+    case Run::Failed:
+        return damaged();
+    }
+
+    const Answer answer = StreamDecoder(stream).decode(rows);
+    switch (answer.kind) {
+    case Answer::Rows:
+        return true;
+    case Answer::Refused:
         if (LooksLikeXlsx(path))
             return fail(QStringLiteral(
                 "这是 Excel 2007 及以后的 .xlsx 文件，请在 Excel 中另存为“Excel 97-2003 工作簿”"));
-        return fail(Reason(opened));
-    }
-
-    unsigned int value = 0;
-    if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED)
+        return fail(Reason(answer.code));
+    case Answer::Password:
         return refuse(QStringLiteral("工作簿设有密码保护，请在 Excel 中取消密码后重新保存"));
-    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &value) != FREEXL_OK || value == 0)
+    case Answer::NoSheet:
         return refuse(QStringLiteral("工作簿中没有工作表"));
-
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    int rc = freexl_select_active_worksheet(raw, 0);
-    if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(raw, &rowCount, &columnCount);
-    if (rc != FREEXL_OK) return fail(Reason(rc));
-
-    rows->reserve(rowCount);
-    for (unsigned int r = 0; r < rowCount; ++r) {
-        QStringList row;
-        row.reserve(columnCount);
-        for (unsigned short c = 0; c < columnCount; ++c) {
-            FreeXL_CellValue cell;
-            rc = freexl_get_cell_value(raw, r, c, &cell);
-            if (rc != FREEXL_OK) return fail(Reason(rc));
-            row.append(CellText(cell));
-        }
-        rows->append(std::move(row));
+    case Answer::Garbled:
+        break;
     }
-    return true;
+    return damaged();
 }

@@ -11,4 +11,14 @@
 // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" and "HH:mm:ss", empty cells as empty texts.
 // False with a message naming the file when it is missing or not a readable
 // workbook; `rows` is then empty.
+//
+// The workbook is parsed by the reader program tallyfern-xlsreader beside the
+// running program, one process per file, with limits on its time and memory: a
+// damaged file that crashes or stalls it gives a message, never a crash here.
+// Safe to call from several threads at once.
 bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* error);
+
+// The reader program and how long it may take (20 s). Tests put other readers in
+// its place; an empty path and a non-positive time restore the defaults.
+void SetXlsReaderProgram(const QString& path);
+void SetXlsReaderTimeout(int milliseconds);
