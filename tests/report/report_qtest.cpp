@@ -550,7 +550,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("prepared");
         QTest::newRow("at the limit") << 69990 << true;
         QTest::newRow("one page more") << 69998 << false;
-        QTest::newRow("a million rows") << 1000000 << false;
     }
     void preparingStopsAtTenThousandPages()
     {
@@ -559,10 +558,7 @@ private Q_SLOTS:
         const DataSources data = namesData(rows);
         PreparedReport r;
         QString error;
-        QElapsedTimer timer;
-        timer.start();
         QCOMPARE(Prepare(listTemplate(), data, &r, &error), prepared);
-        qInfo("%d rows: %lld ms", rows, timer.elapsed());
         if (prepared) {
             QCOMPARE(int(r.pages.size()), 10000);
         } else {

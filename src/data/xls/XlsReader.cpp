@@ -234,8 +234,9 @@ Run RunReader(const QString& path, QByteArray* out)
     // A crashing reader's report is of no use to the operator.
     p.setStandardErrorFile(QProcess::nullDevice());
     const QDeadlineTimer deadline(ReaderTimeout());
+    const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
     p.start();
-    if (!p.waitForStarted(std::max<qint64>(deadline.remainingTime(), 1)))
+    if (!p.waitForStarted(left()))
         return p.error() == QProcess::FailedToStart ? Run::NotStarted : Run::Failed;
     bool cut = false;
     while (p.state() != QProcess::NotRunning) {
@@ -243,7 +244,9 @@ Run RunReader(const QString& path, QByteArray* out)
             cut = true;
             break;
         }
-        p.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+        // No more output for now: time is up, or the reader closed its output and
+        // only its end is to come (waiting for that keeps this loop from spinning).
+        if (!p.waitForReadyRead(left()) && p.state() != QProcess::NotRunning) p.waitForFinished(left());
         out->append(p.readAllStandardOutput());
     }
     if (cut) {
