@@ -13,6 +13,7 @@
 #include "receipts/MyHelper.h"
 #include "receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
+#include "EntryHarness.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,49 +30,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
+using namespace entry;
+
 namespace {
 const QDateTime kNow(QDate(2018, 10, 18), QTime(14, 3, 27));
-
-template <class T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no child %s", name);
-    return c;
-}
-
-QString cell(QTableWidget* g, int row, int column)
-{
-    return g->item(row, column)->text();
-}
-
-// Opens the cell's editor as a double click does; the editor widget.
-QWidget* openCell(QTableWidget* g, int row, int column)
-{
-    g->setCurrentCell(row, column);
-    g->editItem(g->item(row, column));
-    return g->indexWidget(g->model()->index(row, column));
-}
-
-QLineEdit* lineEditor(QWidget* editor)
-{
-    if (auto* box = qobject_cast<QComboBox*>(editor)) return box->lineEdit();
-    return qobject_cast<QLineEdit*>(editor);
-}
-
-// Types over the cell (Latin text key by key; Chinese text is pasted in) and
-// leaves it with Enter.
-void typeCell(QTableWidget* g, int row, int column, const QString& text)
-{
-    QLineEdit* edit = lineEditor(openCell(g, row, column));
-    QVERIFY(edit);
-    edit->clear();
-    if (text.toLatin1() == text.toUtf8())
-        QTest::keyClicks(edit, text);
-    else
-        edit->setText(text);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
 
 int count(const char* sql)
 {
@@ -90,22 +52,8 @@ class EditTest : public QObject
     // The window embedded in an entry tab beside a history tab, as the main window does.
     void open(bool entryInFront = true)
     {
-        host = std::make_unique<QTabWidget>();
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("TabSheetList"));
-        auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("TabSheetEdit"));
-        host->addTab(list, QStringLiteral("历史记录"));
-        host->addTab(page, QStringLiteral("新增单据"));
-        WindowRegistry::setOwner(host.get());
-        frm = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit"));
+        frm = entry::openEntryWindow(host, entryInFront);
         QVERIFY(frm);
-        frm->setParent(page);
-        (new QVBoxLayout(page))->addWidget(frm);
-        host->setCurrentWidget(entryInFront ? page : list);
-        host->show();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
     }
 
     QTableWidget* grid() { return child<QTableWidget>(frm, "sgAdd"); }
