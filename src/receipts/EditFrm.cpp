@@ -248,6 +248,12 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     connect(chkCanEditDate, &QCheckBox::clicked, this, &TfrmEdit::chkCanEditDateClick);
     connect(tmrTime, &QTimer::timeout, this, &TfrmEdit::tmrTimeTimer);
     connect(cbbStudentName, &QComboBox::currentTextChanged, this, &TfrmEdit::cbbStudentNamePropertiesChange);
+    // A date or time the operator changes stays with this receipt.
+    const auto byHand = [this] {
+        if (!m_showingDate) m_dateByHand = true;
+    };
+    connect(dtpReceiptDate_Date, &QDateEdit::dateChanged, this, byHand);
+    connect(dtpReceiptDate_Time, &QTimeEdit::timeChanged, this, byHand);
     // Leaving a discount cell recalculates its line, wherever the cursor went.
     connect(m_delegate, &QAbstractItemDelegate::commitData, this, [this](QWidget*) {
         const QModelIndex cell = m_delegate->editingIndex();
@@ -292,6 +298,7 @@ void TfrmEdit::FormShow()
     BindStudentLookup();
     cbbSchool->setEditText(ReadIniString(kMain, QStringLiteral("School"), QString(), CONFIG_INI));
     edtReceiptNo->setText(NewReceiptNo());
+    if (!m_editing) startReceiptDate();
     chkCanEditDate->setChecked(ReadIniBool(kMain, QStringLiteral("CanEditDate"), true, CONFIG_INI));
     if (chkCanEditDate->isChecked())
         tmrTime->stop();
@@ -540,9 +547,21 @@ void TfrmEdit::tmrTimeTimer()
 {
     // A receipt being edited keeps the date it was stored with.
     if (m_editing) return;
-    const QDateTime now = Now();
-    dtpReceiptDate_Date->setDate(now.date());
-    dtpReceiptDate_Time->setTime(now.time());
+    startReceiptDate();
+}
+
+void TfrmEdit::showReceiptDate(const QDateTime& at)
+{
+    m_showingDate = true;
+    dtpReceiptDate_Date->setDate(at.date());
+    dtpReceiptDate_Time->setTime(at.time());
+    m_showingDate = false;
+}
+
+void TfrmEdit::startReceiptDate()
+{
+    m_dateByHand = false;
+    showReceiptDate(Now());
 }
 
 void TfrmEdit::ClearStudentInfo()
@@ -603,6 +622,7 @@ void TfrmEdit::btnCleanClick()
 {
     ClearStudentInfo();
     ClearAllLines();
+    if (!m_editing) startReceiptDate();
 }
 
 CollectedReceipt TfrmEdit::collect() const
@@ -611,7 +631,12 @@ CollectedReceipt TfrmEdit::collect() const
     TReceiptMain& m = r.main;
     m.Status = cbbStatus->currentText();
     m.ReceiptNo = edtReceiptNo->text();
-    m.ReceiptDate = DateText(dtpReceiptDate_Date->date()) + u' ' + TimeText(dtpReceiptDate_Time->time());
+    // A new receipt is dated when it is stored, unless the operator chose its date;
+    // an edited one keeps the date shown.
+    if (!m_editing && !m_dateByHand)
+        m.ReceiptDate = DateTimeText(Now());
+    else
+        m.ReceiptDate = DateText(dtpReceiptDate_Date->date()) + u' ' + TimeText(dtpReceiptDate_Time->time());
     m.Paytype = cbbPaytype->checkedText();
     // An edited receipt whose payment was not touched keeps its stored text, also
     // when a method in it has left the list since.
@@ -686,6 +711,7 @@ bool TfrmEdit::saveNew(bool showDone)
     edtReceiptNo->setText(NewReceiptNo());
     ClearStudentInfo();
     ClearAllLines();
+    startReceiptDate();
     return true;
 }
 
@@ -790,6 +816,7 @@ void TfrmEdit::EndEdit()
     setEditMode(false);
     m_loadedPaytype = QString();
     m_loadedPaytypeTicks.clear();
+    startReceiptDate();
 }
 
 void TfrmEdit::ShowReceiptMain()
@@ -829,10 +856,7 @@ void TfrmEdit::ShowReceiptMain()
     m_loadedPaytypeTicks = cbbPaytype->checkedText();
     edtReceiptNo->setText(m.ReceiptNo);
     const QDateTime date = QDateTime::fromString(m.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (date.isValid()) {
-        dtpReceiptDate_Date->setDate(date.date());
-        dtpReceiptDate_Time->setTime(date.time());
-    }
+    if (date.isValid()) showReceiptDate(date);
     Decimal value;
     edtTotal->setText(FixedText(ReadNumber(m.Total, &value) ? value : Decimal()));
     edtActual->setText(FixedText(ReadNumber(m.Actual, &value) ? value : Decimal()));

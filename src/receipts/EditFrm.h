@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateTime;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -90,6 +91,10 @@ private:
     void showPicker();
     void setCell(int line, int column, const QString& text);
     CollectedReceipt collect() const;
+    // Shows a date the program chose (not one the operator typed).
+    void showReceiptDate(const QDateTime& at);
+    // A new receipt takes the current date and time.
+    void startReceiptDate();
     // Stores a new receipt; false when storing stopped.
     bool saveNew(bool showDone);
     void refreshHistory();
@@ -132,6 +137,8 @@ private:
     QList<QLabel*> m_studentCaptions;
     bool m_shown = false;
     bool m_editing = false;
+    bool m_dateByHand = false;  // the operator changed this receipt's date or time
+    bool m_showingDate = false; // the program is setting the date pickers
     QString m_loadedPaytype;      // payment text of the receipt being edited, as stored
     QString m_loadedPaytypeTicks; // the ticks it gave when loaded
     int m_settingRows = 0;        // the row setting; the grid holds more while lines need them

@@ -40,6 +40,11 @@ int count(const char* sql)
     Query q;
     return GetQuery(q, QString::fromLatin1(sql)) ? int(q.asInteger(0, 0)) : -1;
 }
+
+QStringList storedDates()
+{
+    return GetValueList(QStringLiteral("select ReceiptDate from tb_ReceiptMain order by id"));
+}
 } // namespace
 
 class EditTest : public QObject
@@ -283,6 +288,45 @@ private Q_SLOTS:
         QCOMPARE(host->currentIndex(), 0);
     }
 
+    // The delivered default (date box ticked): each new receipt is dated when it is
+    // stored, unless its date was set by hand; a hand-set date lasts for its receipt.
+    void newReceiptsAreDatedWhenStored()
+    {
+        const QDate day(2018, 10, 18);
+        SetClock(QDateTime(day, QTime(7, 30)));
+        open(); // signed in at 07:30
+        QVERIFY(child<QCheckBox>(frm, "chkCanEditDate")->isChecked());
+        auto* name = child<TLookupComboBox>(frm, "cbbStudentName");
+        auto* date = child<QDateEdit>(frm, "dtpReceiptDate_Date");
+        auto* time = child<QTimeEdit>(frm, "dtpReceiptDate_Time");
+        const auto save = [&](const char* student, const QDateTime& at) {
+            SetClock(at);
+            name->setEditText(QString::fromUtf8(student));
+            child<QPushButton>(frm, "btnSave")->click();
+        };
+
+        save("甲", QDateTime(day, QTime(8, 0)));
+        QCOMPARE(time->time(), QTime(8, 0)); // the next receipt starts at the save
+        save("乙", QDateTime(day.addDays(1), QTime(9, 15)));
+        QCOMPARE(date->date(), day.addDays(1));
+
+        // A day and an hour set by hand (keys on the pickers) stay with this receipt only.
+        date->setCurrentSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(date, Qt::Key_Down);
+        time->setCurrentSection(QDateTimeEdit::HourSection);
+        QTest::keyClick(time, Qt::Key_Up);
+        save("丙", QDateTime(day.addDays(1), QTime(11, 0)));
+        save("丁", QDateTime(day.addDays(1), QTime(11, 5)));
+        // One set by hand and then cleared away with 清空输入 is gone too.
+        QTest::keyClick(date, Qt::Key_Down);
+        child<QPushButton>(frm, "btnClean")->click();
+        save("戊", QDateTime(day.addDays(2), QTime(8, 1)));
+
+        QCOMPARE(storedDates(), (QStringList{"2018-10-18 08:00:00", "2018-10-19 09:15:00",
+                                             "2018-10-18 10:15:00", "2018-10-19 11:05:00",
+                                             "2018-10-20 08:01:00"}));
+    }
+
     void feeItemPickerFillsTheLine()
     {
         QVERIFY(ExecSQL(QStringLiteral(
@@ -447,6 +491,8 @@ private Q_SLOTS:
         QCOMPARE(m.Actual, QStringLiteral("70"));
         QCOMPARE(m.DataEditCount, QStringLiteral("1"));
         QCOMPARE(m.Paytype, QStringLiteral("现金、购物卡")); // untouched payment keeps its text
+        QCOMPARE(m.ReceiptDate, QStringLiteral("2018-10-01 09:00:00")); // and its date
+        QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), kNow.date());
         // Saved: the grid takes the row setting again.
         QCOMPARE(frm->lineCount(), 3);
 
