@@ -37,6 +37,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -684,10 +685,21 @@ void makeCurrent(const CollectedReceipt& r)
 }
 } // namespace
 
+bool TfrmEdit::refuseEmpty(const CollectedReceipt& r)
+{
+    // An empty receipt would use up a number and register a blank student.
+    if (!r.student.StudentName.trimmed().isEmpty() ||
+        std::any_of(r.lines.cbegin(), r.lines.cend(), IsCountedLine))
+        return false;
+    ShowHint(QStringLiteral("请填写学生姓名或至少一行收费明细"));
+    return true;
+}
+
 bool TfrmEdit::saveNew(bool showDone)
 {
     recalculateBeforeSave();
     CollectedReceipt r = collect();
+    if (refuseEmpty(r)) return false;
     QString message;
     SaveResult result;
     {
@@ -723,8 +735,14 @@ void TfrmEdit::refreshHistory()
 
 void TfrmEdit::printReport(bool isPreview)
 {
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->PrintReport(isPreview);
+    auto* list = WindowRegistry::get<TfrmList>(QStringLiteral("frmList"));
+    using Outcome = TfrmList::PrintOutcome;
+    const Outcome outcome = list ? list->PrintReport(isPreview) : Outcome::Refused;
+    // The receipt is stored either way: saving it again would store it twice.
+    if (outcome == Outcome::Refused)
+        ShowHint(isPreview ? QStringLiteral("单据已保存，但无法预览") : QStringLiteral("单据已保存，但没有打印"));
+    else if (outcome == Outcome::Cancelled && !isPreview)
+        ShowHint(QStringLiteral("单据已保存，但没有打印（打印已取消）"));
 }
 
 void TfrmEdit::btnSaveClick()
@@ -746,6 +764,7 @@ void TfrmEdit::btnEditClick()
 {
     recalculateBeforeSave();
     CollectedReceipt r = collect();
+    if (refuseEmpty(r)) return;
     QString message;
     SaveResult result;
     {
@@ -763,6 +782,7 @@ void TfrmEdit::btnEditClick()
     refreshHistory();
     edtReceiptNo->setText(NewReceiptNo());
     EndEdit();
+    ShowDone(QStringLiteral("修改成功"));
 }
 
 void TfrmEdit::btnCancelClick()

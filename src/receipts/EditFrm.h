@@ -95,9 +95,12 @@ private:
     void showReceiptDate(const QDateTime& at);
     // A new receipt takes the current date and time.
     void startReceiptDate();
+    // Neither a student name nor a counted line: refused with a hint.
+    bool refuseEmpty(const CollectedReceipt& r);
     // Stores a new receipt; false when storing stopped.
     bool saveNew(bool showDone);
     void refreshHistory();
+    // Prints the receipt just saved; says so when it was saved but not printed.
     void printReport(bool isPreview);
     void setEditMode(bool editing);
 

@@ -12,6 +12,7 @@
 #include "receipts/LineDelegate.h"
 #include "receipts/MyHelper.h"
 #include "receipts/ReceiptStore.h"
+#include "report/PreviewFrm.h"
 #include "support/TestEnv.h"
 #include "EntryHarness.h"
 
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -113,6 +115,7 @@ private Q_SLOTS:
         frm = nullptr;
         env.reset();
         SetClock(QDateTime());
+        report::SetPrintFunction({});
     }
 
     void showingStepsLayoutAndDateLock()
@@ -327,6 +330,73 @@ private Q_SLOTS:
                                              "2018-10-20 08:01:00"}));
     }
 
+    // Nothing is stored, no number used up and no student registered.
+    void emptyReceiptIsRefused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("仅保存单据") << "btnSave";
+        QTest::newRow("保存并预览") << "btnSave_Preview";
+        QTest::newRow("保存并打印") << "btnSave_Print";
+    }
+    void emptyReceiptIsRefused()
+    {
+        QFETCH(QString, button);
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 0, 2, QStringLiteral("Books")); // a line without amounts does not count
+        child<TLookupComboBox>(frm, "cbbStudentName")->setEditText(QStringLiteral("  "));
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        Messages::takeShown();
+        frm->findChild<QPushButton*>(button)->click();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().caption, QStringLiteral("提示"));
+        QCOMPARE(shown.first().text, QStringLiteral("请填写学生姓名或至少一行收费明细"));
+        QCOMPARE(count("select count(*) from tb_ReceiptMain"), 0);
+        QCOMPARE(count("select count(*) from tb_Student"), 2);
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), number);
+        QCOMPARE(cell(g, 0, 2), QStringLiteral("Books"));
+    }
+
+    // "保存并打印" says what became of the print: nothing when it printed.
+    void savedButNotPrintedIsSaid_data()
+    {
+        QTest::addColumn<bool>("printerAccepts");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("printed") << true << QStringList();
+        QTest::newRow("printer dialog cancelled") << false
+                                                  << QStringList{QStringLiteral("单据已保存，但没有打印（打印已取消）")};
+    }
+    void savedButNotPrintedIsSaid()
+    {
+        QFETCH(bool, printerAccepts);
+        QFETCH(QStringList, said);
+        const QString form = QStringLiteral("三等分收据");
+        QVERIFY(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Template/") + form + ".fr3",
+                            env->dataDir() + "Template/" + form + ".fr3"));
+        AppState::TemplateName = form;
+        int prints = 0;
+        report::SetPrintFunction([&](const report::PreparedReport&, QWidget*) {
+            ++prints;
+            return printerAccepts;
+        });
+        open();
+        typeReceipt();
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        Messages::takeShown();
+        child<QPushButton>(frm, "btnSave_Print")->click();
+        QStringList texts;
+        for (const auto& m : Messages::takeShown())
+            texts << m.text;
+        QCOMPARE(texts.join("|"), said.join("|"));
+        QCOMPARE(prints, 1);
+        QVERIFY(ExistsReceiptNo(number));
+        Query q;
+        QVERIFY(GetQuery(q, QStringLiteral("select PrintCount from tb_ReceiptMain where ReceiptNO = ?"),
+                         {number}));
+        QCOMPARE(q.asInteger(0, 0), qint64(printerAccepts ? 1 : 0));
+    }
+
     void feeItemPickerFillsTheLine()
     {
         QVERIFY(ExecSQL(QStringLiteral(
@@ -481,8 +551,13 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), QStringLiteral("LONG7"));
         numbering->hide();
 
+        Messages::takeShown();
         child<QPushButton>(frm, "btnEdit")->click();
-        QCOMPARE(Messages::takeShown().size(), 0); // no error
+        // No error; the operator hears that it was stored.
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().caption, QStringLiteral("完成"));
+        QCOMPARE(shown.first().text, QStringLiteral("修改成功"));
         QCOMPARE(LoadReceiptDetail(QStringLiteral("LONG7")).size(), 7);
         TReceiptMain m;
         TStudent s;
