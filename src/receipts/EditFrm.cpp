@@ -98,6 +98,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
 
     cbbStudentName = new TLookupComboBox(this);
     cbbStudentName->setObjectName(QStringLiteral("cbbStudentName"));
+    cbbStudentName->setDetailColumns({1, 2}); // class and phone tell namesakes apart
     edtStudentPhone = edit("edtStudentPhone");
     cbbSchool = combo("cbbSchool");
     cbbGrade = combo("cbbGrade");
@@ -145,9 +146,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
         infoLayout->addWidget(field, row, column * 2 + 1);
     };
     const auto studentItem = [&](int row, const char* name, const char16_t* caption, QWidget* field) {
-        QLabel* l = label(name, caption);
-        m_studentCaptions << l;
-        place(0, row, l, field);
+        place(0, row, label(name, caption), field);
     };
     studentItem(0, "itemStudentName", u"学生姓名", cbbStudentName);
     studentItem(1, "itemStudentPhone", u"学生电话", edtStudentPhone);
@@ -156,9 +155,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     studentItem(4, "itemIDCard", u"身份证号", edtIDCard);
     studentItem(5, "itemAddress", u"现住地址", edtAddress);
     const auto courseItem = [&](int row, const char* name, const char16_t* caption, QWidget* field) {
-        QLabel* l = label(name, caption);
-        if (row < 4) m_studentCaptions << l;
-        place(1, row, l, field);
+        place(1, row, label(name, caption), field);
     };
     courseItem(0, "itemMajor", u"上课内容", cbbMajor);
     courseItem(1, "itemTeacher", u"上课老师", cbbTeacher);
@@ -249,6 +246,10 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     connect(chkCanEditDate, &QCheckBox::clicked, this, &TfrmEdit::chkCanEditDateClick);
     connect(tmrTime, &QTimer::timeout, this, &TfrmEdit::tmrTimeTimer);
     connect(cbbStudentName, &QComboBox::currentTextChanged, this, &TfrmEdit::cbbStudentNamePropertiesChange);
+    // Of two namesakes the one picked counts, though the name shown stays the same.
+    connect(cbbStudentName, &QComboBox::currentIndexChanged, this, &TfrmEdit::cbbStudentNamePropertiesChange);
+    // Students added meanwhile (student window, import, saved receipts) are listed.
+    connect(cbbStudentName, &TLookupComboBox::popupAboutToShow, this, &TfrmEdit::BindStudentLookup);
     // A date or time the operator changes stays with this receipt.
     const auto byHand = [this] {
         if (!m_showingDate) m_dateByHand = true;
@@ -510,29 +511,39 @@ void TfrmEdit::sgProductClick(int row)
 
 void TfrmEdit::BindStudentLookup()
 {
+    // The name, then class and phone beside it (they tell namesakes apart), then the rest;
+    // each column under the caption of its box.
+    const QStringList fields{QStringLiteral("StudentName"), QStringLiteral("Grade"),
+                             QStringLiteral("StudentPhone"), QStringLiteral("School"),
+                             QStringLiteral("IDCard"), QStringLiteral("Address"),
+                             QStringLiteral("Major"), QStringLiteral("Teacher"),
+                             QStringLiteral("Classtime"), QStringLiteral("Classroom")};
     QStringList captions;
-    for (const QLabel* l : m_studentCaptions)
-        captions << l->text();
+    for (const QString& field : fields) {
+        const auto* caption = findChild<QLabel*>(QStringLiteral("item") + field);
+        captions << (caption ? caption->text() : field);
+    }
     // Rebuilding the list keeps the typed name and must not refill the student boxes.
     const QSignalBlocker block(cbbStudentName);
-    BindLookupComboBox(cbbStudentName, QStringLiteral("select * from tb_Student"),
-                       QStringLiteral("StudentName;StudentPhone;School;Grade;IDCard;Address;Major;Teacher;"
-                                      "Classtime;Classroom"),
-                       QStringLiteral("StudentName"), {150, 150, 150, 150, 150, 150, 200, 200, 200, 200},
+    BindLookupComboBox(cbbStudentName, QStringLiteral("select * from tb_Student"), fields.join(u';'),
+                       QStringLiteral("StudentName"), {120, 100, 130, 150, 170, 200, 150, 120, 150, 120},
                        captions);
 }
 
 void TfrmEdit::cbbStudentNamePropertiesChange()
 {
-    edtStudentPhone->setText(GetLookupValue(cbbStudentName, 1));
-    cbbSchool->setEditText(GetLookupValue(cbbStudentName, 2));
-    cbbGrade->setEditText(GetLookupValue(cbbStudentName, 3));
-    edtIDCard->setText(GetLookupValue(cbbStudentName, 4));
-    edtAddress->setText(GetLookupValue(cbbStudentName, 5));
-    cbbMajor->setEditText(GetLookupValue(cbbStudentName, 6));
-    cbbTeacher->setEditText(GetLookupValue(cbbStudentName, 7));
-    cbbClasstime->setEditText(GetLookupValue(cbbStudentName, 8));
-    cbbClassroom->setEditText(GetLookupValue(cbbStudentName, 9));
+    const auto value = [this](const char* field) {
+        return GetLookupValue(cbbStudentName, QString::fromLatin1(field));
+    };
+    edtStudentPhone->setText(value("StudentPhone"));
+    cbbSchool->setEditText(value("School"));
+    cbbGrade->setEditText(value("Grade"));
+    edtIDCard->setText(value("IDCard"));
+    edtAddress->setText(value("Address"));
+    cbbMajor->setEditText(value("Major"));
+    cbbTeacher->setEditText(value("Teacher"));
+    cbbClasstime->setEditText(value("Classtime"));
+    cbbClassroom->setEditText(value("Classroom"));
 }
 
 void TfrmEdit::chkCanEditDateClick()

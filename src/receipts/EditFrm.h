@@ -137,7 +137,6 @@ private:
     TLineDelegate* m_delegate;
     QMenu* pmClean;
     QTimer* tmrTime;
-    QList<QLabel*> m_studentCaptions;
     bool m_shown = false;
     bool m_editing = false;
     bool m_dateByHand = false;  // the operator changed this receipt's date or time

@@ -1,0 +1,149 @@
+// The entry window's lists follow the database and its pickers follow the keyboard.
+
+#include "EntryHarness.h"
+#include "app/Messages.h"
+#include "app/Windows.h"
+#include "data/ADOHelper.h"
+#include "data/AppContext.h"
+#include "data/LookupComboBox.h"
+#include "receipts/EditFrm.h"
+#include "receipts/LineDelegate.h"
+#include "receipts/ReceiptLines.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+using namespace entry;
+
+class EntryListsTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<QTabWidget> host;
+    TfrmEdit* frm = nullptr;
+
+    void open()
+    {
+        frm = openEntryWindow(host);
+        QVERIFY(frm);
+        host->resize(1400, 900);
+        QCoreApplication::processEvents();
+    }
+    QTableWidget* grid() { return child<QTableWidget>(frm, "sgAdd"); }
+    TLookupComboBox* names() { return child<TLookupComboBox>(frm, "cbbStudentName"); }
+    // Drops the list down as the arrow button does.
+    static void dropDown(QComboBox* box) { box->showPopup(); }
+
+    // Clicks a row of a list as the operator does.
+    static void clickRow(QAbstractItemView* view, int row, int column)
+    {
+        const QRect r = view->visualRect(view->model()->index(row, column));
+        QVERIFY(r.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QCoreApplication::processEvents();
+    }
+
+    static void addStudent(const char* name, const char* grade, const char* phone, const char* school)
+    {
+        QVERIFY(InsertSQL(
+            QStringLiteral("insert into tb_Student (StudentName, Grade, StudentPhone, School, IDCard, "
+                           "Address, Major, Teacher, Classtime, Classroom) "
+                           "values (?, ?, ?, ?, '', '', '', '', '', '')"),
+            {QString::fromUtf8(name), QString::fromUtf8(grade), QString::fromUtf8(phone),
+             QString::fromUtf8(school)}));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { RegisterWindows(); }
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        Messages::setTestMode(true);
+        SetClock(QDateTime(QDate(2018, 10, 18), QTime(14, 3, 27)));
+        addStudent("张三", "初一", "13900000001", "一中");
+    }
+    void cleanup()
+    {
+        WindowRegistry::reset();
+        host.reset();
+        frm = nullptr;
+        env.reset();
+        SetClock(QDateTime());
+    }
+
+    // Students added after start-up are listed when the list drops down; two of the
+    // same name are told apart, and the one picked is the one filled in.
+    void studentListFollowsTheDatabaseAndTellsNamesakesApart()
+    {
+        open();
+        TLookupComboBox* box = names();
+        QCOMPARE(box->rowCount(), 1);
+        addStudent("张三", "初二", "13900000002", "二中"); // as 学生信息 or an import would
+        box->lineEdit()->setText(QStringLiteral("张"));
+        dropDown(box);
+        auto* list = qobject_cast<QTreeView*>(box->view());
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(box->rowCount(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("张")); // the typed text stays
+
+        // Class and phone stand beside the name, in view, under their captions.
+        QVERIFY(!list->header()->isHidden());
+        const QStringList fields = box->listFields();
+        for (const auto& [field, caption] :
+             {std::pair{"Grade", "班级信息"}, std::pair{"StudentPhone", "学生电话"}}) {
+            const int column = int(fields.indexOf(QString::fromLatin1(field)));
+            QVERIFY2(column == 1 || column == 2, field);
+            QCOMPARE(list->model()->headerData(column, Qt::Horizontal).toString(),
+                     QString::fromUtf8(caption));
+            QVERIFY(!list->isColumnHidden(column));
+            QVERIFY(list->columnViewportPosition(column) + list->columnWidth(column) <=
+                    list->viewport()->width());
+        }
+
+        // Picked from the drop-down: the second namesake, then the first, then the second again.
+        for (int row : {1, 0, 1}) {
+            if (!list->isVisible()) dropDown(box);
+            QTRY_VERIFY(list->isVisible());
+            clickRow(list, row, 0);
+            QCOMPARE(box->currentText(), QStringLiteral("张三"));
+            QCOMPARE(child<QLineEdit>(frm, "edtStudentPhone")->text(),
+                     box->cell(row, int(fields.indexOf("StudentPhone"))));
+            QCOMPARE(child<QComboBox>(frm, "cbbSchool")->currentText(),
+                     row == 0 ? QStringLiteral("一中") : QStringLiteral("二中"));
+        }
+        // Reading the list again keeps the namesake picked.
+        dropDown(box);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(box->currentIndex(), 1);
+        box->hidePopup();
+
+        // The typing search shows which is which, and fills from the row chosen there.
+        box->setEditText(QString());
+        QTest::sendKeyEvent(QTest::Click, box->lineEdit(), Qt::Key_unknown, QStringLiteral("张"),
+                            Qt::NoModifier);
+        QAbstractItemView* offered = box->completer()->popup();
+        QTRY_VERIFY(offered->isVisible());
+        QCOMPARE(offered->model()->rowCount(), 2);
+        const QString first =
+            offered->model()->index(0, box->completer()->completionColumn()).data().toString();
+        const QString second =
+            offered->model()->index(1, box->completer()->completionColumn()).data().toString();
+        QVERIFY2(first != second, qPrintable(first));
+        QVERIFY2(second.contains(QStringLiteral("初二")) && second.contains(QStringLiteral("13900000002")),
+                 qPrintable(second));
+        clickRow(offered, 1, box->completer()->completionColumn());
+        QCOMPARE(box->currentText(), QStringLiteral("张三"));
+        QCOMPARE(child<QLineEdit>(frm, "edtStudentPhone")->text(), QStringLiteral("13900000002"));
+        QCOMPARE(child<QComboBox>(frm, "cbbGrade")->currentText(), QStringLiteral("初二"));
+    }
+};
+
+QTEST_MAIN(EntryListsTest)
+#include "entry_lists_qtest.moc"
