@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -192,8 +191,6 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     sgAdd->installEventFilter(this);
     auto* linesLayout = new QVBoxLayout(lines);
     linesLayout->addWidget(sgAdd);
-    sgAdd->viewport()->setMouseTracking(true);
-    sgAdd->viewport()->installEventFilter(this);
 
     // The fee-item picker lies over the line grid, outside its layout.
     sgProduct = new TProductPicker(lines);
@@ -369,6 +366,7 @@ void TfrmEdit::resizeLines(int wanted)
 void TfrmEdit::SetDecimalDigits(int digits)
 {
     m_delegate->decimalDigits = std::clamp(digits, 0, 9);
+    sgProduct->setDecimalDigits(digits);
     sgAdd->viewport()->update();
 }
 
@@ -445,8 +443,7 @@ void TfrmEdit::sgAddKeyUp(int key)
     const int column = sgAdd->currentColumn();
     if (AppState::ShowSgProduct && column == ColCode && sgAdd->currentRow() >= 0) {
         BindSgProduct(readLines().at(sgAdd->currentRow())[ColCode]);
-        sgProduct->raise();
-        sgProduct->show();
+        showPicker();
     }
     if (column == ColDiscountPrice)
         RecalculateLine(true);
@@ -462,9 +459,6 @@ bool TfrmEdit::eventFilter(QObject* watched, QEvent* event)
         if (!key->isAutoRepeat() && widget && (widget == sgAdd || sgAdd->isAncestorOf(widget)))
             sgAddKeyUp(key->key());
         if (watched == sgProduct && key->key() == Qt::Key_Escape) sgProduct->hide();
-    } else if (event->type() == QEvent::MouseMove && watched == sgAdd->viewport()) {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-        FMouseY = sgAdd->viewport()->mapTo(sgAdd, pos).y() + 20;
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == edtReceiptNo) {
         WindowRegistry::show(QStringLiteral("frmReceiptNo"));
         return true;
@@ -485,7 +479,22 @@ void TfrmEdit::sgAddClickCell(int row, int column)
 
 void TfrmEdit::showPicker()
 {
-    sgProduct->setGeometry(sgAdd->x(), sgAdd->y() + FMouseY, sgAdd->width(), sgProduct->height());
+    const QModelIndex current = sgAdd->currentIndex();
+    if (!current.isValid()) return;
+    // Below the cell, or above it where there is more room; every column shown
+    // where the grid is wide enough, and never past its edge.
+    QWidget* area = sgProduct->parentWidget();
+    const QRect shown = sgAdd->visualRect(current);
+    const QRect cell(sgAdd->viewport()->mapTo(area, shown.topLeft()), shown.size());
+    const int width = std::min(sgProduct->fullWidth(), area->width());
+    const int left = std::clamp(cell.left(), 0, std::max(area->width() - width, 0));
+    const int below = area->height() - cell.bottom() - 1;
+    const int above = cell.top();
+    const int wanted = sgProduct->rowsHeight();
+    if (below >= wanted || below >= above)
+        sgProduct->setGeometry(left, cell.bottom() + 1, width, std::min(wanted, below));
+    else
+        sgProduct->setGeometry(left, cell.top() - std::min(wanted, above), width, std::min(wanted, above));
     sgProduct->raise();
     sgProduct->show();
 }

@@ -88,6 +88,7 @@ private:
     void recalculate(int line, bool fromDiscountPrice);
     // The recalculation of the current line that starts every save.
     void recalculateBeforeSave();
+    // Shows the fee-item picker under the cell being typed into.
     void showPicker();
     void setCell(int line, int column, const QString& text);
     CollectedReceipt collect() const;
@@ -133,7 +134,6 @@ private:
     QLineEdit* edtActual;
     QTableWidget* sgAdd;
     TProductPicker* sgProduct;
-    int FMouseY = 0;
     TLineDelegate* m_delegate;
     QMenu* pmClean;
     QTimer* tmrTime;

@@ -143,6 +143,64 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(frm, "edtStudentPhone")->text(), QStringLiteral("13900000002"));
         QCOMPARE(child<QComboBox>(frm, "cbbGrade")->currentText(), QStringLiteral("初二"));
     }
+
+    // Typing into a code cell, never clicked before, opens the picker right under
+    // that cell, wide enough for its columns and inside the line area.
+    void feeItemPickerOpensUnderTheCellBeingTyped()
+    {
+        QVERIFY(ExecSQL(
+            QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, "
+                           "Remark) values ('P01', '钢琴课', '节', 200, 10, 200, '')")));
+        open();
+        QTableWidget* g = grid();
+        auto* picker = child<QTableWidget>(frm, "sgProduct");
+        QLineEdit* typing = lineEditor(openCell(g, 2, ColCode));
+        QVERIFY(typing);
+        QTest::keyClicks(typing, QStringLiteral("P"));
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->rowCount(), 1);
+
+        QWidget* area = picker->parentWidget();
+        const QRect shown = g->visualRect(g->model()->index(2, ColCode));
+        const QPoint cellBottomLeft = g->viewport()->mapTo(area, shown.bottomLeft());
+        QCOMPARE(picker->y(), cellBottomLeft.y() + 1);
+        QCOMPARE(picker->x(), cellBottomLeft.x());
+        int columns = 0;
+        for (int c = 0; c < picker->columnCount(); ++c)
+            columns += picker->columnWidth(c);
+        QVERIFY2(picker->width() >= columns, qPrintable(QString::number(picker->width())));
+        QVERIFY(area->rect().contains(picker->geometry()));
+        QTest::keyClick(typing, Qt::Key_Escape);
+    }
+
+    // Prices in the picker follow 小数点位数, rounded half up; a pick takes the exact price.
+    void feeItemPickerShowsPricesWithTheSetDecimals_data()
+    {
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("shownPrice");
+        QTest::newRow("0") << 0 << "13";
+        QTest::newRow("1") << 1 << "12.5";
+        QTest::newRow("3") << 3 << "12.500";
+    }
+    void feeItemPickerShowsPricesWithTheSetDecimals()
+    {
+        QFETCH(int, digits);
+        QFETCH(QString, shownPrice);
+        QVERIFY(ExecSQL(
+            QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, "
+                           "Remark) values ('Q02', '书法课', '节', 12.5, 10, 12.5, '')")));
+        open();
+        QVERIFY(QMetaObject::invokeMethod(frm, "SetDecimalDigits", Q_ARG(int, digits)));
+        QTableWidget* g = grid();
+        auto* picker = child<QTableWidget>(frm, "sgProduct");
+        QTest::keyClicks(lineEditor(openCell(g, 0, ColCode)), QStringLiteral("Q"));
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->item(0, 4)->text(), shownPrice);
+        QCOMPARE(picker->item(0, 6)->text(), shownPrice);
+        Q_EMIT picker->cellClicked(0, 2);
+        QCOMPARE(cell(g, 0, ColPrice), QStringLiteral("12.50"));
+        QCOMPARE(cell(g, 0, ColActualSubTotal), QStringLiteral("12.50"));
+    }
 };
 
 QTEST_MAIN(EntryListsTest)
