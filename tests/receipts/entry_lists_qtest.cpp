@@ -201,6 +201,36 @@ private Q_SLOTS:
         QCOMPARE(cell(g, 0, ColPrice), QStringLiteral("12.50"));
         QCOMPARE(cell(g, 0, ColActualSubTotal), QStringLiteral("12.50"));
     }
+
+    // The settings window reaches the grid while a cell is being typed into.
+    void settingsKeepWhatIsBeingTyped()
+    {
+        open();
+        QTableWidget* g = grid();
+        QLineEdit* typing = lineEditor(openCell(g, 1, ColName));
+        QVERIFY(typing);
+        typing->setText(QStringLiteral("美术"));
+        auto* settings = WindowRegistry::show(QStringLiteral("frmSetting"));
+        QVERIFY(settings);
+        QCoreApplication::processEvents();
+        child<QLineEdit>(settings, "edtSgAddRows")->setText(QStringLiteral("1"));
+        child<QPushButton>(settings, "btnSave")->click();
+        QCoreApplication::processEvents();
+        settings->hide();
+        QCoreApplication::processEvents();
+        g->setCurrentCell(0, ColCode); // the editor, if still open, closes as the operator moves on
+        QCoreApplication::processEvents();
+        QCOMPARE(cell(g, 1, ColName), QStringLiteral("美术"));
+        QCOMPARE(frm->lineCount(), 2);
+
+        // Where the window must close an open editor, the cell takes what was typed.
+        auto* delegate = dynamic_cast<TLineDelegate*>(g->itemDelegate());
+        QVERIFY(delegate);
+        lineEditor(openCell(g, 1, ColRemark))->setText(QStringLiteral("周末班"));
+        delegate->closeOpenEditor();
+        QVERIFY(!delegate->editingIndex().isValid());
+        QCOMPARE(cell(g, 1, ColRemark), QStringLiteral("周末班"));
+    }
 };
 
 QTEST_MAIN(EntryListsTest)
