@@ -231,6 +231,22 @@ private Q_SLOTS:
         QVERIFY(!delegate->editingIndex().isValid());
         QCOMPARE(cell(g, 1, ColRemark), QStringLiteral("周末班"));
     }
+
+    // Quantity and price without a discount count at once, as no discount.
+    void lineWithoutDiscountCountsAtOnce()
+    {
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 0, ColNum, QStringLiteral("3"));
+        typeCell(g, 0, ColPrice, QStringLiteral("12.5"));
+        QCOMPARE(cell(g, 0, ColDiscount), QStringLiteral("10"));
+        QCOMPARE(cell(g, 0, ColDiscountPrice), QStringLiteral("12.5"));
+        QCOMPARE(cell(g, 0, ColActualSubTotal), QStringLiteral("37.50"));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("37.50"));
+        // A discount typed afterwards still applies.
+        typeCell(g, 0, ColDiscount, QStringLiteral("8.5"));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("31.88"));
+    }
 };
 
 QTEST_MAIN(EntryListsTest)
