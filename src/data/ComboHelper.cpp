@@ -92,3 +92,9 @@ QString GetLookupValue(const TLookupComboBox* cbb, int column)
     if (row < 0 || row >= cbb->rowCount()) return {};
     return cbb->cell(row, column);
 }
+
+QString GetLookupValue(const TLookupComboBox* cbb, const QString& field)
+{
+    const int column = int(cbb->listFields().indexOf(field));
+    return column < 0 ? QString() : GetLookupValue(cbb, column);
+}

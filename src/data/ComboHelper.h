@@ -22,3 +22,5 @@ void BindLookupComboBox(TLookupComboBox* cbb, const QString& sql, const QString&
                         const SqlParams& params = {});
 // The text of list column `column` in the focused row; empty when none.
 QString GetLookupValue(const TLookupComboBox* cbb, int column);
+// The same by the column's field name.
+QString GetLookupValue(const TLookupComboBox* cbb, const QString& field);

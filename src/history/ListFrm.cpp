@@ -302,23 +302,23 @@ void TfrmList::PopupClick(int tag)
 
 void TfrmList::btnExportClick() { ExportcxGrid(windowTitle(), tvList, true); }
 
-void TfrmList::PrintReport(bool isPreview)
+TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
 {
     const QString receiptNo = AppState::ReceiptMain.ReceiptNo.trimmed();
     if (receiptNo.isEmpty()) {
         ShowHint(QStringLiteral("请先选择要打印的单据"));
-        return;
+        return PrintOutcome::Refused;
     }
     // The template checked in the menu, by name: never another file that now sorts in its place.
     const QString path = CurrentTemplatePath();
     if (path.isEmpty()) {
         ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
-        return;
+        return PrintOutcome::Refused;
     }
     if (!QFileInfo(path).isFile()) {
         ShowError(
             QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
-        return;
+        return PrintOutcome::Refused;
     }
 
     // Loaded afresh on every call, so the offsets are added to the designed margins only once.
@@ -329,18 +329,24 @@ void TfrmList::PrintReport(bool isPreview)
     switch (report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
                                          &prepared, &message)) {
     case report::ReceiptReportResult::Prepared: break;
-    case report::ReceiptReportResult::NoPage1: ShowHint(message); return;
+    case report::ReceiptReportResult::NoPage1: ShowHint(message); return PrintOutcome::Refused;
     case report::ReceiptReportResult::TemplateUnreadable:
-    case report::ReceiptReportResult::PrepareFailed: ShowError(message); return;
+    case report::ReceiptReportResult::PrepareFailed: ShowError(message); return PrintOutcome::Refused;
     }
 
+    bool printed = false;
     if (isPreview) {
         TfrmPreview preview(prepared, this);
-        connect(&preview, &TfrmPreview::printed, this, [this, receiptNo] { AfterPrintReport(receiptNo); });
+        connect(&preview, &TfrmPreview::printed, this, [this, receiptNo, &printed] {
+            printed = true;
+            AfterPrintReport(receiptNo);
+        });
         preview.exec();
     } else if (report::PrintPrepared(prepared, this)) {
+        printed = true;
         AfterPrintReport(receiptNo);
     }
+    return printed ? PrintOutcome::Printed : PrintOutcome::Cancelled;
 }
 
 void TfrmList::AfterPrintReport(const QString& receiptNo)

@@ -31,8 +31,11 @@ public:
     void tvListCellClick(const QModelIndex& index);
     void tvListCellDblClick(const QModelIndex& index);
     void btnExportClick();
-    // Preview or print the current receipt through the current template.
-    void PrintReport(bool isPreview);
+    // Preview or print the current receipt through the current template. Refused:
+    // a message said why. Cancelled: the printer dialog was cancelled, or the
+    // preview was closed without printing.
+    enum class PrintOutcome { Printed, Refused, Cancelled };
+    PrintOutcome PrintReport(bool isPreview);
     // After every real print: the receipt's print counter and last printer, then the list.
     void AfterPrintReport(const QString& receiptNo);
 

@@ -30,13 +30,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -97,6 +97,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
 
     cbbStudentName = new TLookupComboBox(this);
     cbbStudentName->setObjectName(QStringLiteral("cbbStudentName"));
+    cbbStudentName->setDetailColumns({1, 2}); // class and phone tell namesakes apart
     edtStudentPhone = edit("edtStudentPhone");
     cbbSchool = combo("cbbSchool");
     cbbGrade = combo("cbbGrade");
@@ -144,9 +145,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
         infoLayout->addWidget(field, row, column * 2 + 1);
     };
     const auto studentItem = [&](int row, const char* name, const char16_t* caption, QWidget* field) {
-        QLabel* l = label(name, caption);
-        m_studentCaptions << l;
-        place(0, row, l, field);
+        place(0, row, label(name, caption), field);
     };
     studentItem(0, "itemStudentName", u"学生姓名", cbbStudentName);
     studentItem(1, "itemStudentPhone", u"学生电话", edtStudentPhone);
@@ -155,9 +154,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     studentItem(4, "itemIDCard", u"身份证号", edtIDCard);
     studentItem(5, "itemAddress", u"现住地址", edtAddress);
     const auto courseItem = [&](int row, const char* name, const char16_t* caption, QWidget* field) {
-        QLabel* l = label(name, caption);
-        if (row < 4) m_studentCaptions << l;
-        place(1, row, l, field);
+        place(1, row, label(name, caption), field);
     };
     courseItem(0, "itemMajor", u"上课内容", cbbMajor);
     courseItem(1, "itemTeacher", u"上课老师", cbbTeacher);
@@ -194,8 +191,6 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     sgAdd->installEventFilter(this);
     auto* linesLayout = new QVBoxLayout(lines);
     linesLayout->addWidget(sgAdd);
-    sgAdd->viewport()->setMouseTracking(true);
-    sgAdd->viewport()->installEventFilter(this);
 
     // The fee-item picker lies over the line grid, outside its layout.
     sgProduct = new TProductPicker(lines);
@@ -248,6 +243,16 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
     connect(chkCanEditDate, &QCheckBox::clicked, this, &TfrmEdit::chkCanEditDateClick);
     connect(tmrTime, &QTimer::timeout, this, &TfrmEdit::tmrTimeTimer);
     connect(cbbStudentName, &QComboBox::currentTextChanged, this, &TfrmEdit::cbbStudentNamePropertiesChange);
+    // Of two namesakes the one picked counts, though the name shown stays the same.
+    connect(cbbStudentName, &QComboBox::currentIndexChanged, this, &TfrmEdit::cbbStudentNamePropertiesChange);
+    // Students added meanwhile (student window, import, saved receipts) are listed.
+    connect(cbbStudentName, &TLookupComboBox::popupAboutToShow, this, &TfrmEdit::BindStudentLookup);
+    // A date or time the operator changes stays with this receipt.
+    const auto byHand = [this] {
+        if (!m_showingDate) m_dateByHand = true;
+    };
+    connect(dtpReceiptDate_Date, &QDateEdit::dateChanged, this, byHand);
+    connect(dtpReceiptDate_Time, &QTimeEdit::timeChanged, this, byHand);
     // Leaving a discount cell recalculates its line, wherever the cursor went.
     connect(m_delegate, &QAbstractItemDelegate::commitData, this, [this](QWidget*) {
         const QModelIndex cell = m_delegate->editingIndex();
@@ -292,6 +297,7 @@ void TfrmEdit::FormShow()
     BindStudentLookup();
     cbbSchool->setEditText(ReadIniString(kMain, QStringLiteral("School"), QString(), CONFIG_INI));
     edtReceiptNo->setText(NewReceiptNo());
+    if (!m_editing) startReceiptDate();
     chkCanEditDate->setChecked(ReadIniBool(kMain, QStringLiteral("CanEditDate"), true, CONFIG_INI));
     if (chkCanEditDate->isChecked())
         tmrTime->stop();
@@ -360,6 +366,7 @@ void TfrmEdit::resizeLines(int wanted)
 void TfrmEdit::SetDecimalDigits(int digits)
 {
     m_delegate->decimalDigits = std::clamp(digits, 0, 9);
+    sgProduct->setDecimalDigits(digits);
     sgAdd->viewport()->update();
 }
 
@@ -436,8 +443,7 @@ void TfrmEdit::sgAddKeyUp(int key)
     const int column = sgAdd->currentColumn();
     if (AppState::ShowSgProduct && column == ColCode && sgAdd->currentRow() >= 0) {
         BindSgProduct(readLines().at(sgAdd->currentRow())[ColCode]);
-        sgProduct->raise();
-        sgProduct->show();
+        showPicker();
     }
     if (column == ColDiscountPrice)
         RecalculateLine(true);
@@ -453,9 +459,6 @@ bool TfrmEdit::eventFilter(QObject* watched, QEvent* event)
         if (!key->isAutoRepeat() && widget && (widget == sgAdd || sgAdd->isAncestorOf(widget)))
             sgAddKeyUp(key->key());
         if (watched == sgProduct && key->key() == Qt::Key_Escape) sgProduct->hide();
-    } else if (event->type() == QEvent::MouseMove && watched == sgAdd->viewport()) {
-        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
-        FMouseY = sgAdd->viewport()->mapTo(sgAdd, pos).y() + 20;
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == edtReceiptNo) {
         WindowRegistry::show(QStringLiteral("frmReceiptNo"));
         return true;
@@ -476,7 +479,22 @@ void TfrmEdit::sgAddClickCell(int row, int column)
 
 void TfrmEdit::showPicker()
 {
-    sgProduct->setGeometry(sgAdd->x(), sgAdd->y() + FMouseY, sgAdd->width(), sgProduct->height());
+    const QModelIndex current = sgAdd->currentIndex();
+    if (!current.isValid()) return;
+    // Below the cell, or above it where there is more room; every column shown
+    // where the grid is wide enough, and never past its edge.
+    QWidget* area = sgProduct->parentWidget();
+    const QRect shown = sgAdd->visualRect(current);
+    const QRect cell(sgAdd->viewport()->mapTo(area, shown.topLeft()), shown.size());
+    const int width = std::min(sgProduct->fullWidth(), area->width());
+    const int left = std::clamp(cell.left(), 0, std::max(area->width() - width, 0));
+    const int below = area->height() - cell.bottom() - 1;
+    const int above = cell.top();
+    const int wanted = sgProduct->rowsHeight();
+    if (below >= wanted || below >= above)
+        sgProduct->setGeometry(left, cell.bottom() + 1, width, std::min(wanted, below));
+    else
+        sgProduct->setGeometry(left, cell.top() - std::min(wanted, above), width, std::min(wanted, above));
     sgProduct->raise();
     sgProduct->show();
 }
@@ -502,29 +520,39 @@ void TfrmEdit::sgProductClick(int row)
 
 void TfrmEdit::BindStudentLookup()
 {
+    // The name, then class and phone beside it (they tell namesakes apart), then the rest;
+    // each column under the caption of its box.
+    const QStringList fields{QStringLiteral("StudentName"), QStringLiteral("Grade"),
+                             QStringLiteral("StudentPhone"), QStringLiteral("School"),
+                             QStringLiteral("IDCard"), QStringLiteral("Address"),
+                             QStringLiteral("Major"), QStringLiteral("Teacher"),
+                             QStringLiteral("Classtime"), QStringLiteral("Classroom")};
     QStringList captions;
-    for (const QLabel* l : m_studentCaptions)
-        captions << l->text();
+    for (const QString& field : fields) {
+        const auto* caption = findChild<QLabel*>(QStringLiteral("item") + field);
+        captions << (caption ? caption->text() : field);
+    }
     // Rebuilding the list keeps the typed name and must not refill the student boxes.
     const QSignalBlocker block(cbbStudentName);
-    BindLookupComboBox(cbbStudentName, QStringLiteral("select * from tb_Student"),
-                       QStringLiteral("StudentName;StudentPhone;School;Grade;IDCard;Address;Major;Teacher;"
-                                      "Classtime;Classroom"),
-                       QStringLiteral("StudentName"), {150, 150, 150, 150, 150, 150, 200, 200, 200, 200},
+    BindLookupComboBox(cbbStudentName, QStringLiteral("select * from tb_Student"), fields.join(u';'),
+                       QStringLiteral("StudentName"), {120, 100, 130, 150, 170, 200, 150, 120, 150, 120},
                        captions);
 }
 
 void TfrmEdit::cbbStudentNamePropertiesChange()
 {
-    edtStudentPhone->setText(GetLookupValue(cbbStudentName, 1));
-    cbbSchool->setEditText(GetLookupValue(cbbStudentName, 2));
-    cbbGrade->setEditText(GetLookupValue(cbbStudentName, 3));
-    edtIDCard->setText(GetLookupValue(cbbStudentName, 4));
-    edtAddress->setText(GetLookupValue(cbbStudentName, 5));
-    cbbMajor->setEditText(GetLookupValue(cbbStudentName, 6));
-    cbbTeacher->setEditText(GetLookupValue(cbbStudentName, 7));
-    cbbClasstime->setEditText(GetLookupValue(cbbStudentName, 8));
-    cbbClassroom->setEditText(GetLookupValue(cbbStudentName, 9));
+    const auto value = [this](const char* field) {
+        return GetLookupValue(cbbStudentName, QString::fromLatin1(field));
+    };
+    edtStudentPhone->setText(value("StudentPhone"));
+    cbbSchool->setEditText(value("School"));
+    cbbGrade->setEditText(value("Grade"));
+    edtIDCard->setText(value("IDCard"));
+    edtAddress->setText(value("Address"));
+    cbbMajor->setEditText(value("Major"));
+    cbbTeacher->setEditText(value("Teacher"));
+    cbbClasstime->setEditText(value("Classtime"));
+    cbbClassroom->setEditText(value("Classroom"));
 }
 
 void TfrmEdit::chkCanEditDateClick()
@@ -540,9 +568,21 @@ void TfrmEdit::tmrTimeTimer()
 {
     // A receipt being edited keeps the date it was stored with.
     if (m_editing) return;
-    const QDateTime now = Now();
-    dtpReceiptDate_Date->setDate(now.date());
-    dtpReceiptDate_Time->setTime(now.time());
+    startReceiptDate();
+}
+
+void TfrmEdit::showReceiptDate(const QDateTime& at)
+{
+    m_showingDate = true;
+    dtpReceiptDate_Date->setDate(at.date());
+    dtpReceiptDate_Time->setTime(at.time());
+    m_showingDate = false;
+}
+
+void TfrmEdit::startReceiptDate()
+{
+    m_dateByHand = false;
+    showReceiptDate(Now());
 }
 
 void TfrmEdit::ClearStudentInfo()
@@ -603,6 +643,7 @@ void TfrmEdit::btnCleanClick()
 {
     ClearStudentInfo();
     ClearAllLines();
+    if (!m_editing) startReceiptDate();
 }
 
 CollectedReceipt TfrmEdit::collect() const
@@ -611,7 +652,12 @@ CollectedReceipt TfrmEdit::collect() const
     TReceiptMain& m = r.main;
     m.Status = cbbStatus->currentText();
     m.ReceiptNo = edtReceiptNo->text();
-    m.ReceiptDate = DateText(dtpReceiptDate_Date->date()) + u' ' + TimeText(dtpReceiptDate_Time->time());
+    // A new receipt is dated when it is stored, unless the operator chose its date;
+    // an edited one keeps the date shown.
+    if (!m_editing && !m_dateByHand)
+        m.ReceiptDate = DateTimeText(Now());
+    else
+        m.ReceiptDate = DateText(dtpReceiptDate_Date->date()) + u' ' + TimeText(dtpReceiptDate_Time->time());
     m.Paytype = cbbPaytype->checkedText();
     // An edited receipt whose payment was not touched keeps its stored text, also
     // when a method in it has left the list since.
@@ -659,10 +705,21 @@ void makeCurrent(const CollectedReceipt& r)
 }
 } // namespace
 
+bool TfrmEdit::refuseEmpty(const CollectedReceipt& r)
+{
+    // An empty receipt would use up a number and register a blank student.
+    if (!r.student.StudentName.trimmed().isEmpty() ||
+        std::any_of(r.lines.cbegin(), r.lines.cend(), IsCountedLine))
+        return false;
+    ShowHint(QStringLiteral("请填写学生姓名或至少一行收费明细"));
+    return true;
+}
+
 bool TfrmEdit::saveNew(bool showDone)
 {
     recalculateBeforeSave();
     CollectedReceipt r = collect();
+    if (refuseEmpty(r)) return false;
     QString message;
     SaveResult result;
     {
@@ -686,6 +743,7 @@ bool TfrmEdit::saveNew(bool showDone)
     edtReceiptNo->setText(NewReceiptNo());
     ClearStudentInfo();
     ClearAllLines();
+    startReceiptDate();
     return true;
 }
 
@@ -697,8 +755,14 @@ void TfrmEdit::refreshHistory()
 
 void TfrmEdit::printReport(bool isPreview)
 {
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->PrintReport(isPreview);
+    auto* list = WindowRegistry::get<TfrmList>(QStringLiteral("frmList"));
+    using Outcome = TfrmList::PrintOutcome;
+    const Outcome outcome = list ? list->PrintReport(isPreview) : Outcome::Refused;
+    // The receipt is stored either way: saving it again would store it twice.
+    if (outcome == Outcome::Refused)
+        ShowHint(isPreview ? QStringLiteral("单据已保存，但无法预览") : QStringLiteral("单据已保存，但没有打印"));
+    else if (outcome == Outcome::Cancelled && !isPreview)
+        ShowHint(QStringLiteral("单据已保存，但没有打印（打印已取消）"));
 }
 
 void TfrmEdit::btnSaveClick()
@@ -720,6 +784,7 @@ void TfrmEdit::btnEditClick()
 {
     recalculateBeforeSave();
     CollectedReceipt r = collect();
+    if (refuseEmpty(r)) return;
     QString message;
     SaveResult result;
     {
@@ -737,6 +802,7 @@ void TfrmEdit::btnEditClick()
     refreshHistory();
     edtReceiptNo->setText(NewReceiptNo());
     EndEdit();
+    ShowDone(QStringLiteral("修改成功"));
 }
 
 void TfrmEdit::btnCancelClick()
@@ -790,6 +856,7 @@ void TfrmEdit::EndEdit()
     setEditMode(false);
     m_loadedPaytype = QString();
     m_loadedPaytypeTicks.clear();
+    startReceiptDate();
 }
 
 void TfrmEdit::ShowReceiptMain()
@@ -829,10 +896,7 @@ void TfrmEdit::ShowReceiptMain()
     m_loadedPaytypeTicks = cbbPaytype->checkedText();
     edtReceiptNo->setText(m.ReceiptNo);
     const QDateTime date = QDateTime::fromString(m.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (date.isValid()) {
-        dtpReceiptDate_Date->setDate(date.date());
-        dtpReceiptDate_Time->setTime(date.time());
-    }
+    if (date.isValid()) showReceiptDate(date);
     Decimal value;
     edtTotal->setText(FixedText(ReadNumber(m.Total, &value) ? value : Decimal()));
     edtActual->setText(FixedText(ReadNumber(m.Actual, &value) ? value : Decimal()));

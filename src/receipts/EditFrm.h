@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateTime;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -87,12 +88,20 @@ private:
     void recalculate(int line, bool fromDiscountPrice);
     // The recalculation of the current line that starts every save.
     void recalculateBeforeSave();
+    // Shows the fee-item picker under the cell being typed into.
     void showPicker();
     void setCell(int line, int column, const QString& text);
     CollectedReceipt collect() const;
+    // Shows a date the program chose (not one the operator typed).
+    void showReceiptDate(const QDateTime& at);
+    // A new receipt takes the current date and time.
+    void startReceiptDate();
+    // Neither a student name nor a counted line: refused with a hint.
+    bool refuseEmpty(const CollectedReceipt& r);
     // Stores a new receipt; false when storing stopped.
     bool saveNew(bool showDone);
     void refreshHistory();
+    // Prints the receipt just saved; says so when it was saved but not printed.
     void printReport(bool isPreview);
     void setEditMode(bool editing);
 
@@ -125,13 +134,13 @@ private:
     QLineEdit* edtActual;
     QTableWidget* sgAdd;
     TProductPicker* sgProduct;
-    int FMouseY = 0;
     TLineDelegate* m_delegate;
     QMenu* pmClean;
     QTimer* tmrTime;
-    QList<QLabel*> m_studentCaptions;
     bool m_shown = false;
     bool m_editing = false;
+    bool m_dateByHand = false;  // the operator changed this receipt's date or time
+    bool m_showingDate = false; // the program is setting the date pickers
     QString m_loadedPaytype;      // payment text of the receipt being edited, as stored
     QString m_loadedPaytypeTicks; // the ticks it gave when loaded
     int m_settingRows = 0;        // the row setting; the grid holds more while lines need them

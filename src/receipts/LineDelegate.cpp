@@ -73,7 +73,11 @@ QString TLineDelegate::editorText() const
 
 void TLineDelegate::closeOpenEditor()
 {
-    if (m_editor) Q_EMIT closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+    // What was typed is kept: the cell takes the editor's text before it closes.
+    if (!m_editor) return;
+    QWidget* editor = m_editor;
+    Q_EMIT commitData(editor);
+    if (m_editor) Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

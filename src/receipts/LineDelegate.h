@@ -28,6 +28,7 @@ public:
     QModelIndex editingIndex() const { return m_editor ? QModelIndex(m_index) : QModelIndex(); }
     QComboBox* comboEditor() const;
     QString editorText() const;
+    // Writes the open editor's text into its cell and closes the editor.
     void closeOpenEditor();
     // The text a cell shows: numbers in the display format of the print settings.
     QString shownText(const QModelIndex& index) const;

@@ -1,8 +1,11 @@
 #include "receipts/ProductPicker.h"
 
+#include "data/Decimal.h"
 #include "masterdata/BaseHelper.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
 
 TProductPicker::TProductPicker(QWidget* parent) : QTableWidget(0, 8, parent)
 {
@@ -21,6 +24,28 @@ TProductPicker::TProductPicker(QWidget* parent) : QTableWidget(0, 8, parent)
     setToolTip(QStringLiteral("按ESC: 关闭"));
 }
 
+namespace {
+constexpr int kPriceColumn = 4;
+constexpr int kDiscountPriceColumn = 6;
+constexpr int kValueRole = Qt::UserRole; // the helper's text, which a pick passes on
+} // namespace
+
+void TProductPicker::setDecimalDigits(int digits)
+{
+    m_digits = std::clamp(digits, 0, 9);
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c : {kPriceColumn, kDiscountPriceColumn})
+            if (QTableWidgetItem* i = item(r, c)) i->setText(shownText(c, i->data(kValueRole).toString()));
+}
+
+QString TProductPicker::shownText(int column, const QString& value) const
+{
+    Decimal number;
+    if ((column == kPriceColumn || column == kDiscountPriceColumn) && ReadNumber(value, &number))
+        return number.toFixed(m_digits);
+    return value;
+}
+
 void TProductPicker::Bind(const QString& text)
 {
     const QList<QStringList> rows = SgProductRows(text);
@@ -28,19 +53,34 @@ void TProductPicker::Bind(const QString& text)
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList& values = rows.at(r);
         for (int c = 0; c < values.size() && c < columnCount(); ++c) {
-            auto* item = new QTableWidgetItem(values.at(c));
-            item->setTextAlignment((c == 6 ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
+            auto* item = new QTableWidgetItem(shownText(c, values.at(c)));
+            item->setData(kValueRole, values.at(c));
+            const bool money = c == kPriceColumn || c == kDiscountPriceColumn;
+            item->setTextAlignment((money ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
             setItem(r, c, item);
         }
     }
-    // Ten rows high, whatever the number of items.
-    resize(width(), horizontalHeader()->height() + 10 * verticalHeader()->defaultSectionSize());
+    resize(width(), rowsHeight());
+}
+
+int TProductPicker::rowsHeight() const
+{
+    // Ten rows, whatever the number of items.
+    return 2 * frameWidth() + horizontalHeader()->height() + 10 * verticalHeader()->defaultSectionSize();
+}
+
+int TProductPicker::fullWidth() const
+{
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < columnCount(); ++c)
+        width += columnWidth(c);
+    return width;
 }
 
 QStringList TProductPicker::rowValues(int row) const
 {
     QStringList values;
     for (int c = 0; c < columnCount(); ++c)
-        values << (item(row, c) ? item(row, c)->text() : QString());
+        values << (item(row, c) ? item(row, c)->data(kValueRole).toString() : QString());
     return values;
 }

@@ -11,8 +11,19 @@ public:
     explicit TProductPicker(QWidget* parent);
 
     // Fills the list with the items whose code or name contains text, newest
-    // first; all items for an empty text. The list stays ten rows high.
+    // first; all items for an empty text.
     void Bind(const QString& text);
-    // The texts of a row, in the order FillLineFromPicker expects.
+    // The texts of a row, in the order FillLineFromPicker expects; prices as read,
+    // whatever the number of decimals shown.
     QStringList rowValues(int row) const;
+    // Decimals of the prices shown (the print settings' 小数点位数).
+    void setDecimalDigits(int digits);
+    // The width that shows every column, and the height of ten rows.
+    int fullWidth() const;
+    int rowsHeight() const;
+
+private:
+    QString shownText(int column, const QString& value) const;
+
+    int m_digits = 2;
 };

@@ -34,8 +34,10 @@ LineTotals RecalculateLine(LineGrid& lines, int line, bool fromDiscountPrice)
     if (line >= 0 && line < lines.size()) {
         ReceiptLine& l = lines[line];
         Decimal num, price, discount, dp;
-        if (ReadNumber(l[ColNum], &num) && ReadNumber(l[ColPrice], &price) &&
-            ReadNumber(l[ColDiscount], &discount)) {
+        const bool priced = ReadNumber(l[ColNum], &num) && ReadNumber(l[ColPrice], &price);
+        // No discount typed means none given: the line counts at once.
+        if (priced && l[ColDiscount].trimmed().isEmpty()) l[ColDiscount] = QStringLiteral("10");
+        if (priced && ReadNumber(l[ColDiscount], &discount)) {
             bool haveDp = true;
             if (fromDiscountPrice) {
                 haveDp = ReadNumber(l[ColDiscountPrice], &dp);

@@ -39,7 +39,8 @@ struct LineTotals
     Decimal actual; // the same over column 9
 };
 LineTotals SumLines(const LineGrid& lines);
-// Recomputes one line (position in lines) and returns both totals.
+// Recomputes one line (position in lines) and returns both totals. A line with
+// quantity and price but an empty discount gets the discount "10".
 LineTotals RecalculateLine(LineGrid& lines, int line, bool fromDiscountPrice);
 
 // A line counts, and is stored, when columns 8 and 9 are both non-empty.

@@ -12,12 +12,15 @@
 #include "receipts/LineDelegate.h"
 #include "receipts/MyHelper.h"
 #include "receipts/ReceiptStore.h"
+#include "report/PreviewFrm.h"
 #include "support/TestEnv.h"
+#include "EntryHarness.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -29,54 +32,20 @@
 #include <QVBoxLayout>
 #include <memory>
 
+using namespace entry;
+
 namespace {
 const QDateTime kNow(QDate(2018, 10, 18), QTime(14, 3, 27));
-
-template <class T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no child %s", name);
-    return c;
-}
-
-QString cell(QTableWidget* g, int row, int column)
-{
-    return g->item(row, column)->text();
-}
-
-// Opens the cell's editor as a double click does; the editor widget.
-QWidget* openCell(QTableWidget* g, int row, int column)
-{
-    g->setCurrentCell(row, column);
-    g->editItem(g->item(row, column));
-    return g->indexWidget(g->model()->index(row, column));
-}
-
-QLineEdit* lineEditor(QWidget* editor)
-{
-    if (auto* box = qobject_cast<QComboBox*>(editor)) return box->lineEdit();
-    return qobject_cast<QLineEdit*>(editor);
-}
-
-// Types over the cell (Latin text key by key; Chinese text is pasted in) and
-// leaves it with Enter.
-void typeCell(QTableWidget* g, int row, int column, const QString& text)
-{
-    QLineEdit* edit = lineEditor(openCell(g, row, column));
-    QVERIFY(edit);
-    edit->clear();
-    if (text.toLatin1() == text.toUtf8())
-        QTest::keyClicks(edit, text);
-    else
-        edit->setText(text);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
 
 int count(const char* sql)
 {
     Query q;
     return GetQuery(q, QString::fromLatin1(sql)) ? int(q.asInteger(0, 0)) : -1;
+}
+
+QStringList storedDates()
+{
+    return GetValueList(QStringLiteral("select ReceiptDate from tb_ReceiptMain order by id"));
 }
 } // namespace
 
@@ -90,22 +59,8 @@ class EditTest : public QObject
     // The window embedded in an entry tab beside a history tab, as the main window does.
     void open(bool entryInFront = true)
     {
-        host = std::make_unique<QTabWidget>();
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("TabSheetList"));
-        auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("TabSheetEdit"));
-        host->addTab(list, QStringLiteral("历史记录"));
-        host->addTab(page, QStringLiteral("新增单据"));
-        WindowRegistry::setOwner(host.get());
-        frm = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit"));
+        frm = entry::openEntryWindow(host, entryInFront);
         QVERIFY(frm);
-        frm->setParent(page);
-        (new QVBoxLayout(page))->addWidget(frm);
-        host->setCurrentWidget(entryInFront ? page : list);
-        host->show();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
     }
 
     QTableWidget* grid() { return child<QTableWidget>(frm, "sgAdd"); }
@@ -160,6 +115,7 @@ private Q_SLOTS:
         frm = nullptr;
         env.reset();
         SetClock(QDateTime());
+        report::SetPrintFunction({});
     }
 
     void showingStepsLayoutAndDateLock()
@@ -335,6 +291,112 @@ private Q_SLOTS:
         QCOMPARE(host->currentIndex(), 0);
     }
 
+    // The delivered default (date box ticked): each new receipt is dated when it is
+    // stored, unless its date was set by hand; a hand-set date lasts for its receipt.
+    void newReceiptsAreDatedWhenStored()
+    {
+        const QDate day(2018, 10, 18);
+        SetClock(QDateTime(day, QTime(7, 30)));
+        open(); // signed in at 07:30
+        QVERIFY(child<QCheckBox>(frm, "chkCanEditDate")->isChecked());
+        auto* name = child<TLookupComboBox>(frm, "cbbStudentName");
+        auto* date = child<QDateEdit>(frm, "dtpReceiptDate_Date");
+        auto* time = child<QTimeEdit>(frm, "dtpReceiptDate_Time");
+        const auto save = [&](const char* student, const QDateTime& at) {
+            SetClock(at);
+            name->setEditText(QString::fromUtf8(student));
+            child<QPushButton>(frm, "btnSave")->click();
+        };
+
+        save("甲", QDateTime(day, QTime(8, 0)));
+        QCOMPARE(time->time(), QTime(8, 0)); // the next receipt starts at the save
+        save("乙", QDateTime(day.addDays(1), QTime(9, 15)));
+        QCOMPARE(date->date(), day.addDays(1));
+
+        // A day and an hour set by hand (keys on the pickers) stay with this receipt only.
+        date->setCurrentSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(date, Qt::Key_Down);
+        time->setCurrentSection(QDateTimeEdit::HourSection);
+        QTest::keyClick(time, Qt::Key_Up);
+        save("丙", QDateTime(day.addDays(1), QTime(11, 0)));
+        save("丁", QDateTime(day.addDays(1), QTime(11, 5)));
+        // One set by hand and then cleared away with 清空输入 is gone too.
+        QTest::keyClick(date, Qt::Key_Down);
+        child<QPushButton>(frm, "btnClean")->click();
+        save("戊", QDateTime(day.addDays(2), QTime(8, 1)));
+
+        QCOMPARE(storedDates(), (QStringList{"2018-10-18 08:00:00", "2018-10-19 09:15:00",
+                                             "2018-10-18 10:15:00", "2018-10-19 11:05:00",
+                                             "2018-10-20 08:01:00"}));
+    }
+
+    // Nothing is stored, no number used up and no student registered.
+    void emptyReceiptIsRefused_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("仅保存单据") << "btnSave";
+        QTest::newRow("保存并预览") << "btnSave_Preview";
+        QTest::newRow("保存并打印") << "btnSave_Print";
+    }
+    void emptyReceiptIsRefused()
+    {
+        QFETCH(QString, button);
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 0, 2, QStringLiteral("Books")); // a line without amounts does not count
+        child<TLookupComboBox>(frm, "cbbStudentName")->setEditText(QStringLiteral("  "));
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        Messages::takeShown();
+        frm->findChild<QPushButton*>(button)->click();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().caption, QStringLiteral("提示"));
+        QCOMPARE(shown.first().text, QStringLiteral("请填写学生姓名或至少一行收费明细"));
+        QCOMPARE(count("select count(*) from tb_ReceiptMain"), 0);
+        QCOMPARE(count("select count(*) from tb_Student"), 2);
+        QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), number);
+        QCOMPARE(cell(g, 0, 2), QStringLiteral("Books"));
+    }
+
+    // "保存并打印" says what became of the print: nothing when it printed.
+    void savedButNotPrintedIsSaid_data()
+    {
+        QTest::addColumn<bool>("printerAccepts");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("printed") << true << QStringList();
+        QTest::newRow("printer dialog cancelled") << false
+                                                  << QStringList{QStringLiteral("单据已保存，但没有打印（打印已取消）")};
+    }
+    void savedButNotPrintedIsSaid()
+    {
+        QFETCH(bool, printerAccepts);
+        QFETCH(QStringList, said);
+        const QString form = QStringLiteral("三等分收据");
+        QVERIFY(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Template/") + form + ".fr3",
+                            env->dataDir() + "Template/" + form + ".fr3"));
+        AppState::TemplateName = form;
+        int prints = 0;
+        report::SetPrintFunction([&](const report::PreparedReport&, QWidget*) {
+            ++prints;
+            return printerAccepts;
+        });
+        open();
+        typeReceipt();
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        Messages::takeShown();
+        child<QPushButton>(frm, "btnSave_Print")->click();
+        QStringList texts;
+        for (const auto& m : Messages::takeShown())
+            texts << m.text;
+        QCOMPARE(texts.join("|"), said.join("|"));
+        QCOMPARE(prints, 1);
+        QVERIFY(ExistsReceiptNo(number));
+        Query q;
+        QVERIFY(GetQuery(q, QStringLiteral("select PrintCount from tb_ReceiptMain where ReceiptNO = ?"),
+                         {number}));
+        QCOMPARE(q.asInteger(0, 0), qint64(printerAccepts ? 1 : 0));
+    }
+
     void feeItemPickerFillsTheLine()
     {
         QVERIFY(ExecSQL(QStringLiteral(
@@ -489,8 +551,13 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(frm, "edtReceiptNo")->text(), QStringLiteral("LONG7"));
         numbering->hide();
 
+        Messages::takeShown();
         child<QPushButton>(frm, "btnEdit")->click();
-        QCOMPARE(Messages::takeShown().size(), 0); // no error
+        // No error; the operator hears that it was stored.
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().caption, QStringLiteral("完成"));
+        QCOMPARE(shown.first().text, QStringLiteral("修改成功"));
         QCOMPARE(LoadReceiptDetail(QStringLiteral("LONG7")).size(), 7);
         TReceiptMain m;
         TStudent s;
@@ -499,6 +566,8 @@ private Q_SLOTS:
         QCOMPARE(m.Actual, QStringLiteral("70"));
         QCOMPARE(m.DataEditCount, QStringLiteral("1"));
         QCOMPARE(m.Paytype, QStringLiteral("现金、购物卡")); // untouched payment keeps its text
+        QCOMPARE(m.ReceiptDate, QStringLiteral("2018-10-01 09:00:00")); // and its date
+        QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), kNow.date());
         // Saved: the grid takes the row setting again.
         QCOMPARE(frm->lineCount(), 3);
 
