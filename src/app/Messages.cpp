@@ -19,6 +19,7 @@ QQueue<bool> g_answers;
 QQueue<std::optional<QString>> g_inputs;
 QQueue<QString> g_files;
 QQueue<int> g_choices;
+QString g_fileDialogStart;
 
 QWidget* parentWindow()
 {
@@ -91,13 +92,19 @@ bool InputBox(const QString& title, const QString& prompt, QString& value)
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    if (g_test) return g_files.isEmpty() ? QString() : g_files.dequeue();
+    if (g_test) {
+        g_fileDialogStart = dir;
+        return g_files.isEmpty() ? QString() : g_files.dequeue();
+    }
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
 {
-    if (g_test) return g_files.isEmpty() ? QString() : g_files.dequeue();
+    if (g_test) {
+        g_fileDialogStart = proposed;
+        return g_files.isEmpty() ? QString() : g_files.dequeue();
+    }
     return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
@@ -143,6 +150,7 @@ void setTestMode(bool on)
     g_inputs.clear();
     g_files.clear();
     g_choices.clear();
+    g_fileDialogStart.clear();
 }
 bool testMode() { return g_test; }
 void setNextAnswer(bool yes) { g_answers.enqueue(yes); }
@@ -152,6 +160,7 @@ void setNextInput(const QString* value)
 }
 void setNextFileName(const QString& path) { g_files.enqueue(path); }
 void setNextChoice(int index) { g_choices.enqueue(index); }
+QString lastFileDialogStart() { return g_fileDialogStart; }
 QList<Shown> takeShown()
 {
     QList<Shown> out;

@@ -54,4 +54,5 @@ void setNextInput(const QString* value);     // next InputBox; nullptr = cancel
 void setNextFileName(const QString& path);   // next file dialog; empty = cancel
 void setNextChoice(int index);               // next ShowChoice (default: the last button)
 QList<Shown> takeShown();                    // boxes recorded since the last take
+QString lastFileDialogStart();               // the folder or file name the last file dialog proposed
 } // namespace Messages

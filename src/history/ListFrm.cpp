@@ -336,6 +336,7 @@ void TfrmList::PrintReport(bool isPreview)
 
     if (isPreview) {
         TfrmPreview preview(prepared, this);
+        preview.setDocumentName(receiptNo);
         connect(&preview, &TfrmPreview::printed, this, [this, receiptNo] { AfterPrintReport(receiptNo); });
         preview.exec();
     } else if (report::PrintPrepared(prepared, this)) {

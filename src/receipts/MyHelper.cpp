@@ -138,6 +138,21 @@ bool CreateDesktopShortcut()
     }
 }
 
+// ---- export folder --------------------------------------------------------------
+
+QString ExportFolder()
+{
+    const QString folder =
+        ReadIniString(QStringLiteral("Main"), QStringLiteral("ExportFolder"), QString(), CONFIG_INI).trimmed();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void RememberExportFolder(const QString& exportedFile)
+{
+    WriteIniString(QStringLiteral("Main"), QStringLiteral("ExportFolder"), QFileInfo(exportedFile).absolutePath(),
+                   CONFIG_INI);
+}
+
 // ---- number boxes ---------------------------------------------------------------
 
 void NumericKeyPress(const QString& text, QChar& key)

@@ -11,7 +11,9 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -267,14 +269,48 @@ private Q_SLOTS:
         QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, true));
         SetShellOpener(nullptr);
         QCOMPARE(opened, QStringList{path + QStringLiteral(".xls")});
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已导出到：") + path + QStringLiteral(".xls"));
         QList<QStringList> rows;
         QString error;
         QVERIFY2(ReadXlsFirstSheet(path + QStringLiteral(".xls"), &rows, &error), qPrintable(error));
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0], (QStringList{"学生姓名", "单据状态", "单据编号", "学校信息", "应收金额"}));
         QCOMPARE(rows[4], (QStringList{"张三", "正常", "R001", "一中", "1200.5"}));
-        // Cancelling the dialog writes nothing.
+        // Cancelling the dialog writes nothing; it started in the folder of the last export.
         QVERIFY(!ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+        QCOMPARE(QFileInfo(Messages::lastFileDialogStart()).absolutePath(), QDir(dir.path()).absolutePath());
+        QVERIFY(Messages::takeShown().isEmpty());
+    }
+
+    void exportWithoutAProgramOffersTheFolder_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("folder wanted") << true << QStringList{"file", "folder"};
+        QTest::newRow("declined") << false << QStringList{"file"};
+    }
+    void exportWithoutAProgramOffersTheFolder()
+    {
+        QFETCH(bool, answer);
+        QFETCH(QStringList, opened);
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("单据.xls"));
+        QStringList tried;
+        SetShellOpener([&](const QString& t) { tried << (t == path ? "file" : t == QDir(dir.path()).absolutePath() ? "folder" : t); },
+                       false);
+        Messages::setNextFileName(path);
+        Messages::setNextAnswer(answer);
+        QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+        SetShellOpener(nullptr);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(tried, opened);
+        const auto shown = Messages::takeShown();
+        QVERIFY(shown.size() >= 1);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("已导出到：") + path), qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.contains(QStringLiteral("没有可以打开该文件的程序。要打开它所在的文件夹吗？")));
     }
 
     void exportFileNameCarriesTheDate()

@@ -9,13 +9,20 @@
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
 #include "receipts/MyHelper.h"
+#include "report/PreviewFrm.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <memory>
 
@@ -152,6 +159,37 @@ private Q_SLOTS:
         QCOMPARE(refusals[1].text, QStringLiteral("只有管理员权限才能删除单据"));
         QCOMPARE(refusals[2].text, QStringLiteral("只有管理员权限才能删除数据"));
         QCOMPARE(shown(list.grid()).size(), 6);
+    }
+
+    void previewProposesTheReceiptNumberInTheExportFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("ExportFolder"), folder.path(), CONFIG_INI));
+        QVERIFY(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Template/A5收据.fr3"),
+                            TemplateFolder() + QStringLiteral("A5收据.fr3")));
+        AppState::TemplateName = QStringLiteral("A5收据");
+        TfrmList list;
+        list.BindReceiptMain();
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("J04");
+        QString proposed;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* preview = qobject_cast<TfrmPreview*>(QApplication::activeModalWidget());
+            if (!preview) return;
+            poll.stop();
+            preview->findChild<QPushButton*>(QStringLiteral("btnExportPdf"))->click(); // cancelled: no file named
+            proposed = Messages::lastFileDialogStart();
+            preview->reject();
+        });
+        poll.start(10);
+        list.PrintReport(true);
+        QVERIFY2(Messages::takeShown().isEmpty(), "the preview was refused");
+        QCOMPARE(proposed, QDir(folder.path()).filePath(QStringLiteral("J04.pdf")));
+        // A number with a character no file name takes.
+        const report::PreparedReport nothing;
+        TfrmPreview odd(nothing);
+        odd.setDocumentName(QStringLiteral("SJ/2018:01"));
+        QCOMPARE(QFileInfo(odd.proposedPdfPath()).fileName(), QStringLiteral("SJ_2018_01.pdf"));
     }
 
     void softDeletesAndTheRecycleBin()
