@@ -234,7 +234,7 @@ void TfrmList::tvListCellClick(const QModelIndex& index) { UpdatecxGridSelection
 void TfrmList::tvListCellDblClick(const QModelIndex& index)
 {
     if (AppState::CurrentUser.Power == PowerNormal()) {
-        ShowHint(QStringLiteral("只有管理员权限才能删除数据"));
+        ShowHint(QStringLiteral("只有管理员权限才能修改单据"));
         return;
     }
     if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt

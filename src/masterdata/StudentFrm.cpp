@@ -91,7 +91,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
 
-    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示:"), group);
+    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示"), group);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(form);
     groupLayout->addLayout(buttons);
