@@ -52,10 +52,13 @@ TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent)
         {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
         {QStringLiteral("Total"), QStringLiteral("合计金额"), QStringLiteral("Total"), 90}};
     columns += ReceiptAuditColumns();
+    SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total")});
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("DeleteTime"), QStringLiteral("ReceiptDate")});
     tvDeleted->setColumns(columns);
     tvDeleted->setKeyField(QStringLiteral("ReceiptNO"));
     tvDeleted->setSummaryColumns({QStringLiteral("Total")});
     ColourVoidReceipts(tvDeleted);
+    LeaveVoidReceiptsOutOfSums(tvDeleted);
 
     pmDeleted = new QMenu(this);
     pmDeleted->setObjectName(QStringLiteral("pmDeleted"));

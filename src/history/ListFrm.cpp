@@ -70,10 +70,13 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
         {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
         {QStringLiteral("Actual"), QStringLiteral("实收金额"), QStringLiteral("Actual"), 90}};
     columns += ReceiptAuditColumns();
+    SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total"), QStringLiteral("Actual")});
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
     tvList->setColumns(columns);
     tvList->setKeyField(QStringLiteral("ReceiptNO"));
     tvList->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
     ColourVoidReceipts(tvList);
+    LeaveVoidReceiptsOutOfSums(tvList);
 
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));

@@ -118,6 +118,73 @@ private Q_SLOTS:
         QCOMPARE(env->takeReports().size(), size_t(1));
     }
 
+    void moneyReadsAsMoneyAndWideContentFits()
+    {
+        QVERIFY(UpdateSQL(QStringLiteral("update tb_ReceiptMain set IDCard = '11010119900307123X', "
+                                         "ReceiptDate = '2018-01-10 09:00:00'")));
+        QList<GridColumn> columns = receiptColumns();
+        columns << GridColumn{QStringLiteral("IDCard"), QStringLiteral("身份证号"), QStringLiteral("IDCard"), 60}
+                << GridColumn{QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 60};
+        SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total")});
+        SetColumnDisplay(columns, GridDisplay::IdCard, {QStringLiteral("IDCard")});
+        SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(columns);
+        QVERIFY(BindcxGrid(&g, kList));
+        GridModel* m = g.model();
+        const int total = m->columnIndex(QStringLiteral("Total"));
+        const auto shownTotal = [&](const char* no) {
+            for (int r = 0; r < m->recordCount(); ++r)
+                if (m->recordText(r, m->columnIndex(QStringLiteral("ReceiptNo"))) == QLatin1String(no))
+                    return m->data(m->indexOfRecord(r, total)).toString();
+            return QString();
+        };
+        QCOMPARE(shownTotal("R001"), QStringLiteral("1,200.50"));
+        QCOMPARE(shownTotal("R003"), QStringLiteral("99.50"));
+        QCOMPARE(shownTotal("R004"), QStringLiteral("1,000.00"));
+        QCOMPARE(m->data(m->indexOfRecord(0, total), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+        // Exported numbers stay numbers.
+        QCOMPARE(g.exportRows().first().at(g.visibleColumnsInOrder().indexOf(total)).toDouble(), 1000.0);
+        // Columns narrower by design widen to their kind of content.
+        const QFontMetrics fm = g.view()->fontMetrics();
+        QVERIFY(g.view()->columnWidth(m->columnIndex(QStringLiteral("IDCard"))) >
+                fm.horizontalAdvance(QStringLiteral("11010119900307123X")) + 8);
+        QVERIFY(g.view()->columnWidth(m->columnIndex(QStringLiteral("ReceiptDate"))) >
+                fm.horizontalAdvance(QStringLiteral("2018-01-10 09:00:00")) + 8);
+    }
+
+    void selectedVoidRowStaysRed()
+    {
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        g.model()->setRowColor([](const GridModel& m, int record) {
+            return m.fieldValue(record, QStringLiteral("Status")).toString() == QStringLiteral("作废") ? QColor(Qt::red)
+                                                                                                    : QColor();
+        });
+        g.resize(700, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const auto redPixelsOfRow = [&g](int row) {
+            const QRect rect = g.view()->visualRect(g.model()->index(row, 0)).adjusted(0, 0, 600, 0);
+            const QImage image = g.view()->viewport()->grab(rect).toImage();
+            int red = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                }
+            return red;
+        };
+        // R002, the void one, is the third row: red before and while selected.
+        QVERIFY(redPixelsOfRow(2) > 0);
+        g.view()->setFocus();
+        g.view()->setCurrentIndex(g.model()->index(2, 0));
+        QVERIFY(g.view()->selectionModel()->isRowSelected(2, QModelIndex()));
+        QVERIFY(redPixelsOfRow(2) > 0);
+        QCOMPARE(redPixelsOfRow(0), 0);
+    }
+
     void groupingAndDetailRows()
     {
         TDataGrid g(QStringLiteral("tvStat_ReceiptMain"));

@@ -37,6 +37,12 @@ public:
     void setSummaryColumns(const QStringList& names);
     QStringList summaryColumns() const { return m_summaries; }
     QString summaryText(const QString& name) const;
+    // Records the sums leave out (void receipts); the footer names how many,
+    // calling them `what`: "合计不含<what> N 张".
+    using SummaryLeaveOut = std::function<bool(const GridModel& model, int record)>;
+    void setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what);
+    int leftOutCount() const;
+    QString leftOutText() const; // empty when no shown record is left out
     void setFooterVisible(bool visible);
 
     void setGroupByNames(const QStringList& names);
@@ -77,4 +83,6 @@ private:
     GridFooter* m_footer;
     QString m_keyField;
     QStringList m_summaries;
+    SummaryLeaveOut m_leaveOut;
+    QString m_leftOutWhat;
 };
