@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -140,6 +139,8 @@ TDataGrid::TDataGrid(const QString& viewName, QWidget* parent)
 
     connect(m_find, &QLineEdit::textChanged, m_model, &GridModel::setFilterText);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDataGrid::afterReset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TDataGrid::forgetSums);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TDataGrid::forgetSums);
     connect(m_view, &QTreeView::clicked, this, &TDataGrid::cellClicked);
     connect(m_view, &QTreeView::doubleClicked, this, &TDataGrid::cellDoubleClicked);
     connect(m_view->header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -215,28 +216,44 @@ void TDataGrid::setSummaryColumns(const QStringList& names)
 {
     m_summaries = names;
     setFooterVisible(!names.isEmpty());
-    m_footer->update();
+    forgetSums();
 }
 
 QString TDataGrid::summaryText(const QString& name) const
 {
+    // Exact sums read every shown record: worked out once per change of the
+    // rows, not at every repaint of the footer.
+    const auto cached = m_sumTexts.constFind(name);
+    if (cached != m_sumTexts.constEnd()) return *cached;
     const std::function<bool(int)> leaveOut = [this](int record) { return m_leaveOut(*m_model, record); };
-    return MoneyText(m_model->exactSum(m_model->columnIndex(name), m_leaveOut ? leaveOut : std::function<bool(int)>()));
+    const QString text =
+        MoneyText(m_model->exactSum(m_model->columnIndex(name), m_leaveOut ? leaveOut : std::function<bool(int)>()));
+    m_sumTexts.insert(name, text);
+    return text;
 }
 
 void TDataGrid::setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what)
 {
     m_leaveOut = std::move(leaveOut);
     m_leftOutWhat = what;
+    forgetSums();
+}
+
+void TDataGrid::forgetSums()
+{
+    m_sumTexts.clear();
+    m_leftOut = -1;
     m_footer->update();
 }
 
 int TDataGrid::leftOutCount() const
 {
     if (!m_leaveOut) return 0;
-    int n = 0;
-    for (int r : m_model->shownRecords()) n += m_leaveOut(*m_model, r) ? 1 : 0;
-    return n;
+    if (m_leftOut < 0) {
+        m_leftOut = 0;
+        for (int r : m_model->shownRecords()) m_leftOut += m_leaveOut(*m_model, r) ? 1 : 0;
+    }
+    return m_leftOut;
 }
 
 QString TDataGrid::leftOutText() const

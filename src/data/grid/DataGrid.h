@@ -76,6 +76,7 @@ private:
     void afterReset();
     void refreshFooter();
     void updateDetailSlots();
+    void forgetSums();
 
     GridModel* m_model;
     QTreeView* m_view;
@@ -85,4 +86,6 @@ private:
     QStringList m_summaries;
     SummaryLeaveOut m_leaveOut;
     QString m_leftOutWhat;
+    mutable QHash<QString, QString> m_sumTexts; // summary texts of the rows as they stand
+    mutable int m_leftOut = -1;
 };

@@ -352,16 +352,6 @@ QString GridModel::groupText(const QModelIndex& index) const
     return QStringLiteral("%1: %2 (%3)").arg(m_columns.at(g.column).caption, g.value).arg(g.count);
 }
 
-double GridModel::sum(int column) const
-{
-    if (column < 0 || column >= m_columns.size()) return 0;
-    const int s = m_columns.at(column).source;
-    double total = 0;
-    for (int r : m_shown)
-        if (isNumber(m_query.type(r, s))) total += m_query.asFloat(r, s);
-    return total;
-}
-
 Decimal GridModel::exactSum(int column, const std::function<bool(int record)>& leaveOut) const
 {
     Decimal total;

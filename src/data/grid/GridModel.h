@@ -95,10 +95,8 @@ public:
     QModelIndex indexOfRecord(int record, int column = 0) const;
     QString groupText(const QModelIndex& index) const;
 
-    // Sum of a column over the shown records (numbers only).
-    double sum(int column) const;
-    // The same sum exact, from the stored numbers' texts; records for which
-    // `leaveOut` holds are not added.
+    // Sum of a column over the shown records (numbers only), exact, from the
+    // stored numbers' texts; records for which `leaveOut` holds are not added.
     Decimal exactSum(int column, const std::function<bool(int record)>& leaveOut = {}) const;
 
     // Every row as it would show with all groups and details expanded:
