@@ -1,6 +1,8 @@
 #pragma once
 // The common dialog: centred on the main window, the program's CJK font,
-// closed (hidden) by Esc. FormShow runs every time the window is shown.
+// closed (hidden) by Esc. FormShow runs every time the window is shown, after
+// the status line lblMsg (if any) went back to its designed text; that line
+// wraps a long text rather than widen the window.
 
 #include <QDialog>
 
@@ -19,4 +21,5 @@ protected:
 
 private:
     void centreOnOwner();
+    void resetStatusLine();
 };

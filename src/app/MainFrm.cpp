@@ -286,8 +286,6 @@ void TfrmMain::BuildTemplateMenu()
         item->setChecked(i == list.current);
         m_templateGroup->addAction(item);
     }
-    mniTemplate->menuAction()->setCheckable(true);
-    mniTemplate->menuAction()->setChecked(true);
 }
 
 void TfrmMain::mniTemplateClick(QAction* item)
@@ -336,10 +334,10 @@ void TfrmMain::mniBaseDataClick(int tag) { openWindow(baseDataKey(tag)); }
 void TfrmMain::mniHelperClick(int tag)
 {
     switch (tag) {
-    case 2: OpenWithShell(HelpUrl()); break;
-    case 3: OpenWithShell(HomePageUrl()); break;
-    case 4: OpenWithShell(QQUrl()); break;
-    case 5: OpenWithShell(WangWangUrl()); break;
+    case 2: OpenWebPage(HelpUrl()); break;
+    case 3: OpenWebPage(HomePageUrl()); break;
+    case 4: OpenWebPage(QQUrl()); break;
+    case 5: OpenWebPage(WangWangUrl()); break;
     case 10:
         if (!StartCalculator())
             ShowHint(QStringLiteral("没有找到计算器程序，请先安装一个计算器（如 gnome-calculator）。"));

@@ -4,8 +4,10 @@
 // and the answers come from what the test said beforehand.
 
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QWidget;
 
@@ -29,6 +31,17 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);
 
 namespace Messages {
+// The words of the boxes' buttons: "是(&Y)", "否(&N)", "确定", "取消".
+QString yesText();
+QString noText();
+QString okText();
+QString cancelText();
+// The boxes as they are shown outside test mode, for tests to look at unshown.
+std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                     QMessageBox::StandardButtons buttons, QWidget* parent = nullptr);
+std::unique_ptr<QMessageBox> makeChoiceBox(const QString& caption, const QString& text, const QStringList& buttons,
+                                           QWidget* parent = nullptr);
+
 struct Shown
 {
     QString caption;
@@ -41,4 +54,5 @@ void setNextInput(const QString* value);     // next InputBox; nullptr = cancel
 void setNextFileName(const QString& path);   // next file dialog; empty = cancel
 void setNextChoice(int index);               // next ShowChoice (default: the last button)
 QList<Shown> takeShown();                    // boxes recorded since the last take
+QString lastFileDialogStart();               // the folder or file name the last file dialog proposed
 } // namespace Messages

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Appearance.h"
 #include "app/MainFrm.h"
 #include "app/Messages.h"
 #include "app/StartupCheck.h"
@@ -11,6 +12,7 @@
 #include "users/LoginFrm.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <clocale>
@@ -19,6 +21,9 @@ int RunProgram(QApplication& app)
 {
     QApplication::setApplicationName(ProductTitle());
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    LoadQtTranslation(&app);
+    InstallProgramStyle();
+    QApplication::setWindowIcon(ProgramIcon());
     // Number texts use "." whatever the desktop's locale; the libraries we call keep to it too.
     std::setlocale(LC_NUMERIC, "C");
     QFont font = QApplication::font();

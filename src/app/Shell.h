@@ -5,11 +5,18 @@
 #include <QStringList>
 #include <functional>
 
-// Opens a file, folder or web address with the desktop's default handler; does
-// not wait and ignores the outcome.
-void OpenWithShell(const QString& target);
-// Tests replace the opener to see what would have been opened.
-void SetShellOpener(std::function<void(const QString&)> opener);
+// Opens a file, folder or web address with the desktop's default handler
+// without waiting. False when the desktop has no program for it (nothing opened).
+bool OpenWithShell(const QString& target);
+// Tests replace the opener to see what would have been opened, and say whether
+// a program would have been found for it.
+void SetShellOpener(std::function<void(const QString&)> opener, bool found = true);
+
+// After an export: "已导出到：<path>", and the file opened when asked; when no
+// program opens it, says so and offers its folder instead.
+void ShowExported(const QString& path, bool open);
+// Opens a web address; when there is no browser, says so with the address.
+void OpenWebPage(const QString& url);
 
 // Calculators tried in order on PATH.
 QStringList CalculatorCandidates();

@@ -167,3 +167,18 @@ bool ReadNumber(const QString& text, Decimal* value)
     *value = *d;
     return true;
 }
+
+QString MoneyText(Decimal value)
+{
+    QString s = value.toFixed(2);
+    const qsizetype digitsFrom = s.startsWith(u'-') ? 1 : 0;
+    for (qsizetype at = s.indexOf(u'.') - 3; at > digitsFrom; at -= 3)
+        s.insert(at, u',');
+    return s;
+}
+
+QString MoneyText(const QString& text)
+{
+    const std::optional<Decimal> d = Decimal::parse(text.trimmed());
+    return d ? MoneyText(*d) : text;
+}

@@ -61,6 +61,10 @@ inline QString FixedText(Decimal value)
 {
     return value.toFixed(2);
 } // "%f": two decimals
+// Two decimals with thousands separators, as lists show money: "1,234,567.50".
+QString MoneyText(Decimal value);
+// A stored number's text shown as money; a text that is no number stays as it is.
+QString MoneyText(const QString& text);
 inline QString NineDecimalText(Decimal value)
 {
     return value.toFixed(9);

@@ -1,9 +1,11 @@
 #include "history/DeletedFrm.h"
 
 #include "app/Messages.h"
+#include "app/WindowRegistry.h"
 #include "data/AppContext.h"
 #include "data/grid/DataGrid.h"
 #include "data/grid/GridHelper.h"
+#include "history/ListFrm.h"
 #include "history/ReceiptGrid.h"
 #include "history/RecycleBin.h"
 #include "receipts/MyHelper.h"
@@ -50,10 +52,13 @@ TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent)
         {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
         {QStringLiteral("Total"), QStringLiteral("合计金额"), QStringLiteral("Total"), 90}};
     columns += ReceiptAuditColumns();
+    SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total")});
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("DeleteTime"), QStringLiteral("ReceiptDate")});
     tvDeleted->setColumns(columns);
     tvDeleted->setKeyField(QStringLiteral("ReceiptNO"));
     tvDeleted->setSummaryColumns({QStringLiteral("Total")});
     ColourVoidReceipts(tvDeleted);
+    LeaveVoidReceiptsOutOfSums(tvDeleted);
 
     pmDeleted = new QMenu(this);
     pmDeleted->setObjectName(QStringLiteral("pmDeleted"));
@@ -111,8 +116,13 @@ void TfrmDeleted::btnUnDeleteClick()
         ShowHint(QStringLiteral("请先勾选单据"));
         return;
     }
-    UnDeleteReceipts(keys); // a failure is reported and changes nothing
+    const int restored = UnDeleteReceipts(keys); // a failure is reported and changes nothing
     BindDeleted();
+    if (restored < 0) return;
+    // The history list shows them at once, not after its next refresh.
+    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
+        list->BindReceiptMain();
+    ShowDone(QStringLiteral("已恢复 %1 张收据").arg(restored));
 }
 
 void TfrmDeleted::btnShiftDeleteClick()
@@ -129,6 +139,7 @@ void TfrmDeleted::btnShiftDeleteClick()
         edtPassword->setFocus();
         return;
     }
-    ShiftDeleteReceipts(keys); // headers and their lines go together or not at all
+    const int removed = ShiftDeleteReceipts(keys); // headers and their lines go together or not at all
     BindDeleted();
+    if (removed >= 0) ShowDone(QStringLiteral("已彻底删除 %1 张收据").arg(removed));
 }

@@ -70,10 +70,13 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
         {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
         {QStringLiteral("Actual"), QStringLiteral("实收金额"), QStringLiteral("Actual"), 90}};
     columns += ReceiptAuditColumns();
+    SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total"), QStringLiteral("Actual")});
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
     tvList->setColumns(columns);
     tvList->setKeyField(QStringLiteral("ReceiptNO"));
     tvList->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
     ColourVoidReceipts(tvList);
+    LeaveVoidReceiptsOutOfSums(tvList);
 
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));
@@ -234,7 +237,7 @@ void TfrmList::tvListCellClick(const QModelIndex& index) { UpdatecxGridSelection
 void TfrmList::tvListCellDblClick(const QModelIndex& index)
 {
     if (AppState::CurrentUser.Power == PowerNormal()) {
-        ShowHint(QStringLiteral("只有管理员权限才能删除数据"));
+        ShowHint(QStringLiteral("只有管理员权限才能修改单据"));
         return;
     }
     if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt
@@ -337,6 +340,7 @@ TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
     bool printed = false;
     if (isPreview) {
         TfrmPreview preview(prepared, this);
+        preview.setDocumentName(receiptNo);
         connect(&preview, &TfrmPreview::printed, this, [this, receiptNo, &printed] {
             printed = true;
             AfterPrintReport(receiptNo);

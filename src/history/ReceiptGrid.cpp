@@ -33,13 +33,25 @@ QList<GridColumn> ReceiptAuditColumns()
     QList<GridColumn> out;
     for (const auto& c : columns)
         out.push_back({QString::fromLatin1(c[0]), QString::fromUtf8(c[1]), QString::fromLatin1(c[2]), 100});
+    SetColumnDisplay(out, GridDisplay::Phone, {QStringLiteral("StudentPhone")});
+    SetColumnDisplay(out, GridDisplay::IdCard, {QStringLiteral("IDCard")});
+    SetColumnDisplay(out, GridDisplay::DateTime,
+                     {QStringLiteral("LastPrintTime"), QStringLiteral("LastStatusEditTime"),
+                      QStringLiteral("LastDataEditTime")});
     return out;
 }
 
+namespace {
+bool isVoid(const GridModel& m, int record)
+{
+    return m.query().asString(record, QStringLiteral("Status")) == QStringLiteral("作废");
+}
+} // namespace
+
 void ColourVoidReceipts(TDataGrid* grid)
 {
-    grid->model()->setRowColor([](const GridModel& m, int record) {
-        return m.query().asString(record, QStringLiteral("Status")) == QStringLiteral("作废") ? QColor(Qt::red)
-                                                                                             : QColor();
-    });
+    grid->model()->setRowColor(
+        [](const GridModel& m, int record) { return isVoid(m, record) ? QColor(Qt::red) : QColor(); });
 }
+
+void LeaveVoidReceiptsOutOfSums(TDataGrid* grid) { grid->setSummaryLeaveOut(isVoid, QStringLiteral("作废")); }

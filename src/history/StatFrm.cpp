@@ -43,34 +43,44 @@ QList<GridColumn> receiptColumns()
                                            {"Actual", "实收金额", "Actual"}});
     columns[1].width = 140;
     columns[2].width = 150;
+    SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total"), QStringLiteral("Actual")});
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
     return columns + ReceiptAuditColumns();
 }
 
+// The money of fee items and lines: prices and amounts, not quantities or discounts.
+const QStringList kLineMoney = {QStringLiteral("Price"), QStringLiteral("DiscountPrice"), QStringLiteral("SubTotal"),
+                                QStringLiteral("ActualSubTotal")};
+
 QList<GridColumn> detailColumns()
 {
-    return columnsOf({{"index", "序号", "index"},
-                      {"Code", "收费编号", "Code"},
-                      {"Name", "收费名称", "Name"},
-                      {"ProUnit", "单位", "ProUnit"},
-                      {"Num", "数量", "Num"},
-                      {"Price", "原价", "Price"},
-                      {"Discount", "折扣", "Discount"},
-                      {"DiscountPrice", "折后价", "DiscountPrice"},
-                      {"SubTotal", "应收小计", "SubTotal"},
-                      {"ActualSubTotal", "实收小计", "ActualSubTotal"}});
+    QList<GridColumn> columns = columnsOf({{"index", "序号", "index"},
+                                           {"Code", "收费编号", "Code"},
+                                           {"Name", "收费名称", "Name"},
+                                           {"ProUnit", "单位", "ProUnit"},
+                                           {"Num", "数量", "Num"},
+                                           {"Price", "原价", "Price"},
+                                           {"Discount", "折扣", "Discount"},
+                                           {"DiscountPrice", "折后价", "DiscountPrice"},
+                                           {"SubTotal", "应收小计", "SubTotal"},
+                                           {"ActualSubTotal", "实收小计", "ActualSubTotal"}});
+    SetColumnDisplay(columns, GridDisplay::Money, kLineMoney);
+    return columns;
 }
 
 QList<GridColumn> saleColumns()
 {
-    return columnsOf({{"Code", "收费编号", "Code"},
-                      {"Name", "收费名称", "Name"},
-                      {"ProUnit", "单位", "ProUnit"},
-                      {"TotalNum", "销量", "TotalNum"},
-                      {"Price", "原价", "Price"},
-                      {"Discount", "折扣", "Discount"},
-                      {"DiscountPrice", "折后价", "DiscountPrice"},
-                      {"SubTotal", "应收小计", "SubTotal"},
-                      {"ActualSubTotal", "实收小计", "ActualSubTotal"}});
+    QList<GridColumn> columns = columnsOf({{"Code", "收费编号", "Code"},
+                                           {"Name", "收费名称", "Name"},
+                                           {"ProUnit", "单位", "ProUnit"},
+                                           {"TotalNum", "销量", "TotalNum"},
+                                           {"Price", "原价", "Price"},
+                                           {"Discount", "折扣", "Discount"},
+                                           {"DiscountPrice", "折后价", "DiscountPrice"},
+                                           {"SubTotal", "应收小计", "SubTotal"},
+                                           {"ActualSubTotal", "实收小计", "ActualSubTotal"}});
+    SetColumnDisplay(columns, GridDisplay::Money, kLineMoney);
+    return columns;
 }
 
 QList<GridColumn> timetableColumns()
@@ -159,8 +169,9 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent)
     tvStat_ReceiptMain = new TDataGrid(QStringLiteral("tvStat_ReceiptMain"), this);
     tvStat_ReceiptMain->setColumns(receiptColumns());
     tvStat_ReceiptMain->setKeyField(QStringLiteral("ReceiptNO"));
-    tvStat_ReceiptMain->setSummaryColumns({QStringLiteral("Total")});
+    tvStat_ReceiptMain->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
     ColourVoidReceipts(tvStat_ReceiptMain);
+    LeaveVoidReceiptsOutOfSums(tvStat_ReceiptMain);
     tvStat_ReceiptDetail = new TDataGrid(QStringLiteral("tvStat_ReceiptDetail"), this);
     tvStat_ReceiptDetail->setColumns(detailColumns());
     tvStat_ReceiptDetail->setKeyField(QStringLiteral("ReceiptNO"));
@@ -168,6 +179,7 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent)
     tvStat_Sale = new TDataGrid(QStringLiteral("tvStat_Sale"), this);
     tvStat_Sale->setColumns(saleColumns());
     tvStat_Sale->setKeyField(QStringLiteral("Code"));
+    tvStat_Sale->setSummaryColumns({QStringLiteral("SubTotal"), QStringLiteral("ActualSubTotal")});
     tvStat_Timetable = new TDataGrid(QStringLiteral("tvStat_Timetable"), this);
     tvStat_Timetable->setColumns(timetableColumns());
     tvStat_Timetable->setKeyField(QStringLiteral("ReceiptNO"));

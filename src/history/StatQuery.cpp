@@ -14,11 +14,11 @@ QString lines(std::initializer_list<const char*> parts)
     return out.join(kCrLf);
 }
 
-QString Placeholders(qsizetype n)
+// Sales are takings: the lines of void receipts count only when void receipts
+// are what was asked for.
+bool salesOfVoidReceipts(const StatFilter& filter)
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
+    return filter.useStatus && filter.status.trimmed() == QStringLiteral("作废");
 }
 } // namespace
 
@@ -47,16 +47,14 @@ StatSql StatConditions(const StatFilter& filter)
     if (filter.useBegin) add(" and +ReceiptDate >= ?", DateText(filter.begin) + QStringLiteral(" 00:00:00"));
     if (filter.useEnd) add(" and +ReceiptDate <= ?", DateText(filter.end) + QStringLiteral(" 23:59:59"));
     if (filter.usePaytype && !filter.paytypes.isEmpty()) {
-        QStringList texts;
-        for (const QString& p : filter.paytypes) texts << p.trimmed();
-        const QString joined = StatPaytypeText(texts);
-        if (!texts.contains(joined)) texts << joined; // the combination itself, as stored
-        if (texts.size() == 1) {
-            add(" and Paytype      = ?", texts.first());
-        } else {
-            out.sql += kCrLf + QStringLiteral(" and Paytype in (%1)").arg(Placeholders(texts.size()));
-            for (const QString& t : texts) out.params << t;
+        // A receipt paid by several methods stores them joined by "、" ("现金、微信"):
+        // it counts for each of them. Framed in "、", each method is found whole.
+        QStringList any;
+        for (const QString& p : filter.paytypes) {
+            any << QStringLiteral("instr('、' || Paytype || '、', ?) > 0");
+            out.params << QStringLiteral("、") + p.trimmed() + QStringLiteral("、");
         }
+        out.sql += kCrLf + QStringLiteral(" and (") + any.join(QStringLiteral(" or ")) + u')';
     }
     if (filter.useAccountant) add(" and Accountant   = ?", filter.accountant.trimmed());
     if (filter.useCashier) add(" and Cashier      = ?", filter.cashier.trimmed());
@@ -87,7 +85,11 @@ StatSql StatLinesSql(const StatFilter& filter)
 
 StatSql StatSaleSql(const StatFilter& filter)
 {
-    const StatSql c = StatConditions(filter);
+    StatSql c = StatConditions(filter);
+    if (!salesOfVoidReceipts(filter)) {
+        c.sql += kCrLf + QStringLiteral(" and IfNull(m.Status, '') <> ?");
+        c.params << QStringLiteral("作废");
+    }
     return {lines({" select                      ", " d.Code,                     ", " d.Name,                     ",
                    " d.ProUnit,                  ", " d.Price,                    ", " d.Discount,                 ",
                    " d.DiscountPrice,            ", " sum(d.Num)      as TotalNum,", " sum(d.SubTotal) as SubTotal,",

@@ -34,14 +34,16 @@ void CopyStatFilter(const StatFilter& filter, TReceiptMain& target);
 
 // The ticked conditions in table order (begin, end, pay type, accountant,
 // cashier, status) over unqualified header columns, with their values.
-// One ticked method finds the receipts paid by that method alone; several find
-// the receipts paid by any one of them or by exactly that combination; none
-// ticked sets no pay-type condition.
+// A ticked method finds the receipts paid by it, alone or together with other
+// methods ("现金、微信" counts for 现金 and for 微信); several find the receipts
+// paid by any of them; none ticked sets no pay-type condition.
 StatSql StatConditions(const StatFilter& filter);
 
 StatSql StatReceiptSql(const StatFilter& filter);   // live receipts, no ordering
 StatSql StatLinesSql(const StatFilter& filter);     // lines of those receipts (the shown columns), by receipt and line number
-StatSql StatSaleSql(const StatFilter& filter);      // per code, name, unit, price, discount, discounted price
+// Per code, name, unit, price, discount, discounted price; without the lines of
+// void receipts unless the status filter asks for void receipts.
+StatSql StatSaleSql(const StatFilter& filter);
 StatSql StatTimetableSql(const StatFilter& filter); // timetable columns of header and line, by line number
 
 struct StatResult

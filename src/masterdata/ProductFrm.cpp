@@ -92,9 +92,10 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
          {QStringLiteral("Code"), QStringLiteral("收费编号"), QStringLiteral("Code"), 200},
          {QStringLiteral("Name"), QStringLiteral("收费名称"), QStringLiteral("Name"), 250},
          {QStringLiteral("ProUnit"), QStringLiteral("单位"), QStringLiteral("ProUnit"), 150},
-         {QStringLiteral("Price"), QStringLiteral("原价"), QStringLiteral("Price"), 150},
+         {QStringLiteral("Price"), QStringLiteral("原价"), QStringLiteral("Price"), 150, true, false, GridDisplay::Money},
          {QStringLiteral("Discount"), QStringLiteral("折扣"), QStringLiteral("Discount"), 150},
-         {QStringLiteral("DiscountPrice"), QStringLiteral("折后价"), QStringLiteral("DiscountPrice"), 150},
+         {QStringLiteral("DiscountPrice"), QStringLiteral("折后价"), QStringLiteral("DiscountPrice"), 150, true, false,
+          GridDisplay::Money},
          {QStringLiteral("Remark"), QStringLiteral("备注"), QStringLiteral("Remark"), 150}});
     tvProduct->setKeyField(QStringLiteral("Id"));
 

@@ -91,7 +91,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
 
-    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示:"), group);
+    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示"), group);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addLayout(form);
     groupLayout->addLayout(buttons);
@@ -102,8 +102,10 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
          {QStringLiteral("School"), QStringLiteral("学校信息"), QStringLiteral("School"), 120},
          {QStringLiteral("Grade"), QStringLiteral("班级信息"), QStringLiteral("Grade"), 120},
          {QStringLiteral("StudentName"), QStringLiteral("学生姓名"), QStringLiteral("StudentName"), 120},
-         {QStringLiteral("StudentPhone"), QStringLiteral("学生电话"), QStringLiteral("StudentPhone"), 120},
-         {QStringLiteral("IDCard"), QStringLiteral("身份证号"), QStringLiteral("IDCard"), 150},
+         {QStringLiteral("StudentPhone"), QStringLiteral("学生电话"), QStringLiteral("StudentPhone"), 120, true, false,
+          GridDisplay::Phone},
+         {QStringLiteral("IDCard"), QStringLiteral("身份证号"), QStringLiteral("IDCard"), 150, true, false,
+          GridDisplay::IdCard},
          {QStringLiteral("Address"), QStringLiteral("现住地址"), QStringLiteral("Address"), 200},
          {QStringLiteral("Major"), QStringLiteral("上课内容"), QStringLiteral("Major"), 120},
          {QStringLiteral("Teacher"), QStringLiteral("上课老师"), QStringLiteral("Teacher"), 120},

@@ -66,12 +66,16 @@ QString ExecutablePath()
     return ProgramDir() + name;
 }
 
-// The program's own picture when it is installed beside the executable, else a
-// themed stand-in that every desktop has.
+// The program's picture installed beside the executable; where the build did not
+// put it there, it is written out from the program itself, so that desktops show
+// the program's own icon. A folder that cannot be written gets a generic one.
 QString ShortcutIcon()
 {
-    const QString own = ProgramDir() + QStringLiteral("tallyfern.png");
-    return QFileInfo::exists(own) ? own : QStringLiteral("accessories-calculator");
+    const QString own = ProgramDir() + QStringLiteral("tallyfern.svg");
+    if (!QFileInfo::exists(own) && QFile::copy(QStringLiteral(":/tallyfern.svg"), own))
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::ReadOther);
+    return QFileInfo::exists(own) ? own : QStringLiteral("application-x-executable");
 }
 
 QString StripTrailingSlash(QString dir)
@@ -132,6 +136,21 @@ bool CreateDesktopShortcut()
     } catch (...) {
         return false;
     }
+}
+
+// ---- export folder --------------------------------------------------------------
+
+QString ExportFolder()
+{
+    const QString folder =
+        ReadIniString(QStringLiteral("Main"), QStringLiteral("ExportFolder"), QString(), CONFIG_INI).trimmed();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void RememberExportFolder(const QString& exportedFile)
+{
+    WriteIniString(QStringLiteral("Main"), QStringLiteral("ExportFolder"), QFileInfo(exportedFile).absolutePath(),
+                   CONFIG_INI);
 }
 
 // ---- number boxes ---------------------------------------------------------------

@@ -19,6 +19,12 @@ bool CreateDesktopShortcut();
 QString DesktopFolder();
 void SetDesktopFolder(const QString& folder);
 
+// The folder every export dialog starts in: the last one exported to
+// (ExportFolder in section Main of Config.ini), else the home folder.
+QString ExportFolder();
+// Remembers the folder of a file just exported.
+void RememberExportFolder(const QString& exportedFile);
+
 // Key filter of number boxes: lets through backspace, digits, one "." and one "-".
 // A swallowed key comes back as QChar(0).
 void NumericKeyPress(const QString& text, QChar& key);

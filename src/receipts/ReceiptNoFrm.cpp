@@ -119,14 +119,16 @@ TfrmReceiptNo::TfrmReceiptNo(QWidget* parent) : TfrmBase(parent)
                                                  {ItemCurrNum, edtCurrNum},
                                                  {ItemIncNumLong, edtNumLong},
                                                  {nullptr, chkOverAgain},
-                                                 {ItemPreview, lblPreview},
-                                                 {ItemMsg, lblMsg}};
+                                                 {ItemPreview, lblPreview}};
     int row = 1;
     for (const auto& [caption, control] : rows) {
         if (caption) form->addWidget(caption, row, 0);
         form->addWidget(control, row, 1);
         ++row;
     }
+    // The status line says "提示" itself: beside a caption of the same word it read "提示 提示".
+    ItemMsg->hide();
+    form->addWidget(lblMsg, row, 0, 1, 2);
     form->setColumnMinimumWidth(1, 260);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,8 +1,10 @@
 #include "report/PreviewFrm.h"
 
 #include "app/Messages.h"
+#include "receipts/MyHelper.h"
 #include "report/ReportPainter.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageLayout>
@@ -12,6 +14,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace report {
@@ -140,12 +143,24 @@ void TfrmPreview::btnPrintClick()
 
 void TfrmPreview::btnExportPdfClick()
 {
-    const QString path = GetSaveFileName(this, QStringLiteral("导出PDF"), QStringLiteral("单据.pdf"),
-                                         QStringLiteral("PDF 文件 (*.pdf)"));
+    const QString path =
+        GetSaveFileName(this, QStringLiteral("导出PDF"), proposedPdfPath(), QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty()) return;
     QString error;
-    if (report::WritePdf(m_report, path, &error))
-        ShowDone(QStringLiteral("已导出到 %1").arg(path));
-    else
+    if (report::WritePdf(m_report, path, &error)) {
+        RememberExportFolder(path);
+        ShowDone(QStringLiteral("已导出到：") + QDir::toNativeSeparators(path));
+    } else {
         ShowError(error);
+    }
+}
+
+QString TfrmPreview::proposedPdfPath() const
+{
+    QString name = m_documentName.trimmed();
+    // A receipt number may hold characters no file name can.
+    static const QRegularExpression notInFileNames(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    name.replace(notInFileNames, QStringLiteral("_"));
+    if (name.isEmpty()) name = QStringLiteral("单据");
+    return QDir(ExportFolder()).filePath(name + QStringLiteral(".pdf"));
 }

@@ -32,6 +32,12 @@ class TfrmPreview : public QDialog
 public:
     explicit TfrmPreview(const report::PreparedReport& report, QWidget* parent = nullptr);
 
+    // What the PDF export proposes as the file's name (the receipt number);
+    // "单据" when none is given.
+    void setDocumentName(const QString& name) { m_documentName = name; }
+    // The file the PDF export proposes: the name in the export folder.
+    QString proposedPdfPath() const;
+
     void btnPrintClick();
     void btnExportPdfClick();
 
@@ -43,6 +49,7 @@ private:
     void updatePageLabel();
 
     const report::PreparedReport& m_report;
+    QString m_documentName;
     QPrintPreviewWidget* pvPages;
     QPushButton* btnPrint;
     QPushButton* btnExportPdf;

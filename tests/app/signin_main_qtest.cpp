@@ -253,6 +253,19 @@ private Q_SLOTS:
         QCOMPARE(opened.last(), TfrmMain::HelpUrl());
         main.menuBar()->findChild<QAction*>(QStringLiteral("N7"))->trigger();
         QCOMPARE(opened.last(), TemplateFolder());
+        QVERIFY(Messages::takeShown().isEmpty());
+
+        // Without a browser each web link says so, naming its address.
+        SetShellOpener([this](const QString& target) { opened << target; }, false);
+        for (const char* link : {"mniHelp", "mniHomePage", "mniContactQQ", "mniContactWangWang"})
+            main.findChild<QAction*>(QString::fromLatin1(link))->trigger();
+        shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 4);
+        const QString urls[] = {TfrmMain::HelpUrl(), TfrmMain::HomePageUrl(), TfrmMain::QQUrl(), TfrmMain::WangWangUrl()};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(shown[i].text, QStringLiteral("没有找到可以打开网页的浏览器：") + urls[i]);
+        // The template list's own entry carries no tick; only the template in use does.
+        QVERIFY(!main.findChild<QMenu*>(QStringLiteral("mniTemplate"))->menuAction()->isCheckable());
     }
 
     void templateChoiceSurvivesARestart()

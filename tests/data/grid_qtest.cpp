@@ -11,7 +11,9 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -114,6 +116,73 @@ private Q_SLOTS:
         QVERIFY(!BindcxGrid(&g, QStringLiteral("select * from nowhere")));
         QCOMPARE(g.model()->recordCount(), 4);
         QCOMPARE(env->takeReports().size(), size_t(1));
+    }
+
+    void moneyReadsAsMoneyAndWideContentFits()
+    {
+        QVERIFY(UpdateSQL(QStringLiteral("update tb_ReceiptMain set IDCard = '11010119900307123X', "
+                                         "ReceiptDate = '2018-01-10 09:00:00'")));
+        QList<GridColumn> columns = receiptColumns();
+        columns << GridColumn{QStringLiteral("IDCard"), QStringLiteral("身份证号"), QStringLiteral("IDCard"), 60}
+                << GridColumn{QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 60};
+        SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total")});
+        SetColumnDisplay(columns, GridDisplay::IdCard, {QStringLiteral("IDCard")});
+        SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(columns);
+        QVERIFY(BindcxGrid(&g, kList));
+        GridModel* m = g.model();
+        const int total = m->columnIndex(QStringLiteral("Total"));
+        const auto shownTotal = [&](const char* no) {
+            for (int r = 0; r < m->recordCount(); ++r)
+                if (m->recordText(r, m->columnIndex(QStringLiteral("ReceiptNo"))) == QLatin1String(no))
+                    return m->data(m->indexOfRecord(r, total)).toString();
+            return QString();
+        };
+        QCOMPARE(shownTotal("R001"), QStringLiteral("1,200.50"));
+        QCOMPARE(shownTotal("R003"), QStringLiteral("99.50"));
+        QCOMPARE(shownTotal("R004"), QStringLiteral("1,000.00"));
+        QCOMPARE(m->data(m->indexOfRecord(0, total), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+        // Exported numbers stay numbers.
+        QCOMPARE(g.exportRows().first().at(g.visibleColumnsInOrder().indexOf(total)).toDouble(), 1000.0);
+        // Columns narrower by design widen to their kind of content.
+        const QFontMetrics fm = g.view()->fontMetrics();
+        QVERIFY(g.view()->columnWidth(m->columnIndex(QStringLiteral("IDCard"))) >
+                fm.horizontalAdvance(QStringLiteral("11010119900307123X")) + 8);
+        QVERIFY(g.view()->columnWidth(m->columnIndex(QStringLiteral("ReceiptDate"))) >
+                fm.horizontalAdvance(QStringLiteral("2018-01-10 09:00:00")) + 8);
+    }
+
+    void selectedVoidRowStaysRed()
+    {
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        g.model()->setRowColor([](const GridModel& m, int record) {
+            return m.fieldValue(record, QStringLiteral("Status")).toString() == QStringLiteral("作废") ? QColor(Qt::red)
+                                                                                                    : QColor();
+        });
+        g.resize(700, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const auto redPixelsOfRow = [&g](int row) {
+            const QRect rect = g.view()->visualRect(g.model()->index(row, 0)).adjusted(0, 0, 600, 0);
+            const QImage image = g.view()->viewport()->grab(rect).toImage();
+            int red = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                }
+            return red;
+        };
+        // R002, the void one, is the third row: red before and while selected.
+        QVERIFY(redPixelsOfRow(2) > 0);
+        g.view()->setFocus();
+        g.view()->setCurrentIndex(g.model()->index(2, 0));
+        QVERIFY(g.view()->selectionModel()->isRowSelected(2, QModelIndex()));
+        QVERIFY(redPixelsOfRow(2) > 0);
+        QCOMPARE(redPixelsOfRow(0), 0);
     }
 
     void groupingAndDetailRows()
@@ -267,14 +336,48 @@ private Q_SLOTS:
         QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, true));
         SetShellOpener(nullptr);
         QCOMPARE(opened, QStringList{path + QStringLiteral(".xls")});
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已导出到：") + path + QStringLiteral(".xls"));
         QList<QStringList> rows;
         QString error;
         QVERIFY2(ReadXlsFirstSheet(path + QStringLiteral(".xls"), &rows, &error), qPrintable(error));
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows[0], (QStringList{"学生姓名", "单据状态", "单据编号", "学校信息", "应收金额"}));
         QCOMPARE(rows[4], (QStringList{"张三", "正常", "R001", "一中", "1200.5"}));
-        // Cancelling the dialog writes nothing.
+        // Cancelling the dialog writes nothing; it started in the folder of the last export.
         QVERIFY(!ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+        QCOMPARE(QFileInfo(Messages::lastFileDialogStart()).absolutePath(), QDir(dir.path()).absolutePath());
+        QVERIFY(Messages::takeShown().isEmpty());
+    }
+
+    void exportWithoutAProgramOffersTheFolder_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("folder wanted") << true << QStringList{"file", "folder"};
+        QTest::newRow("declined") << false << QStringList{"file"};
+    }
+    void exportWithoutAProgramOffersTheFolder()
+    {
+        QFETCH(bool, answer);
+        QFETCH(QStringList, opened);
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("单据.xls"));
+        QStringList tried;
+        SetShellOpener([&](const QString& t) { tried << (t == path ? "file" : t == QDir(dir.path()).absolutePath() ? "folder" : t); },
+                       false);
+        Messages::setNextFileName(path);
+        Messages::setNextAnswer(answer);
+        QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+        SetShellOpener(nullptr);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(tried, opened);
+        const auto shown = Messages::takeShown();
+        QVERIFY(shown.size() >= 1);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("已导出到：") + path), qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.contains(QStringLiteral("没有可以打开该文件的程序。要打开它所在的文件夹吗？")));
     }
 
     void exportFileNameCarriesTheDate()

@@ -1,6 +1,7 @@
 // The history list and the recycle bin, driven by object names on a fixed clock.
 
 #include "app/Messages.h"
+#include "app/WindowRegistry.h"
 #include "data/ADOHelper.h"
 #include "data/AppContext.h"
 #include "data/IniHelper.h"
@@ -9,13 +10,20 @@
 #include "history/DeletedFrm.h"
 #include "history/ListFrm.h"
 #include "receipts/MyHelper.h"
+#include "report/PreviewFrm.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <memory>
 
@@ -150,14 +158,50 @@ private Q_SLOTS:
         QCOMPARE(refusals.size(), 3);
         QCOMPARE(refusals[0].text, QStringLiteral("只有管理员权限才能删除单据"));
         QCOMPARE(refusals[1].text, QStringLiteral("只有管理员权限才能删除单据"));
-        QCOMPARE(refusals[2].text, QStringLiteral("只有管理员权限才能删除数据"));
+        QCOMPARE(refusals[2].text, QStringLiteral("只有管理员权限才能修改单据"));
         QCOMPARE(shown(list.grid()).size(), 6);
+    }
+
+    void previewProposesTheReceiptNumberInTheExportFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("ExportFolder"), folder.path(), CONFIG_INI));
+        QVERIFY(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Template/A5收据.fr3"),
+                            TemplateFolder() + QStringLiteral("A5收据.fr3")));
+        AppState::TemplateName = QStringLiteral("A5收据");
+        TfrmList list;
+        list.BindReceiptMain();
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("J04");
+        QString proposed;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* preview = qobject_cast<TfrmPreview*>(QApplication::activeModalWidget());
+            if (!preview) return;
+            poll.stop();
+            preview->findChild<QPushButton*>(QStringLiteral("btnExportPdf"))->click(); // cancelled: no file named
+            proposed = Messages::lastFileDialogStart();
+            preview->reject();
+        });
+        poll.start(10);
+        list.PrintReport(true);
+        QVERIFY2(Messages::takeShown().isEmpty(), "the preview was refused");
+        QCOMPARE(proposed, QDir(folder.path()).filePath(QStringLiteral("J04.pdf")));
+        // A number with a character no file name takes.
+        const report::PreparedReport nothing;
+        TfrmPreview odd(nothing);
+        odd.setDocumentName(QStringLiteral("SJ/2018:01"));
+        QCOMPARE(QFileInfo(odd.proposedPdfPath()).fileName(), QStringLiteral("SJ_2018_01.pdf"));
     }
 
     void softDeletesAndTheRecycleBin()
     {
         SetClock(QDateTime(QDate(2018, 1, 10), QTime(9, 0)));
-        TfrmList list;
+        // The list as the main window holds it, so that the bin can refresh it.
+        QWidget owner;
+        WindowRegistry::setOwner(&owner);
+        WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* o) { return new TfrmList(o); });
+        TfrmList& list = *WindowRegistry::get<TfrmList>(QStringLiteral("frmList"));
+        owner.show();
         list.show();
         QCoreApplication::processEvents();
         click(list.grid(), 0, "School"); // J11
@@ -210,10 +254,10 @@ private Q_SLOTS:
         bin.findChild<QPushButton*>(QStringLiteral("btnSelectInvert"))->click();
         QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'J10','J03'"));
 
-        // Restore J10 and J03: back in the list, audit columns empty, lines intact.
+        // Restore J10 and J03: said, back in the list at once, audit columns empty, lines intact.
         bin.btnUnDeleteClick();
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已恢复 2 张收据"));
         QCOMPARE(shown(bin.grid()), (QStringList{"J11", "J04"}));
-        list.BindReceiptMain();
         QCOMPARE(shown(list.grid()), (QStringList{"J10", "J03"}));
         QVERIFY(GetQuery(q, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'J03'")));
         QVERIFY(q.isNull(0, QStringLiteral("DeleteTime")));
@@ -237,6 +281,7 @@ private Q_SLOTS:
         code->setText(QStringLiteral("  ") + today + QStringLiteral(" "));
         bin.btnShiftDeleteClick();
         QVERIFY(code->text().isEmpty());
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已彻底删除 1 张收据"));
         QCOMPARE(shown(bin.grid()), QStringList{"J04"});
         QVERIFY(!ExistsReceiptNo(QStringLiteral("J11")));
         QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptDetail where ReceiptNO = 'J11'")),
@@ -244,6 +289,7 @@ private Q_SLOTS:
         QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptDetail where ReceiptNO = 'J04'")),
                  QStringList{QStringLiteral("1")});
         QCOMPARE(env->reportCount(), 0);
+        WindowRegistry::reset();
     }
 };
 

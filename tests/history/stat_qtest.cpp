@@ -146,12 +146,15 @@ private Q_SLOTS:
         QCOMPARE(AppState::ReceiptMain.EndDate, QStringLiteral("2018-03-09 23:59:59"));
         QCOMPARE(AppState::ReceiptMain.Accountant, QStringLiteral("李会计"));
 
-        // The footer sums the listed totals under 应收金额.
-        double sum = 0;
+        // The footer sums 应收 and 实收 of the listed receipts but the void R2, and says so.
+        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), QStringLiteral("1,299.75"));
+        QCOMPARE(receipts->summaryText(QStringLiteral("Actual")), QStringLiteral("1,299.75"));
+        QCOMPARE(receipts->leftOutText(), QStringLiteral("合计不含作废 1 张"));
+        // Money reads as money in the rows too.
         const int total = receipts->model()->columnIndex(QStringLiteral("Total"));
-        for (int r : receipts->model()->shownRecords()) sum += receipts->model()->recordValue(r, total).toDouble();
-        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), QLocale(QLocale::English).toString(sum, 'f', 2));
-        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), QStringLiteral("1,599.75"));
+        QCOMPARE(receipts->model()->data(receipts->model()->indexOfRecord(receipts->model()->shownRecords().at(0), total))
+                     .toString(),
+                 QStringLiteral("1,200.50"));
 
         // Each receipt carries its lines (a caption row, then the lines); void ones are red.
         GridModel* m = receipts->model();
@@ -173,10 +176,9 @@ private Q_SLOTS:
         frm->findChild<QAction*>(QStringLiteral("mniCollapse"))->trigger();
         QVERIFY(!receipts->view()->isExpanded(r1) && !receipts->view()->isExpanded(r2));
 
-        // R1's two lines share a price: one sales row of 2; R2's line another.
-        QStringList sold = keys(frm->saleGrid(), "TotalNum");
-        sold.sort();
-        QCOMPARE(sold, (QStringList{"1", "2"}));
+        // R1's two lines share a price: one sales row of 2; the void R2 sold nothing.
+        QCOMPARE(keys(frm->saleGrid(), "TotalNum"), QStringList{"2"});
+        QCOMPARE(frm->saleGrid()->summaryText(QStringLiteral("SubTotal")), QStringLiteral("1,200.50"));
         QCOMPARE(keys(frm->timetableGrid(), "ReceiptNo"), (QStringList{"R1", "R2", "R1"}));
 
         // An accountant nobody carries empties all three.
@@ -230,7 +232,7 @@ private Q_SLOTS:
             QString firstCaption;
             int rows; // header included
         } exports[] = {{"btnExportReceipt", QStringLiteral("单据状态"), 1 + 4 + 3 * 1 + 4}, // receipts, caption rows, lines
-                       {"btnExportSale", QStringLiteral("收费编号"), 1 + 3},
+                       {"btnExportSale", QStringLiteral("收费编号"), 1 + 2}, // the void R2 sold nothing
                        {"btnExportTimetable", QStringLiteral("单据编号"), 1 + 4}};
         for (const auto& e : exports) {
             const QString path = dir.filePath(QString::fromLatin1(e.button) + QStringLiteral(".xls"));

@@ -120,9 +120,13 @@ TEST_F(StatTest, EachFilterNarrowsAllViewsAlike)
          [](StatFilter& f) { f.useAccountant = true, f.accountant = QStringLiteral("无此人"); }, {}},
         {"an accountant with an apostrophe, padded",
          [](StatFilter& f) { f.useAccountant = true, f.accountant = QStringLiteral(" O'Neil "); }, {"R4"}},
-        {"one pay type: paid by it alone",
-         [](StatFilter& f) { f.usePaytype = true, f.paytypes = {QStringLiteral("现金")}; }, {"R1", "R4", "R5"}},
-        {"two pay types: any of them or both together",
+        {"one pay type: paid by it, alone or with another",
+         [](StatFilter& f) { f.usePaytype = true, f.paytypes = {QStringLiteral("现金")}; }, {"R1", "R3", "R4", "R5"}},
+        {"the second of a combination counts as well",
+         [](StatFilter& f) { f.usePaytype = true, f.paytypes = {QStringLiteral("微信")}; }, {"R2", "R3"}},
+        {"a method is found whole, never inside another's name",
+         [](StatFilter& f) { f.usePaytype = true, f.paytypes = {QStringLiteral("微")}; }, {}},
+        {"two pay types: any of them",
          [](StatFilter& f) { f.usePaytype = true, f.paytypes = {QStringLiteral("现金"), QStringLiteral("微信")}; }, all},
         {"pay type ticked, none chosen: no condition", [](StatFilter& f) { f.usePaytype = true; }, all},
         {"pay type unticked ignores the choice",
@@ -151,8 +155,12 @@ TEST_F(StatTest, EachFilterNarrowsAllViewsAlike)
         timetableOwners.removeDuplicates();
         EXPECT_EQ(lineOwners, withLines);
         EXPECT_EQ(timetableOwners, withLines);
+        // Sales are takings: the void receipt's lines count only when void receipts were asked for.
+        const bool voidAsked = f.useStatus && f.status == QStringLiteral("作废");
         double linesSum = 0, salesSum = 0;
-        for (int i = 0; i < r.lines.recordCount(); ++i) linesSum += r.lines.asFloat(i, QStringLiteral("SubTotal"));
+        for (int i = 0; i < r.lines.recordCount(); ++i)
+            if (voidAsked || column(r.lines, "ReceiptNO", i) != QStringLiteral("R3"))
+                linesSum += r.lines.asFloat(i, QStringLiteral("SubTotal"));
         for (int i = 0; i < r.sales.recordCount(); ++i) salesSum += r.sales.asFloat(i, QStringLiteral("SubTotal"));
         EXPECT_DOUBLE_EQ(salesSum, linesSum);
     }
@@ -161,8 +169,14 @@ TEST_F(StatTest, EachFilterNarrowsAllViewsAlike)
 TEST_F(StatTest, SalesGroupByItemAndPriceAndTimetableByLineNumber)
 {
     const StatResult r = ComputeStat(nothingTicked());
-    // Quantities 2 and 3 of one item at one price make one row; another price another row.
-    EXPECT_EQ(salesOf(r.sales), (QStringList{"C01@50 5 250 235", "C01@60 1 60 60", "C02@40 2 80 80", "C03@10 1 10 10"}));
+    // Quantities 2 and 3 of one item at one price make one row; another price another
+    // row. The void receipt's lines are no sales...
+    EXPECT_EQ(salesOf(r.sales), (QStringList{"C01@50 5 250 235", "C01@60 1 60 60"}));
+    // ...unless void receipts are what is asked for.
+    StatFilter voided = nothingTicked();
+    voided.useStatus = true;
+    voided.status = QStringLiteral("作废");
+    EXPECT_EQ(salesOf(ComputeStat(voided).sales), (QStringList{"C02@40 2 80 80", "C03@10 1 10 10"}));
     // Every first line before any second line, whatever the receipt.
     EXPECT_EQ(timetableOf(r.timetable), (QStringList{"R1:C01", "R2:C01", "R3:C02", "R4:C01", "R3:C03"}));
     // Lines come by receipt, then line number.

@@ -294,4 +294,24 @@ TEST(Decimal, ReadsAndWritesTextWithoutBinaryFloatingPoint)
     EXPECT_EQ(big.times(Decimal::fromInt(-1))->toShortest(), QStringLiteral("-99999999999999999999"));
 }
 
+TEST(Decimal, MoneyTextGroupsThousandsFromTheStoredText)
+{
+    const struct
+    {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"0", "0.00"},
+        {"999.995", "1,000.00"},
+        {"1234567.5", "1,234,567.50"},
+        {"-1234.5", "-1,234.50"},
+        {"-999", "-999.00"},
+        {"100000", "100,000.00"},
+        // A value binary doubles cannot hold keeps its last cent.
+        {"12345678901234567.89", "12,345,678,901,234,567.89"},
+        {"n/a", "n/a"}, // no number: shown as stored
+    };
+    for (const auto& c : cases) EXPECT_EQ(MoneyText(QString::fromLatin1(c.stored)), QString::fromLatin1(c.shown)) << c.stored;
+}
+
 } // namespace

@@ -132,7 +132,12 @@ TEST_F(ShortcutTest, WritesAnExecutableEntryStartingTheProgramInItsFolder)
     EXPECT_EQ(entry.value("Name"), ProductTitle());
     EXPECT_EQ(entry.value("Comment"), ProductTitle());
     EXPECT_EQ(entry.value("Terminal"), "false");
-    EXPECT_FALSE(entry.value("Icon").isEmpty());
+    // The program's own picture beside it, written out when the folder lacked it.
+    const QString icon = Unescape(entry.value("Icon"));
+    EXPECT_EQ(QDir::cleanPath(icon), QDir::cleanPath(env.dir() + "tallyfern.svg"));
+    QFile svg(icon);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
     EXPECT_EQ(QDir::cleanPath(Unescape(entry.value("Path"))), QDir::cleanPath(env.dir()));
     const QString program = ExecProgram(entry.value("Exec"));
     EXPECT_EQ(QFileInfo(program).absolutePath(), QDir::cleanPath(env.dir()));

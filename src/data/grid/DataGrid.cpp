@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kRowHeight = 28;
@@ -27,9 +27,38 @@ public:
         s.setHeight(kRowHeight);
         return s;
     }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // A row drawn in its own colour (a void receipt's red) keeps it when
+        // selected, over a light tint of it instead of the dark highlight.
+        const QVariant brush = index.data(Qt::ForegroundRole);
+        if (!brush.canConvert<QBrush>()) return;
+        const QColor colour = brush.value<QBrush>().color();
+        if (!colour.isValid()) return;
+        QColor tint = colour;
+        tint.setAlpha(48);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(group, QPalette::HighlightedText, colour);
+            option->palette.setColor(group, QPalette::Highlight, tint);
+        }
+    }
 };
 
-QString sumText(double v) { return QLocale(QLocale::English).toString(v, 'f', 2); }
+// Text wide enough for the longest value of a kind of column, in the view's font.
+QString widestSample(GridDisplay display)
+{
+    switch (display) {
+    case GridDisplay::Money: return QStringLiteral("00,000,000.00");
+    case GridDisplay::DateTime: return QStringLiteral("0000-00-00 00:00:00");
+    case GridDisplay::IdCard: return QStringLiteral("00000000000000000X");
+    case GridDisplay::Phone: return QStringLiteral("0000-00000000");
+    case GridDisplay::Text: break;
+    }
+    return {};
+}
 } // namespace
 
 // The footer: each summary under its column, following resizes, moves and scrolling.
@@ -57,6 +86,12 @@ protected:
             if (column < 0 || header->isSectionHidden(column)) continue;
             const QRect cell(offset + header->sectionViewportPosition(column), 0, header->sectionSize(column), height());
             p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, m_grid->summaryText(name));
+        }
+        const QString note = m_grid->leftOutText();
+        if (!note.isEmpty()) {
+            // Left of the sums, where the leading columns leave room.
+            p.setPen(palette().placeholderText().color());
+            p.drawText(rect().adjusted(offset + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, note);
         }
     }
 
@@ -104,6 +139,8 @@ TDataGrid::TDataGrid(const QString& viewName, QWidget* parent)
 
     connect(m_find, &QLineEdit::textChanged, m_model, &GridModel::setFilterText);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDataGrid::afterReset);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TDataGrid::forgetSums);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TDataGrid::forgetSums);
     connect(m_view, &QTreeView::clicked, this, &TDataGrid::cellClicked);
     connect(m_view, &QTreeView::doubleClicked, this, &TDataGrid::cellDoubleClicked);
     connect(m_view->header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -120,10 +157,17 @@ TDataGrid::TDataGrid(const QString& viewName, QWidget* parent)
 
 void TDataGrid::setColumns(const QList<GridColumn>& columns)
 {
-    m_model->setColumns(columns);
-    for (int i = 0; i < columns.size(); ++i) {
-        m_view->setColumnWidth(i, columns.at(i).width);
-        m_view->setColumnHidden(i, !columns.at(i).visible);
+    QList<GridColumn> sized = columns;
+    const QFontMetrics metrics = m_view->fontMetrics();
+    for (GridColumn& c : sized) {
+        const QString sample = widestSample(c.display);
+        // Cell margins and the header's sort arrow on top of the text.
+        if (!sample.isEmpty()) c.width = std::max(c.width, metrics.horizontalAdvance(sample) + 24);
+    }
+    m_model->setColumns(sized);
+    for (int i = 0; i < sized.size(); ++i) {
+        m_view->setColumnWidth(i, sized.at(i).width);
+        m_view->setColumnHidden(i, !sized.at(i).visible);
     }
     updateDetailSlots();
 }
@@ -172,10 +216,51 @@ void TDataGrid::setSummaryColumns(const QStringList& names)
 {
     m_summaries = names;
     setFooterVisible(!names.isEmpty());
+    forgetSums();
+}
+
+QString TDataGrid::summaryText(const QString& name) const
+{
+    // Exact sums read every shown record: worked out once per change of the
+    // rows, not at every repaint of the footer.
+    const auto cached = m_sumTexts.constFind(name);
+    if (cached != m_sumTexts.constEnd()) return *cached;
+    const std::function<bool(int)> leaveOut = [this](int record) { return m_leaveOut(*m_model, record); };
+    const QString text =
+        MoneyText(m_model->exactSum(m_model->columnIndex(name), m_leaveOut ? leaveOut : std::function<bool(int)>()));
+    m_sumTexts.insert(name, text);
+    return text;
+}
+
+void TDataGrid::setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what)
+{
+    m_leaveOut = std::move(leaveOut);
+    m_leftOutWhat = what;
+    forgetSums();
+}
+
+void TDataGrid::forgetSums()
+{
+    m_sumTexts.clear();
+    m_leftOut = -1;
     m_footer->update();
 }
 
-QString TDataGrid::summaryText(const QString& name) const { return sumText(m_model->sum(m_model->columnIndex(name))); }
+int TDataGrid::leftOutCount() const
+{
+    if (!m_leaveOut) return 0;
+    if (m_leftOut < 0) {
+        m_leftOut = 0;
+        for (int r : m_model->shownRecords()) m_leftOut += m_leaveOut(*m_model, r) ? 1 : 0;
+    }
+    return m_leftOut;
+}
+
+QString TDataGrid::leftOutText() const
+{
+    const int n = leftOutCount();
+    return n > 0 ? QStringLiteral("合计不含%1 %2 张").arg(m_leftOutWhat).arg(n) : QString();
+}
 
 void TDataGrid::setFooterVisible(bool visible) { m_footer->setVisible(visible); }
 

@@ -37,6 +37,12 @@ public:
     void setSummaryColumns(const QStringList& names);
     QStringList summaryColumns() const { return m_summaries; }
     QString summaryText(const QString& name) const;
+    // Records the sums leave out (void receipts); the footer names how many,
+    // calling them `what`: "合计不含<what> N 张".
+    using SummaryLeaveOut = std::function<bool(const GridModel& model, int record)>;
+    void setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what);
+    int leftOutCount() const;
+    QString leftOutText() const; // empty when no shown record is left out
     void setFooterVisible(bool visible);
 
     void setGroupByNames(const QStringList& names);
@@ -70,6 +76,7 @@ private:
     void afterReset();
     void refreshFooter();
     void updateDetailSlots();
+    void forgetSums();
 
     GridModel* m_model;
     QTreeView* m_view;
@@ -77,4 +84,8 @@ private:
     GridFooter* m_footer;
     QString m_keyField;
     QStringList m_summaries;
+    SummaryLeaveOut m_leaveOut;
+    QString m_leftOutWhat;
+    mutable QHash<QString, QString> m_sumTexts; // summary texts of the rows as they stand
+    mutable int m_leftOut = -1;
 };

@@ -5,6 +5,7 @@
 #include "data/AppContext.h"
 #include "data/grid/DataGrid.h"
 #include "data/xls/XlsWriter.h"
+#include "receipts/MyHelper.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,7 +119,7 @@ QString ExportFileName(const QString& stem)
 
 bool ExportcxGrid(const QString& stem, TDataGrid* grid, bool openAfter)
 {
-    const QString proposed = QDir::home().filePath(ExportFileName(stem));
+    const QString proposed = QDir(ExportFolder()).filePath(ExportFileName(stem));
     QString path = GetSaveFileName(grid, QStringLiteral("导出"), proposed, QStringLiteral("Excel (*.xls)"));
     if (path.trimmed().isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xls");
@@ -131,6 +132,7 @@ bool ExportcxGrid(const QString& stem, TDataGrid* grid, bool openAfter)
         ShowGeneralError(error);
         return false;
     }
-    if (openAfter && QFileInfo::exists(path)) OpenWithShell(path);
+    RememberExportFolder(path);
+    ShowExported(path, openAfter);
     return true;
 }

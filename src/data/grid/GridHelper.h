@@ -28,7 +28,8 @@ void DeleteAllcxGridStyle();
 
 // stem + "（导出日期" + yyyy-MM-dd + "）.xls"
 QString ExportFileName(const QString& stem);
-// Asks for a file name (proposing ExportFileName(stem)) and writes every row of
-// the grid, groups and details expanded, to an Excel 97-2003 workbook; opens it
-// afterwards when asked. False when cancelled or not written (the error shown).
+// Asks for a file name (proposing ExportFileName(stem) in the export folder) and
+// writes every row of the grid, groups and details expanded, to an Excel 97-2003
+// workbook; says where it went and opens it afterwards when asked. False when
+// cancelled or not written (the error shown).
 bool ExportcxGrid(const QString& stem, TDataGrid* grid, bool openAfter);

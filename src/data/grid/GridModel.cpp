@@ -18,6 +18,12 @@ const QColor kMatchColor(255, 236, 140);
 const QColor kDetailHeaderColor(230, 234, 240);
 } // namespace
 
+void SetColumnDisplay(QList<GridColumn>& columns, GridDisplay display, const QStringList& names)
+{
+    for (GridColumn& c : columns)
+        if (names.contains(c.name, Qt::CaseInsensitive)) c.display = display;
+}
+
 GridModel::GridModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 GridModel::~GridModel() { waitSearchIndex(); }
@@ -346,13 +352,16 @@ QString GridModel::groupText(const QModelIndex& index) const
     return QStringLiteral("%1: %2 (%3)").arg(m_columns.at(g.column).caption, g.value).arg(g.count);
 }
 
-double GridModel::sum(int column) const
+Decimal GridModel::exactSum(int column, const std::function<bool(int record)>& leaveOut) const
 {
-    if (column < 0 || column >= m_columns.size()) return 0;
+    Decimal total;
+    if (column < 0 || column >= m_columns.size()) return total;
     const int s = m_columns.at(column).source;
-    double total = 0;
-    for (int r : m_shown)
-        if (isNumber(m_query.type(r, s))) total += m_query.asFloat(r, s);
+    for (int r : m_shown) {
+        if (!isNumber(m_query.type(r, s)) || (leaveOut && leaveOut(r))) continue;
+        // The shortest text of a stored number is the amount that was written.
+        if (const std::optional<Decimal> d = Decimal::parse(m_query.asString(r, s))) total = total + *d;
+    }
     return total;
 }
 
@@ -456,7 +465,13 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     }
     case DetailNode: {
         const int slot = m_detailSlots.indexOf(column);
-        if (role == Qt::DisplayRole && slot >= 0) return Query::text(detailValue(node.ref, slot));
+        if (slot < 0 || slot >= m_detailColumns.size()) return {};
+        const bool money = m_detailColumns.at(slot).display == GridDisplay::Money;
+        if (role == Qt::DisplayRole) {
+            const QString text = Query::text(detailValue(node.ref, slot));
+            return money && !text.isEmpty() ? MoneyText(text) : text;
+        }
+        if (role == Qt::TextAlignmentRole && money) return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
     case RecordNode:
@@ -465,13 +480,18 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     const int record = node.ref;
     const GridColumn& c = m_columns.at(column);
     switch (role) {
-    case Qt::DisplayRole:
-        return c.checkBox ? QVariant() : QVariant(recordText(record, column));
+    case Qt::DisplayRole: {
+        if (c.checkBox) return {};
+        const QString text = recordText(record, column);
+        return c.display == GridDisplay::Money && !text.isEmpty() ? MoneyText(text) : text;
+    }
     case Qt::CheckStateRole:
         if (!c.checkBox) return {};
         return recordText(record, column) == QLatin1String("1") ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
-        return int((isNumber(m_query.type(record, c.source)) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((c.display == GridDisplay::Money || isNumber(m_query.type(record, c.source)) ? Qt::AlignRight
+                                                                                                 : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
     case Qt::ForegroundRole:
         if (m_rowColor) {
             const QColor color = m_rowColor(*this, record);

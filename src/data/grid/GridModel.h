@@ -3,6 +3,7 @@
 // the find text, sorted, grouped by columns into group rows, and optionally
 // with detail rows (the lines of a receipt) under each record.
 
+#include "data/Decimal.h"
 #include "data/Query.h"
 
 #include <QAbstractItemModel>
@@ -13,6 +14,17 @@
 #include <future>
 #include <vector>
 
+// How a column shows its values: money with two decimals and thousands
+// separators; the others as stored, at least as wide as their kind of content.
+enum class GridDisplay
+{
+    Text,
+    Money,
+    DateTime,
+    IdCard,
+    Phone
+};
+
 struct GridColumn
 {
     QString name;    // the column's own name, kept in layout files
@@ -21,8 +33,13 @@ struct GridColumn
     int width = 100;
     bool visible = true;
     bool checkBox = false; // "1"/"0" shown as a check box
+    GridDisplay display = GridDisplay::Text;
     int source = -1;       // field position in the result, found when bound
 };
+
+// Gives the named columns (by name) the display kind.
+void SetColumnDisplay(QList<GridColumn>& columns, GridDisplay display, const QStringList& names);
+
 
 class GridModel : public QAbstractItemModel
 {
@@ -78,8 +95,9 @@ public:
     QModelIndex indexOfRecord(int record, int column = 0) const;
     QString groupText(const QModelIndex& index) const;
 
-    // Sum of a column over the shown records (numbers only).
-    double sum(int column) const;
+    // Sum of a column over the shown records (numbers only), exact, from the
+    // stored numbers' texts; records for which `leaveOut` holds are not added.
+    Decimal exactSum(int column, const std::function<bool(int record)>& leaveOut = {}) const;
 
     // Every row as it would show with all groups and details expanded:
     // cells of the given columns (display order); numbers stay numbers.
