@@ -56,6 +56,14 @@ QWidget* TLineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     return editor;
 }
 
+void TLineDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    // A key that opens a drop-down cell types over what it held, as in the plain
+    // cells: a discount typed after the "10" a new line got must not become "108.5".
+    if (auto* box = qobject_cast<QComboBox*>(editor); box && box->lineEdit()) box->lineEdit()->selectAll();
+}
+
 void TLineDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
 {
     if (editor == m_editor) m_editor = nullptr;

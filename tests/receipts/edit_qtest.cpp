@@ -582,6 +582,29 @@ private Q_SLOTS:
         QCOMPARE(LoadReceiptDetail(QStringLiteral("LONG7")).size(), 7);
     }
 
+    // Keys typed on a discount cell that already holds "10" replace it, and the
+    // line comes out exact: 13.50 at 8.5 is 11.475, shown 11.48.
+    void aDiscountTypedOverTheDefaultReplacesIt()
+    {
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 0, 4, QStringLiteral("1"));
+        typeCell(g, 0, 5, QStringLiteral("13.50"));
+        QCOMPARE(cell(g, 0, 6), QStringLiteral("10"));
+        g->setCurrentCell(0, 6);
+        g->setFocus();
+        // The first key opens the cell; the others reach the editor it opened.
+        QTest::keyClick(g, Qt::Key_8);
+        QWidget* editor = g->indexWidget(g->model()->index(0, 6));
+        QVERIFY(editor);
+        QTest::keyClicks(lineEditor(editor), QStringLiteral(".5"));
+        QTest::keyClick(lineEditor(editor), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(cell(g, 0, 6), QStringLiteral("8.5"));
+        QCOMPARE(cell(g, 0, 9), QStringLiteral("11.48"));
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("11.48"));
+    }
+
     // Lines typed into rows above a lowered setting stay until the receipt is cleared.
     void aLowerRowSettingKeepsTypedLines()
     {
