@@ -1,8 +1,10 @@
 #include "app/MainFrm.h"
 
 #include "app/AutoBackup.h"
+#include "app/BusyCursor.h"
 #include "app/Messages.h"
 #include "app/Shell.h"
+#include "app/StartupCheck.h"
 #include "app/WindowRegistry.h"
 #include "app/Windows.h"
 #include "data/ADOHelper.h"
@@ -380,17 +382,18 @@ void TfrmMain::restoreFromBackup()
         ShowHint(QStringLiteral("只有超级管理员可以从备份恢复数据"));
         return;
     }
-    const QString path = GetOpenFileName(this, QStringLiteral("选择要恢复的备份"), BackupFolder(),
-                                         QStringLiteral("数据库备份 (*.dll)"));
+    const QString path = ChooseBackupFile(this);
     if (path.isEmpty()) return;
     // A backup being written must not meet the file being replaced.
     m_backup->waitForIdle();
     const QByteArray key = AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8();
     qint64 receipts = 0;
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool usable = VerifyDatabaseFile(path, key, &receipts, &error);
-    QApplication::restoreOverrideCursor();
+    bool usable;
+    {
+        const BusyCursor busy;
+        usable = VerifyDatabaseFile(path, key, &receipts, &error);
+    }
     if (!usable) {
         ShowError(QStringLiteral("所选备份不能恢复：") + error);
         return;
@@ -402,9 +405,11 @@ void TfrmMain::restoreFromBackup()
                          .arg(QDir::toNativeSeparators(path), DateTimeText(made))
                          .arg(receipts)))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool restored = RestoreBackup(path, &error);
-    QApplication::restoreOverrideCursor();
+    bool restored;
+    {
+        const BusyCursor busy;
+        restored = RestoreBackup(path, &error);
+    }
     if (!restored) {
         ShowError(error);
         return;

@@ -1,10 +1,15 @@
 #include "app/StartupCheck.h"
 
+#include "app/BusyCursor.h"
 #include "app/Messages.h"
 #include "data/Backup.h"
 #include "data/DatabaseCheck.h"
 
-#include <QApplication>
+QString ChooseBackupFile(QWidget* parent)
+{
+    return GetOpenFileName(parent, QStringLiteral("选择要恢复的备份"), BackupFolder(),
+                           QStringLiteral("数据库备份 (*.dll)"));
+}
 
 bool CheckDatabaseAtStart()
 {
@@ -15,13 +20,14 @@ bool CheckDatabaseAtStart()
         if (d.offerRestore) buttons << QStringLiteral("从备份恢复…");
         buttons << QStringLiteral("退出");
         if (ShowChoice(QStringLiteral("无法打开数据库"), d.message, buttons) != 0 || !d.offerRestore) return false;
-        const QString backup = GetOpenFileName(nullptr, QStringLiteral("选择要恢复的备份"), BackupFolder(),
-                                               QStringLiteral("数据库备份 (*.dll)"));
+        const QString backup = ChooseBackupFile(nullptr);
         if (backup.isEmpty()) continue;
         QString error;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool restored = RestoreBackup(backup, &error);
-        QApplication::restoreOverrideCursor();
+        bool restored;
+        {
+            const BusyCursor busy;
+            restored = RestoreBackup(backup, &error);
+        }
         if (restored)
             ShowDone(QStringLiteral("已从备份恢复数据库"));
         else

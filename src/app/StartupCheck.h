@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QString>
+
 // Before the sign-in window: when the database cannot be opened, says why once,
 // offering 退出 and, where a backup helps, 从备份恢复. True when it opens.
 bool CheckDatabaseAtStart();
+
+class QWidget;
+// The file dialog for a backup to restore, opened in the backup folder; empty when cancelled.
+QString ChooseBackupFile(QWidget* parent);

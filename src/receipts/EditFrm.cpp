@@ -1,5 +1,6 @@
 #include "receipts/EditFrm.h"
 
+#include "app/BusyCursor.h"
 #include "app/Messages.h"
 #include "app/WindowRegistry.h"
 #include "data/ADOHelper.h"
@@ -40,14 +41,6 @@
 
 namespace {
 const QString kMain = QStringLiteral("Main");
-
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 } // namespace
 
 TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent)
