@@ -2,8 +2,8 @@
 // file: opening the encrypted database, single-row selects, autocommitted
 // single-row updates. Prints figures; never fails a build.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 
 #include <QCoreApplication>
 #include <QDir>

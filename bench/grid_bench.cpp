@@ -2,13 +2,13 @@
 // keystroke, sorting by a column, exporting to .xls; and reading a 10,000-row
 // workbook. Prints figures; never fails a build.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "data/grid/GridHelper.h"
-#include "data/xls/XlsReader.h"
-#include "data/xls/XlsWriter.h"
-#include "history/ListFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "core/xls/XlsReader.h"
+#include "core/xls/XlsWriter.h"
+#include "windows/history/ListFrm.h"
 
 #include <QApplication>
 #include <QComboBox>

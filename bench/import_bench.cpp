@@ -5,13 +5,13 @@
 // of the student grid it ends with) are timed apart. Prints figures; never
 // fails a build.
 
-#include "app/Messages.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "data/xls/XlsWriter.h"
-#include "masterdata/ImportStudentFrm.h"
-#include "masterdata/StudentFrm.h"
+#include "widgets/Messages.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "core/xls/XlsWriter.h"
+#include "windows/masterdata/ImportStudentFrm.h"
+#include "windows/masterdata/StudentFrm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,12 +2,12 @@
 // that already holds a few years of receipts, beside the plain SQLCipher C API
 // doing the same inserts on the same file. Prints figures; never fails a build.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/Backup.h"
-#include "receipts/MyHelper.h"
-#include "receipts/ReceiptLines.h"
-#include "receipts/ReceiptStore.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/Backup.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptLines.h"
+#include "core/receipts/ReceiptStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

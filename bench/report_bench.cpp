@@ -5,8 +5,8 @@
 //   report_bench [--png DIR]   with --png, also writes a PNG of each delivered
 //                              template holding the sample receipt into DIR.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 #include "report/Barcode.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"

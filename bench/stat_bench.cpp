@@ -4,10 +4,10 @@
 // STAT_BENCH_RECEIPTS sets another count; STAT_BENCH_DETAIL=1 prints each
 // query's plan and time, with the engine's share (counting rows only) apart.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "history/StatQuery.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "core/history/StatQuery.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 
 #include "app/Appearance.h"
 #include "app/MainFrm.h"
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 #include "app/StartupCheck.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "receipts/MyHelper.h"
-#include "receipts/Settings.h"
-#include "users/LoginFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/Settings.h"
+#include "windows/users/LoginFrm.h"
 
 #include <QApplication>
 #include <QIcon>

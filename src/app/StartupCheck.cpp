@@ -1,9 +1,9 @@
 #include "app/StartupCheck.h"
 
-#include "app/BusyCursor.h"
-#include "app/Messages.h"
-#include "data/Backup.h"
-#include "data/DatabaseCheck.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/Messages.h"
+#include "core/db/Backup.h"
+#include "core/db/DatabaseCheck.h"
 
 QString ChooseBackupFile(QWidget* parent)
 {

@@ -1,6 +1,6 @@
 #include "report/ReceiptReport.h"
 
-#include "data/ADOHelper.h"
+#include "core/db/ADOHelper.h"
 #include "report/TemplateXml.h"
 
 #include <QFileInfo>

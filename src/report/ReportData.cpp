@@ -1,6 +1,6 @@
 #include "report/ReportData.h"
 
-#include "data/Decimal.h"
+#include "core/db/Decimal.h"
 
 #include <QDateTime>
 

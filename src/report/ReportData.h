@@ -3,7 +3,7 @@
 // names a field as [ds."Field"] (or [ds.Field]); the text around it is copied.
 // [Page] and [Pages] give the page number and the page count.
 
-#include "data/Query.h"
+#include "core/db/Query.h"
 
 #include <QString>
 #include <map>

@@ -1,7 +1,7 @@
 // What the operator sees on Qt's own dialogs, on the program's boxes and as its icon.
 
 #include "app/Appearance.h"
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>

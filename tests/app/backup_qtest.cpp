@@ -2,11 +2,11 @@
 
 #include "app/AutoBackup.h"
 #include "app/MainFrm.h"
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/Backup.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/Backup.h"
 #include "support/TestEnv.h"
 
 #include <QAction>

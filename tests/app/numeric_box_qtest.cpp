@@ -1,6 +1,6 @@
 // Number boxes take digits, one "." and one "-", and still let editing keys work.
 
-#include "app/Shell.h"
+#include "widgets/Shell.h"
 
 #include <QLineEdit>
 #include <QTest>

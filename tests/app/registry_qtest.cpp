@@ -1,7 +1,7 @@
 // The window registry while a window being built lets other windows be created,
 // as happens when its lists are filled and a menu click is handled meanwhile.
 
-#include "app/WindowRegistry.h"
+#include "widgets/WindowRegistry.h"
 
 #include <QPointer>
 #include <QTest>

@@ -1,16 +1,16 @@
 // Start-up, sign-in and the main window, driven offscreen by object names.
 
 #include "app/MainFrm.h"
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 #include "app/Program.h"
-#include "app/Shell.h"
-#include "app/WindowRegistry.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "receipts/MyHelper.h"
+#include "widgets/Shell.h"
+#include "widgets/WindowRegistry.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "core/receipts/MyHelper.h"
 #include "support/TestEnv.h"
-#include "users/LoginFrm.h"
+#include "windows/users/LoginFrm.h"
 
 #include <QAction>
 #include <QApplication>

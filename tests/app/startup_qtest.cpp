@@ -1,11 +1,11 @@
 // The start-up check before the sign-in window: one box per fault, 退出 or
 // 从备份恢复, and nothing created in place of a missing file.
 
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 #include "app/StartupCheck.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/Backup.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/Backup.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

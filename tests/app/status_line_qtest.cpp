@@ -1,10 +1,10 @@
 // The status line lblMsg of the dialogs: back to its designed text whenever the
 // window is shown again, and a long text never widens the window.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/AppContext.h"
+#include "core/db/AppContext.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>

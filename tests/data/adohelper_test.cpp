@@ -1,8 +1,8 @@
 // The database helpers: results, error reports, bound values, the connection flag.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/NumberText.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/NumberText.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

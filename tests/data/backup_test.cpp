@@ -1,9 +1,9 @@
 // Backups: whole while receipts are stored, checked before they count, rotated,
 // and restored only from a file that opens whole with the key.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/Backup.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/Backup.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

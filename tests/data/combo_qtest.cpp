@@ -1,9 +1,9 @@
 // Drop-down lists filled from queries.
 
-#include "app/Messages.h"
-#include "data/CheckComboBox.h"
-#include "data/ComboHelper.h"
-#include "data/LookupComboBox.h"
+#include "widgets/Messages.h"
+#include "widgets/CheckComboBox.h"
+#include "widgets/ComboHelper.h"
+#include "widgets/LookupComboBox.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractItemView>

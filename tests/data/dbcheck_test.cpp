@@ -1,10 +1,10 @@
 // Why the database does not open, one cause at a time, and a file that is
 // missing is never replaced by an empty one.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/DatabaseCheck.h"
-#include "data/IniHelper.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/DatabaseCheck.h"
+#include "core/db/IniHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The delivered receipt templates as they lie in data/Template: where the
 // school's side label sits on the thirds form.
 
-#include "data/ADOHelper.h"
+#include "core/db/ADOHelper.h"
 #include "report/TemplateXml.h"
 #include "support/TestEnv.h"
 

@@ -1,9 +1,9 @@
 // Switching the database file between encrypted and plain.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/DbEncryption.h"
-#include "data/IniHelper.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/DbEncryption.h"
+#include "core/db/IniHelper.h"
 #include "support/TestEnv.h"
 
 #include <QCryptographicHash>

@@ -1,13 +1,13 @@
 // The data grid bound to real queries: order, find, sums, sorting, grouping,
 // detail rows, the check column, layout files.
 
-#include "app/Messages.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "data/grid/GridHelper.h"
-#include "app/Shell.h"
-#include "data/xls/XlsReader.h"
+#include "widgets/Messages.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "widgets/Shell.h"
+#include "core/xls/XlsReader.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The delivered database: seed rows, numeric affinity, the maintenance command.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 #include "support/TestEnv.h"
-#include "users/Accounts.h"
+#include "core/users/Accounts.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "data/SearchFileHelper.h"
+#include "core/db/SearchFileHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "data/xls/XlsReader.h"
-#include "data/xls/XlsWriter.h"
+#include "core/xls/XlsReader.h"
+#include "core/xls/XlsWriter.h"
 
 #include <QDate>
 #include <QDateTime>

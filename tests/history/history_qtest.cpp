@@ -1,16 +1,16 @@
 // The history list and the recycle bin, driven by object names on a fixed clock.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "data/grid/DataGrid.h"
-#include "data/grid/GridHelper.h"
-#include "history/DeletedFrm.h"
-#include "history/ListFrm.h"
-#include "receipts/MyHelper.h"
-#include "report/PreviewFrm.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "windows/history/DeletedFrm.h"
+#include "windows/history/ListFrm.h"
+#include "core/receipts/MyHelper.h"
+#include "windows/report/PreviewFrm.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

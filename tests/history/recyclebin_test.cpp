@@ -1,8 +1,8 @@
 // The recycle bin's restore and removal for good over thousands of ticked
 // receipts, and what a failure half-way leaves behind.
 
-#include "data/ADOHelper.h"
-#include "history/RecycleBin.h"
+#include "core/db/ADOHelper.h"
+#include "core/history/RecycleBin.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The statistics window driven by object names over a few fixed receipts.
 
-#include "app/Messages.h"
-#include "app/Shell.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/CheckComboBox.h"
-#include "data/IniHelper.h"
-#include "data/grid/DataGrid.h"
-#include "data/grid/GridHelper.h"
-#include "data/xls/XlsReader.h"
-#include "history/StatFrm.h"
+#include "widgets/Messages.h"
+#include "widgets/Shell.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/CheckComboBox.h"
+#include "core/db/IniHelper.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "core/xls/XlsReader.h"
+#include "windows/history/StatFrm.h"
 #include "support/TestEnv.h"
 
 #include <QAction>

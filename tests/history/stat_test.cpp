@@ -1,9 +1,9 @@
 // The statistics queries over a fixed set of receipts: which receipts, sales
 // rows and timetable rows each filter gives.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "history/StatQuery.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/history/StatQuery.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

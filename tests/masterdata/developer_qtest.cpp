@@ -1,10 +1,10 @@
 // The developer console: the table list with creation statements, running a
 // typed statement, and refreshing the list.
 
-#include "app/Messages.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "masterdata/DeveloperFrm.h"
+#include "widgets/Messages.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "windows/masterdata/DeveloperFrm.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -3,18 +3,18 @@
 // corrected in the grid, numbers read as their digits, unreadable files, and a
 // long import that keeps the window alive.
 
-#include "app/Messages.h"
-#include "app/Shell.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/Shell.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "data/xls/XlsWriter.h"
-#include "masterdata/ImportProductFrm.h"
-#include "masterdata/ImportStudentFrm.h"
-#include "masterdata/ProductFrm.h"
-#include "masterdata/StudentFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "core/xls/XlsWriter.h"
+#include "windows/masterdata/ImportProductFrm.h"
+#include "windows/masterdata/ImportStudentFrm.h"
+#include "windows/masterdata/ProductFrm.h"
+#include "windows/masterdata/StudentFrm.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>

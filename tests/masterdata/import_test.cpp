@@ -1,10 +1,10 @@
 // Master-data core: the import run's duplicate rules and batches, the templates,
 // the fee-item picker rows, the discounted price and the student registration.
 
-#include "data/ADOHelper.h"
-#include "data/xls/XlsReader.h"
-#include "masterdata/BaseHelper.h"
-#include "masterdata/ImportHelper.h"
+#include "core/db/ADOHelper.h"
+#include "core/xls/XlsReader.h"
+#include "core/masterdata/BaseHelper.h"
+#include "core/masterdata/ImportHelper.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 // edit and delete states, the discount number box, and the refill of the
 // drop-down lists of the entry and history windows.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/CheckComboBox.h"
-#include "data/ComboHelper.h"
-#include "history/ListFrm.h"
-#include "masterdata/BaseDataFrm.h"
-#include "masterdata/BaseHelper.h"
+#include "core/db/ADOHelper.h"
+#include "widgets/CheckComboBox.h"
+#include "widgets/ComboHelper.h"
+#include "windows/history/ListFrm.h"
+#include "windows/masterdata/BaseDataFrm.h"
+#include "core/masterdata/BaseHelper.h"
 #include "support/TestEnv.h"
 
 #include <QComboBox>

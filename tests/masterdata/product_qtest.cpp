@@ -2,16 +2,16 @@
 // of an empty price and discount, the duplicate name, the price keys, clearing,
 // the quick-pick switch and the layout restored when shown.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "data/grid/DataGrid.h"
-#include "data/grid/GridHelper.h"
-#include "masterdata/BaseHelper.h"
-#include "masterdata/ProductFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "core/masterdata/BaseHelper.h"
+#include "windows/masterdata/ProductFrm.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>

@@ -2,13 +2,13 @@
 // clearing, editing by double-click, and the rights before deleting (students
 // and fee items alike).
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "masterdata/StudentFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "windows/masterdata/StudentFrm.h"
 #include "support/TestEnv.h"
 
 #include <QComboBox>

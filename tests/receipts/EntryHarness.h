@@ -3,8 +3,8 @@
 // history tab, as the main window does; children by object name; typing into the
 // line cells as the front desk does.
 
-#include "app/WindowRegistry.h"
-#include "receipts/EditFrm.h"
+#include "widgets/WindowRegistry.h"
+#include "windows/receipts/EditFrm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

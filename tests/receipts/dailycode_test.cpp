@@ -1,9 +1,9 @@
 // The daily access code: its derivation, each installation's own secret, the
 // maintenance command that gives support the code, and no code without a secret.
 
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "receipts/MyHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "core/receipts/MyHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

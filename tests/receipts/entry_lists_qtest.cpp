@@ -1,14 +1,14 @@
 // The entry window's lists follow the database and its pickers follow the keyboard.
 
 #include "EntryHarness.h"
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/LookupComboBox.h"
-#include "receipts/EditFrm.h"
-#include "receipts/LineDelegate.h"
-#include "receipts/ReceiptLines.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/LookupComboBox.h"
+#include "windows/receipts/EditFrm.h"
+#include "windows/receipts/LineDelegate.h"
+#include "core/receipts/ReceiptLines.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractItemView>

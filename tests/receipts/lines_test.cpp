@@ -1,8 +1,8 @@
 // Line arithmetic, totals, the split columns and the checks before storing.
 
-#include "data/AppContext.h"
-#include "receipts/MyHelper.h"
-#include "receipts/ReceiptLines.h"
+#include "core/db/AppContext.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "receipts/MyHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "core/receipts/MyHelper.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Receipt numbers: patterns, daily restart, width growth and the probe.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "receipts/MyHelper.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/receipts/MyHelper.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

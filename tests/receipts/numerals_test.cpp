@@ -1,6 +1,6 @@
 // Amounts and quantities in capital numerals.
 
-#include "receipts/MyHelper.h"
+#include "core/receipts/MyHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // the key filters, the rights, the width check and a save that updates the rule
 // and draws a number into the entry window.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "receipts/ReceiptNoFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "windows/receipts/ReceiptNoFrm.h"
 #include "support/TestEnv.h"
-#include "users/Accounts.h"
+#include "core/users/Accounts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

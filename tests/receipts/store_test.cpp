@@ -1,11 +1,11 @@
 // Storing receipts, editing them, and what a failure leaves behind.
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/NumberText.h"
-#include "masterdata/BaseHelper.h"
-#include "receipts/MyHelper.h"
-#include "receipts/ReceiptStore.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/NumberText.h"
+#include "core/masterdata/BaseHelper.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 
 #include <QProcess>

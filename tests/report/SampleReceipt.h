@@ -2,9 +2,9 @@
 // A stored receipt for the printing tests: header row with totals in words and
 // lines with their place-value split columns, as the entry window stores them.
 
-#include "data/ADOHelper.h"
-#include "receipts/MyHelper.h"
-#include "receipts/ReceiptLines.h"
+#include "core/db/ADOHelper.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptLines.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 // The logo and QR-code windows: choosing through the file-dialog seam, storing
 // the JPEG bytes, reading them back, removing them, and pictures that cannot be read.
 
-#include "app/Messages.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "settings/LogoFrm.h"
-#include "settings/QRCodeFrm.h"
+#include "widgets/Messages.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "windows/settings/LogoFrm.h"
+#include "windows/settings/QRCodeFrm.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -2,15 +2,15 @@
 // settings window's save round trip, the line rows and decimals reaching the
 // entry window, and the desktop-shortcut name.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/IniHelper.h"
-#include "receipts/MyHelper.h"
-#include "receipts/Settings.h"
-#include "settings/SettingFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/Settings.h"
+#include "windows/settings/SettingFrm.h"
 #include "support/TestEnv.h"
 
 #include <QCheckBox>

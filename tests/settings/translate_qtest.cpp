@@ -1,14 +1,14 @@
 // The school's wordings: applied to windows and grid views, and edited in the
 // interface-text window.
 
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/grid/DataGrid.h"
-#include "receipts/MyHelper.h"
-#include "settings/ApplyTranslate.h"
-#include "settings/TranslateFrm.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "core/receipts/MyHelper.h"
+#include "widgets/ApplyTranslate.h"
+#include "windows/settings/TranslateFrm.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

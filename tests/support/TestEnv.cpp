@@ -1,8 +1,8 @@
 #include "support/TestEnv.h"
 
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
-#include "data/Backup.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/Backup.h"
 
 #include <QDir>
 #include <QFile>

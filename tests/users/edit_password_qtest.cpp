@@ -1,13 +1,13 @@
 // The password window driven offscreen: the order of its checks, trimmed
 // input, and what the next sign-in accepts.
 
-#include "app/Messages.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
+#include "widgets/Messages.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 #include "support/TestEnv.h"
-#include "users/Accounts.h"
-#include "users/EditPasswordFrm.h"
-#include "users/PasswordHash.h"
+#include "core/users/Accounts.h"
+#include "windows/users/EditPasswordFrm.h"
+#include "core/users/PasswordHash.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,14 +2,14 @@
 // deleting accounts, the one super administrator, and who sees the window.
 
 #include "app/MainFrm.h"
-#include "app/Messages.h"
-#include "app/WindowRegistry.h"
-#include "data/ADOHelper.h"
-#include "data/AppContext.h"
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 #include "support/TestEnv.h"
-#include "users/Accounts.h"
-#include "users/PasswordHash.h"
-#include "users/UserFrm.h"
+#include "core/users/Accounts.h"
+#include "core/users/PasswordHash.h"
+#include "windows/users/UserFrm.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,0 +1,481 @@
+#include "core/db/ADOHelper.h"
+
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+ErrorReporter g_reporter;
+
+// A connection and the settings it was opened with.
+struct OpenConnection
+{
+    sqlite3* db = nullptr;
+    QString path;
+    QByteArray key;
+    bool plain = false;
+};
+
+// The one connection.
+struct ConnectionState : OpenConnection
+{
+    // Config.ini as last read for the key: re-read only when the file changes.
+    QDateTime iniTime;
+    qint64 iniSize = -1;
+    QString iniPath;
+    QString iniKey;
+} g_conn;
+
+// A second connection to the same file, for reading on a worker thread while
+// the first one serves this thread; opened with the same settings.
+OpenConnection g_reader;
+
+constexpr int kBusyTimeoutMs = 5000;
+
+QString engineMessage(sqlite3* db)
+{
+    // The one engine failure a user can act on gets words the user understands.
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("数据库正被另一个程序占用，等待 %1 秒后仍未释放。请关闭占用数据库的程序"
+                              "（或另一个已打开的本程序）后再试。")
+            .arg(kBusyTimeoutMs / 1000);
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+QString cachedKey()
+{
+    const QString ini = IniFilePath(CONFIG_INI);
+    const QFileInfo info(ini);
+    const QDateTime time = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (ini != g_conn.iniPath || time != g_conn.iniTime || size != g_conn.iniSize || g_conn.iniKey.isNull()) {
+        g_conn.iniKey = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), DefaultDBKey(), CONFIG_INI);
+        g_conn.iniPath = ini;
+        g_conn.iniTime = time;
+        g_conn.iniSize = size;
+    }
+    return g_conn.iniKey;
+}
+
+// Binds values to one statement, taking them from params starting at *next.
+bool bindParams(sqlite3_stmt* st, const SqlParams& params, qsizetype* next, QString* error)
+{
+    const int count = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= count; ++i) {
+        if (*next >= params.size()) {
+            *error = QStringLiteral("missing value for parameter %1").arg(i);
+            return false;
+        }
+        const QVariant& v = params.at((*next)++);
+        int rc;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr: rc = sqlite3_bind_null(st, i); break;
+        case QMetaType::Bool: rc = sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, i, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(st, i, v.toDouble()); break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(st, i);
+                break;
+            }
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+        if (rc != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errstr(rc));
+            return false;
+        }
+    }
+    return true;
+}
+
+void appendColumn(Query& q, sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: q.appendInteger(sqlite3_column_int64(st, c)); break;
+    case SQLITE_FLOAT: q.appendFloat(sqlite3_column_double(st, c)); break;
+    case SQLITE_TEXT:
+        // The bytes as stored (the file is UTF-8): asking for them as text would
+        // have the engine copy each value to add a terminating zero.
+        q.appendText(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+        break;
+    case SQLITE_BLOB:
+        q.appendBlob(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+        break;
+    default: q.appendNull();
+    }
+}
+
+bool execPlain(sqlite3* db, const char* sql, QString* error)
+{
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (error)
+        *error = code == SQLITE_BUSY || code == SQLITE_LOCKED ? engineMessage(db)
+                                                              : QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
+}
+
+// Statement texts that manage transactions themselves are not wrapped in one.
+bool managesTransactions(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"((^|;)\s*(begin|commit|end|rollback|savepoint|release|vacuum)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+// Runs every statement of sql in order, consuming params; counts changed rows.
+bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* changed, int* statements,
+               QString* error)
+{
+    const QByteArray text = sql.toUtf8();
+    const char* tail = text.constData();
+    const char* end = tail + text.size();
+    qsizetype next = 0;
+    *changed = 0;
+    *statements = 0;
+    while (tail < end) {
+        sqlite3_stmt* st = nullptr;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &st, &rest) != SQLITE_OK) {
+            *error = engineMessage(db);
+            return false;
+        }
+        tail = rest;
+        if (!st) continue; // blank or comment only
+        ++*statements;
+        const int before = sqlite3_total_changes(db);
+        if (!bindParams(st, params, &next, error)) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            *error = engineMessage(db);
+            sqlite3_finalize(st);
+            return false;
+        }
+        if (!sqlite3_stmt_readonly(st)) *changed += sqlite3_total_changes(db) - before;
+        sqlite3_finalize(st);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- error reports ---------------------------------------------------------
+
+QString ErrorReportText(const QString& method, const QString& message)
+{
+    return QStringLiteral("【方法】") + method + QStringLiteral("\r\n\r\n【详情】\r\n") + message;
+}
+
+void SetErrorReporter(ErrorReporter reporter) { g_reporter = std::move(reporter); }
+
+void ReportError(const QString& method, const QString& message)
+{
+    if (g_reporter)
+        g_reporter(method, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(ErrorReportText(method, message)));
+}
+
+// ---- connection ------------------------------------------------------------
+
+QString DefaultDBKey() { return QStringLiteral("k7Rw-pQ2m-Zx9"); }
+QString DatabasePath() { return DataPath(QStringLiteral("Data.dll")); }
+QString DatabaseKey() { return cachedKey(); }
+
+QString GetConnectionString()
+{
+    QString s = QStringLiteral("Provider Name=SQLite;Direct=True;Database=") + DatabasePath() +
+                QStringLiteral(";Login Prompt=False;Encryption Algorithm=Blowfish");
+    if (!AppState::DBPwdEmpty) s += QStringLiteral(";Encryption Key=") + DatabaseKey();
+    return s;
+}
+
+sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create)
+{
+    // The engine would make a new database in an empty or cut-off file; only a
+    // deliberate create may do that.
+    if (!create && QFileInfo::exists(path) && QFileInfo(path).size() < 512)
+        throw DatabaseError("文件太小，不是数据库文件");
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString msg = db ? engineMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DatabaseError(msg.toStdString());
+    }
+    QString error;
+    bool ok = true;
+    if (!key.isEmpty() && sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
+        error = engineMessage(db);
+        ok = false;
+    }
+    // Reading the catalogue proves the key; WAL with full sync keeps a stored
+    // receipt through a power cut; the busy timeout rides out a second instance.
+    // The busy timeout comes first: a file another program holds is waited for, not refused.
+    ok = ok && sqlite3_busy_timeout(db, kBusyTimeoutMs) == SQLITE_OK;
+    ok = ok && execPlain(db, "select count(*) from sqlite_master;", &error);
+    ok = ok && execPlain(db, "pragma journal_mode=WAL; pragma synchronous=FULL;", &error);
+    // Every page read from an encrypted file is decrypted again once it leaves
+    // the cache, and sorts that spill go to encrypted temporary files: a larger
+    // cache and in-memory sorting keep the statistics over a year of receipts fast.
+    ok = ok && execPlain(db, "pragma cache_size=-262144; pragma temp_store=MEMORY;", &error);
+    if (!ok) {
+        if (error.isEmpty()) error = engineMessage(db);
+        sqlite3_close(db);
+        throw DatabaseError(error.toStdString());
+    }
+    return db;
+}
+
+void CloseConnection()
+{
+    if (g_conn.db) sqlite3_close(g_conn.db);
+    g_conn.db = nullptr;
+    if (g_reader.db) sqlite3_close(g_reader.db);
+    g_reader.db = nullptr;
+}
+
+namespace {
+// The connection for the current settings, reopened when they changed.
+sqlite3* connectionFor(OpenConnection& c, QString* error)
+{
+    const QString path = DatabasePath();
+    const bool plain = AppState::DBPwdEmpty;
+    const QByteArray key = plain ? QByteArray() : DatabaseKey().toUtf8();
+    if (c.db && c.path == path && c.plain == plain && c.key == key) return c.db;
+    if (c.db) sqlite3_close(c.db);
+    c.db = nullptr;
+    try {
+        c.db = OpenDatabaseFile(path, key);
+    } catch (const DatabaseError& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+    c.path = path;
+    c.plain = plain;
+    c.key = key;
+    return c.db;
+}
+} // namespace
+
+sqlite3* ReaderConnection(QString* error) { return connectionFor(g_reader, error); }
+
+sqlite3* Connection(QString* error) { return connectionFor(g_conn, error); }
+
+bool TestConnection() { return Connection() != nullptr; }
+
+// ---- operations --------------------------------------------------------------
+
+bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
+{
+    q.close();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK) {
+        *error = engineMessage(db);
+        return false;
+    }
+    if (!st) {
+        *error = QStringLiteral("no statement to run");
+        return false;
+    }
+    qsizetype next = 0;
+    if (!bindParams(st, params, &next, error)) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const int columns = sqlite3_column_count(st);
+    QStringList fields;
+    fields.reserve(columns);
+    for (int c = 0; c < columns; ++c) fields << QString::fromUtf8(sqlite3_column_name(st, c));
+    q.open(std::move(fields));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) appendColumn(q, st, c);
+        q.endRow();
+    }
+    if (rc != SQLITE_DONE) {
+        *error = engineMessage(db);
+        sqlite3_finalize(st);
+        q.close();
+        return false;
+    }
+    sqlite3_finalize(st);
+    return true;
+}
+
+bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
+{
+    q.close();
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db || !FetchQuery(db, q, sql, params, &error)) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return false;
+    }
+    return true;
+}
+
+int ExecSQLRows(const QString& sql, const SqlParams& params)
+{
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return -1;
+    }
+    // Several statements form one unit: all of them or none.
+    QString body = sql.trimmed();
+    while (body.endsWith(u';')) body = body.chopped(1).trimmed();
+    const bool wrap = sqlite3_get_autocommit(db) && !managesTransactions(sql) && body.contains(u';');
+    if (wrap && !execPlain(db, "begin immediate;", &error)) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return -1;
+    }
+    int changed = 0, statements = 0;
+    bool ok = runScript(db, sql, params, &changed, &statements, &error);
+    if (wrap) {
+        if (ok && !execPlain(db, "commit;", &error)) ok = false;
+        if (!ok && !sqlite3_get_autocommit(db)) execPlain(db, "rollback;", nullptr);
+    }
+    if (!ok) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return -1;
+    }
+    return changed;
+}
+
+bool ExecSQL(const QString& sql, const SqlParams& params) { return ExecSQLRows(sql, params) > 0; }
+
+bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* data)
+{
+    const QString name = paramName.trimmed();
+    if (name.isEmpty() || !data) return false;
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK || !st) {
+        ReportError(QStringLiteral("ExecSQL"), engineMessage(db));
+        sqlite3_finalize(st);
+        return false;
+    }
+    const QByteArray pname = (name.startsWith(u':') ? name : u':' + name).toUtf8();
+    const int index = sqlite3_bind_parameter_index(st, pname.constData());
+    if (index == 0) {
+        sqlite3_finalize(st);
+        ReportError(QStringLiteral("ExecSQL"), QStringLiteral("parameter %1 not found").arg(name));
+        return false;
+    }
+    sqlite3_bind_blob(st, index, data->constData(), static_cast<int>(data->size()), SQLITE_TRANSIENT);
+    const int before = sqlite3_total_changes(db);
+    const int rc = sqlite3_step(st);
+    const int changed = sqlite3_total_changes(db) - before;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        error = engineMessage(db);
+        sqlite3_finalize(st);
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return false;
+    }
+    sqlite3_finalize(st);
+    return changed > 0;
+}
+
+QString QuotedSqlText(const QString& text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+bool Exists(const QString& sql, const SqlParams& params)
+{
+    Query q;
+    return GetQuery(q, sql, params) && q.recordCount() > 0;
+}
+
+bool Exists(const QString& table, const QString& field, const QString& value)
+{
+    // Table and field come from code; refuse anything else rather than paste it.
+    static const QRegularExpression ident(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*$)"));
+    if (!ident.match(table).hasMatch() || !ident.match(field).hasMatch()) {
+        ReportError(QStringLiteral("Exists"), QStringLiteral("invalid name: %1.%2").arg(table, field));
+        return false;
+    }
+    return Exists(QStringLiteral("select [%1]\r\nfrom [%2]\r\nwhere [%1] = ?").arg(field, table), {value});
+}
+
+QStringList GetValueList(const QString& sql, const SqlParams& params)
+{
+    QStringList list;
+    Query q;
+    if (!GetQuery(q, sql, params)) return list;
+    for (int r = 0; r < q.recordCount(); ++r) list << q.asString(r, 0);
+    return list;
+}
+
+// ---- transactions ------------------------------------------------------------
+
+Transaction::Transaction(const QString& method) : m_method(method)
+{
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(m_method, error);
+        return;
+    }
+    m_ok = true;
+    if (!sqlite3_get_autocommit(db)) return; // an enclosing transaction owns it
+    if (!execPlain(db, "begin immediate;", &error)) {
+        ReportError(m_method, error);
+        m_ok = false;
+        return;
+    }
+    m_owner = true;
+}
+
+bool Transaction::commit()
+{
+    if (!m_ok || m_done) return false;
+    m_done = true;
+    if (!m_owner) return true;
+    QString error;
+    if (g_conn.db && execPlain(g_conn.db, "commit;", &error)) return true;
+    ReportError(m_method, error);
+    if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) execPlain(g_conn.db, "rollback;", nullptr);
+    return false;
+}
+
+Transaction::~Transaction()
+{
+    if (m_owner && !m_done && g_conn.db && !sqlite3_get_autocommit(g_conn.db))
+        execPlain(g_conn.db, "rollback;", nullptr);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// All database work goes through here: one connection per process, opened on
+// first use and reopened when the connection settings change (the DBPwdEmpty
+// flag, the key, the path). Every value reaches SQL as a bound parameter; SQL
+// text comes from code constants only. Errors are reported once through the
+// error reporter (the windows show them with ShowErrorReport) and never thrown.
+
+#include "core/db/Query.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+
+struct sqlite3;
+
+using SqlParams = QList<QVariant>;
+
+// ---- error reports ---------------------------------------------------------
+// "【方法】" + method + CR LF CR LF + "【详情】" + CR LF + message
+QString ErrorReportText(const QString& method, const QString& message);
+using ErrorReporter = std::function<void(const QString& method, const QString& message)>;
+// The windows install ShowErrorReport here; without a reporter the text goes to stderr.
+void SetErrorReporter(ErrorReporter reporter);
+void ReportError(const QString& method, const QString& message);
+
+// ---- connection ------------------------------------------------------------
+QString DefaultDBKey(); // "k7Rw-pQ2m-Zx9"
+QString DatabasePath(); // Data/Data.dll beside the executable
+QString DatabaseKey();  // DBKey of section Main, never logged or shown
+// Describes the current settings; the key part is left out while DBPwdEmpty is set.
+QString GetConnectionString();
+bool TestConnection();
+void CloseConnection(); // the next operation opens anew
+// The open connection for the current settings, or nullptr with the engine's message.
+sqlite3* Connection(QString* error = nullptr);
+// A second connection with the same settings, for queries run on one worker
+// thread while this thread keeps the first; closed with it.
+sqlite3* ReaderConnection(QString* error = nullptr);
+
+// Opens a database file with an optional key (empty key: a plain file), checks
+// that it can be read and applies the connection pragmas. Throws DatabaseError.
+struct DatabaseError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false);
+
+// ---- operations --------------------------------------------------------------
+// Runs a query and fetches every row. On failure: report "GetQuery", q closed, false.
+bool GetQuery(Query& q, const QString& sql, const SqlParams& params = {});
+// The same on a given connection, reporting nothing: the engine's message goes
+// to *error. Safe on a worker thread that owns db.
+bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error);
+// Runs one or more statements (separated by ";", parameters consumed in order);
+// several statements run in one transaction. True when at least one row changed.
+// A statement that changes nothing gives false silently; errors report "ExecSQL".
+bool ExecSQL(const QString& sql, const SqlParams& params = {});
+// The same, giving the number of changed rows, or -1 after a reported error.
+int ExecSQLRows(const QString& sql, const SqlParams& params = {});
+// Second form: one binary parameter named paramName (":Logo"); false without
+// executing when the name is blank or no data is given.
+bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* data);
+inline bool InsertSQL(const QString& sql, const SqlParams& params = {}) { return ExecSQL(sql, params); }
+inline bool UpdateSQL(const QString& sql, const SqlParams& params = {}) { return ExecSQL(sql, params); }
+inline bool DeleteSQL(const QString& sql, const SqlParams& params = {}) { return ExecSQL(sql, params); }
+inline bool UpdateSQL(const QString& sql, const QString& paramName, const QByteArray* data)
+{
+    return ExecSQL(sql, paramName, data);
+}
+// A text as an SQL string literal ('O''Brien'): only for texts shown to the user,
+// such as the quoted receipt lists; statements bind their values.
+QString QuotedSqlText(const QString& text);
+// True when the query returns at least one row; a failed query answers false.
+bool Exists(const QString& sql, const SqlParams& params = {});
+// True when table has a row whose field equals value (bound, so any text is found).
+bool Exists(const QString& table, const QString& field, const QString& value);
+// First column of every row as text, in row order.
+QStringList GetValueList(const QString& sql, const SqlParams& params = {});
+
+// A sequence that must not stop half-way: begun on construction, rolled back on
+// destruction unless committed. Inside an enclosing transaction it does nothing.
+class Transaction
+{
+public:
+    explicit Transaction(const QString& method);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool isActive() const { return m_ok; } // false when BEGIN failed (already reported)
+    bool commit();                          // reports under the method on failure
+private:
+    QString m_method;
+    bool m_ok = false;
+    bool m_owner = false;
+    bool m_done = false;
+};

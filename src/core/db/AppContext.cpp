@@ -1,0 +1,52 @@
+#include "core/db/AppContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+QString g_programDir;
+QDateTime g_clock;
+} // namespace
+
+const QString CONFIG_INI = QStringLiteral("Data/Config.ini");
+
+QString ProductTitle() { return QStringLiteral("Tallyfern"); }
+QString VersionText() { return QStringLiteral("V2018.10.18"); }
+QString WindowCaption() { return ProductTitle() + u' ' + VersionText(); }
+
+QString ProgramDir()
+{
+    if (g_programDir.isEmpty()) {
+        QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+        g_programDir = QDir(dir).absolutePath() + u'/';
+    }
+    return g_programDir;
+}
+
+void SetProgramDir(const QString& dir)
+{
+    g_programDir = QDir(dir).absolutePath();
+    if (!g_programDir.endsWith(u'/')) g_programDir += u'/';
+}
+
+QString DataPath(const QString& relative) { return ProgramDir() + QStringLiteral("Data/") + relative; }
+
+QDateTime Now() { return g_clock.isValid() ? g_clock : QDateTime::currentDateTime(); }
+void SetClock(const QDateTime& fixed) { g_clock = fixed; }
+
+namespace AppState {
+bool DBPwdEmpty = false;
+bool ShowSgProduct = true;
+int TemplateIndex = 0;
+QString TemplateName;
+TUser CurrentUser;
+TReceiptMain ReceiptMain;
+TStudent Student;
+TProduct Product;
+TSetting Setting;
+TReceiptNo ReceiptNoRule;
+} // namespace AppState
+
+QString DateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString DateTimeText(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }

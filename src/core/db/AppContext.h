@@ -1,0 +1,43 @@
+#pragma once
+// Process-wide identity, paths, flags and the signed-in user.
+
+#include "core/db/Records.h"
+
+#include <QDateTime>
+#include <QString>
+
+QString ProductTitle();  // "Tallyfern"
+QString VersionText();   // "V2018.10.18"
+QString WindowCaption(); // product title, blank, version text
+
+// Folder of the running executable, with its trailing separator. Tests point it
+// at their own copy of a prepared Data/ folder.
+QString ProgramDir();
+void SetProgramDir(const QString& dir);
+
+// The configuration file name every caller passes; resolved below ProgramDir().
+extern const QString CONFIG_INI;
+// Absolute path of a file below Data/ beside the executable.
+QString DataPath(const QString& relative);
+
+// Current date and time; tests may pin the clock.
+QDateTime Now();
+void SetClock(const QDateTime& fixed); // an invalid date-time releases the clock
+
+namespace AppState {
+extern bool DBPwdEmpty;    // the database file has no key
+extern bool ShowSgProduct; // the entry window offers the quick fee-item list
+extern int TemplateIndex;  // position of the current template in the template list
+extern QString TemplateName; // the current template (the checked menu entry), without its ending
+extern TUser CurrentUser;  // filled by the sign-in, never changed afterwards
+extern TReceiptMain ReceiptMain; // the current receipt
+extern TStudent Student;         // the current student
+extern TProduct Product;         // the current fee item
+extern TSetting Setting;         // the print settings as last loaded
+extern TReceiptNo ReceiptNoRule; // working copy of the numbering rule
+} // namespace AppState
+
+// The program's date and time texts, whatever the system's regional settings.
+QString DateText(const QDate& d);          // yyyy-MM-dd
+QString TimeText(const QTime& t);          // HH:mm:ss
+QString DateTimeText(const QDateTime& dt); // yyyy-MM-dd HH:mm:ss

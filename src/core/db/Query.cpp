@@ -1,0 +1,181 @@
+#include "core/db/Query.h"
+
+#include "core/db/NumberText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// A cell's offset: the chunk's number in the high bits, its place in the low.
+constexpr int kPlaceBits = 22;
+constexpr quint32 kPlaceMask = (1u << kPlaceBits) - 1;
+constexpr qsizetype kFirstChunk = 4096;             // small results stay small
+constexpr qsizetype kLargestChunk = qsizetype(1) << kPlaceBits;
+
+template <class T>
+T load(const char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+} // namespace
+
+int Query::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+const char* Query::cell(int row, int column) const
+{
+    if (!m_open || row < 0 || row >= m_rows || column < 0 || column >= m_fields.size()) return nullptr;
+    const quint32 offset = m_offsets[static_cast<size_t>(row) * m_fields.size() + column];
+    return m_chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask);
+}
+
+Query::CellType Query::type(int row, int column) const
+{
+    const char* p = cell(row, column);
+    return p ? static_cast<CellType>(*p) : Null;
+}
+
+QByteArrayView Query::textView(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p || (*p != Text && *p != Blob)) return {};
+    return QByteArrayView(p + 1 + sizeof(quint32), load<quint32>(p + 1));
+}
+
+QVariant Query::value(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return {};
+    switch (*p) {
+    case Integer: return QVariant(static_cast<qlonglong>(load<qint64>(p + 1)));
+    case Float: return QVariant(load<double>(p + 1));
+    case Text: return QVariant(QString::fromUtf8(textView(row, column)));
+    case Blob: return QVariant(textView(row, column).toByteArray());
+    default: return {};
+    }
+}
+
+QString Query::asString(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return {};
+    switch (*p) {
+    case Integer: return QString::number(load<qint64>(p + 1));
+    case Float: return ShortestText(load<double>(p + 1));
+    case Text:
+    case Blob: return QString::fromUtf8(textView(row, column));
+    default: return {};
+    }
+}
+
+qint64 Query::asInteger(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return 0;
+    switch (*p) {
+    case Integer: return load<qint64>(p + 1);
+    case Float: return static_cast<qint64>(load<double>(p + 1));
+    case Text: return asString(row, column).trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+double Query::asFloat(int row, int column) const
+{
+    const char* p = cell(row, column);
+    if (!p) return 0;
+    switch (*p) {
+    case Integer: return static_cast<double>(load<qint64>(p + 1));
+    case Float: return load<double>(p + 1);
+    case Text: return asString(row, column).trimmed().toDouble();
+    default: return 0;
+    }
+}
+
+QByteArray Query::asBlob(int row, const QString& field) const
+{
+    const int column = fieldIndex(field);
+    const char* p = cell(row, column);
+    if (!p) return {};
+    if (*p == Text || *p == Blob) return textView(row, column).toByteArray();
+    return asString(row, column).toUtf8();
+}
+
+void Query::close()
+{
+    m_open = false;
+    m_cursor = 0;
+    m_rows = 0;
+    m_fields.clear();
+    m_chunks.clear();
+    m_offsets.clear();
+}
+
+void Query::open(QStringList fields)
+{
+    close();
+    m_fields = std::move(fields);
+    m_open = true;
+}
+
+QByteArray& Query::beginCell(CellType t, qsizetype payload)
+{
+    const qsizetype need = 1 + payload;
+    if (m_chunks.empty() || m_chunks.back().size() + need > m_chunks.back().capacity() ||
+        m_chunks.back().size() > qsizetype(kPlaceMask)) {
+        const qsizetype grown = m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().capacity() * 2, kLargestChunk);
+        QByteArray chunk;
+        chunk.reserve(std::max(grown, need)); // a large picture gets a chunk of its own
+        m_chunks.push_back(std::move(chunk));
+    }
+    QByteArray& chunk = m_chunks.back();
+    m_offsets.push_back(static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits | static_cast<quint32>(chunk.size()));
+    chunk.append(static_cast<char>(t));
+    return chunk;
+}
+
+void Query::appendNull() { beginCell(Null, 0); }
+
+void Query::appendInteger(qint64 v)
+{
+    beginCell(Integer, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void Query::appendFloat(double v)
+{
+    beginCell(Float, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void Query::appendText(const char* utf8, int size)
+{
+    const quint32 n = static_cast<quint32>(size);
+    QByteArray& chunk = beginCell(Text, qsizetype(sizeof n) + size);
+    chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
+    chunk.append(utf8, size);
+}
+
+void Query::appendBlob(const char* data, int size)
+{
+    const quint32 n = static_cast<quint32>(size);
+    QByteArray& chunk = beginCell(Blob, qsizetype(sizeof n) + size);
+    chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
+    chunk.append(data, size);
+}
+
+QString Query::text(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr: return {};
+    case QMetaType::Double: return ShortestText(v.toDouble());
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
+    }
+}

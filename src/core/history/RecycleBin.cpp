@@ -1,0 +1,58 @@
+#include "core/history/RecycleBin.h"
+
+#include "core/db/ADOHelper.h"
+
+namespace {
+
+const QString kMethod = QStringLiteral("ExecSQL");
+
+// Numbers per statement: the engine takes at most 999 bound values in one.
+constexpr qsizetype kChunk = 500;
+
+// Runs sql once per chunk of numbers, its "%1" standing for the chunk's
+// placeholders. The changed rows added up, or -1 after a reported error.
+int runInChunks(const QString& sql, const QStringList& receiptNos)
+{
+    int changed = 0;
+    for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
+        const QStringList chunk = receiptNos.mid(from, kChunk);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        const int rows =
+            ExecSQLRows(sql.arg(marks.join(QStringLiteral(", "))), SqlParams(chunk.begin(), chunk.end()));
+        if (rows < 0) return -1;
+        changed += rows;
+    }
+    return changed;
+}
+
+} // namespace
+
+int UnDeleteReceipts(const QStringList& receiptNos)
+{
+    Transaction t(kMethod);
+    if (!t.isActive()) return -1;
+    const int restored =
+        runInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = null, \r\n DeleteTime = "
+                                   "null, \r\n Deleter = null \r\n where IsDeleted = 1\r\n and "
+                                   "ReceiptNo in (%1)"),
+                    receiptNos);
+    if (restored < 0 || !t.commit()) return -1;
+    return restored;
+}
+
+int ShiftDeleteReceipts(const QStringList& receiptNos)
+{
+    Transaction t(kMethod);
+    if (!t.isActive()) return -1;
+    // Lines first, while their headers still tell which receipts are in the bin.
+    if (runInChunks(QStringLiteral(
+                        " delete from tb_ReceiptDetail \r\n where  ReceiptNo in (%1)\r\n and    ReceiptNo in "
+                        "(select ReceiptNO from tb_ReceiptMain where IsDeleted = 1)"),
+                    receiptNos) < 0)
+        return -1;
+    const int removed = runInChunks(
+        QStringLiteral(" delete from tb_ReceiptMain \r\n where  IsDeleted = 1 \r\n and    ReceiptNo in (%1)"),
+        receiptNos);
+    if (removed < 0 || !t.commit()) return -1;
+    return removed;
+}

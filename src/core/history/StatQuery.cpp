@@ -1,0 +1,150 @@
+#include "core/history/StatQuery.h"
+
+#include "core/db/AppContext.h"
+
+#include <thread>
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString lines(std::initializer_list<const char*> parts)
+{
+    QStringList out;
+    for (const char* p : parts) out << QString::fromLatin1(p);
+    return out.join(kCrLf);
+}
+
+// Sales are takings: the lines of void receipts count only when void receipts
+// are what was asked for.
+bool salesOfVoidReceipts(const StatFilter& filter)
+{
+    return filter.useStatus && filter.status.trimmed() == QStringLiteral("作废");
+}
+} // namespace
+
+QString StatPaytypeText(const QStringList& paytypes)
+{
+    return paytypes.isEmpty() ? QStringLiteral("请选择") : paytypes.join(QStringLiteral("、"));
+}
+
+void CopyStatFilter(const StatFilter& filter, TReceiptMain& target)
+{
+    target.BeginDate = DateText(filter.begin) + QStringLiteral(" 00:00:00");
+    target.EndDate = DateText(filter.end) + QStringLiteral(" 23:59:59");
+    target.Paytype = StatPaytypeText(filter.paytypes).trimmed();
+    target.Accountant = filter.accountant.trimmed();
+    target.Cashier = filter.cashier.trimmed();
+    target.Status = filter.status.trimmed();
+}
+
+StatSql StatConditions(const StatFilter& filter)
+{
+    StatSql out;
+    const auto add = [&out](const char* condition, const QVariant& value) {
+        out.sql += kCrLf + QString::fromLatin1(condition);
+        out.params << value;
+    };
+    if (filter.useBegin) add(" and +ReceiptDate >= ?", DateText(filter.begin) + QStringLiteral(" 00:00:00"));
+    if (filter.useEnd) add(" and +ReceiptDate <= ?", DateText(filter.end) + QStringLiteral(" 23:59:59"));
+    if (filter.usePaytype && !filter.paytypes.isEmpty()) {
+        // A receipt paid by several methods stores them joined by "、" ("现金、微信"):
+        // it counts for each of them. Framed in "、", each method is found whole.
+        QStringList any;
+        for (const QString& p : filter.paytypes) {
+            any << QStringLiteral("instr('、' || Paytype || '、', ?) > 0");
+            out.params << QStringLiteral("、") + p.trimmed() + QStringLiteral("、");
+        }
+        out.sql += kCrLf + QStringLiteral(" and (") + any.join(QStringLiteral(" or ")) + u')';
+    }
+    if (filter.useAccountant) add(" and Accountant   = ?", filter.accountant.trimmed());
+    if (filter.useCashier) add(" and Cashier      = ?", filter.cashier.trimmed());
+    if (filter.useStatus) add(" and Status       = ?", filter.status.trimmed());
+    return out;
+}
+
+StatSql StatReceiptSql(const StatFilter& filter)
+{
+    const StatSql c = StatConditions(filter);
+    return {lines({" select *     ", " from   tb_ReceiptMain ", " where  IfNull(IsDeleted,0) <> 1 "}) + c.sql,
+            c.params};
+}
+
+StatSql StatLinesSql(const StatFilter& filter)
+{
+    // Only the lines of the receipts listed, and only the columns the detail
+    // level can show: a year holds hundreds of thousands of lines, and their
+    // place-value split columns would triple what is read for nothing.
+    const StatSql c = StatConditions(filter);
+    return {lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
+                   "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ",
+                   " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
+                   " ( select ReceiptNO from tb_ReceiptMain ", "   where IfNull(IsDeleted,0) <> 1 "}) +
+                c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
+            c.params};
+}
+
+StatSql StatSaleSql(const StatFilter& filter)
+{
+    StatSql c = StatConditions(filter);
+    if (!salesOfVoidReceipts(filter)) {
+        c.sql += kCrLf + QStringLiteral(" and IfNull(m.Status, '') <> ?");
+        c.params << QStringLiteral("作废");
+    }
+    return {lines({" select                      ", " d.Code,                     ", " d.Name,                     ",
+                   " d.ProUnit,                  ", " d.Price,                    ", " d.Discount,                 ",
+                   " d.DiscountPrice,            ", " sum(d.Num)      as TotalNum,", " sum(d.SubTotal) as SubTotal,",
+                   " sum(d.ActualSubTotal) as ActualSubTotal ",
+                   " from  tb_ReceiptMain as m, tb_ReceiptDetail as d ", " where m.ReceiptNO = d.ReceiptNO ",
+                   " and IfNull(IsDeleted,0) <> 1 "}) +
+                c.sql + kCrLf +
+                lines({" group by   ", " d.Code, ", " d.Name, ", " d.ProUnit, ", " d.Price, ", " d.Discount, ",
+                       " d.DiscountPrice "}),
+            c.params};
+}
+
+StatSql StatTimetableSql(const StatFilter& filter)
+{
+    const StatSql c = StatConditions(filter);
+    // Line number first, as the timetable reads; the line's own key keeps
+    // receipts of one line number in the order they were stored. One row per
+    // line: only the header columns a timetable shows are read.
+    return {lines({" select m.ReceiptNO, m.ReceiptDate, m.Status, m.StudentName, m.Grade, m.Major, ",
+                   "        m.Teacher, m.Classtime, m.Classroom, ", " d.Code, d.Name ", " from  tb_ReceiptMain m inner join tb_ReceiptDetail d ",
+                   " on    m.ReceiptNo = d.ReceiptNo ", " where  IfNull(IsDeleted,0) <> 1 "}) +
+                c.sql + kCrLf + QStringLiteral(" order by d.[index], d.Id "),
+            c.params};
+}
+
+StatResult ComputeStat(const StatFilter& filter)
+{
+    StatResult r;
+    const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter), sales = StatSaleSql(filter),
+                  timetable = StatTimetableSql(filter);
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return r;
+    }
+    // Two halves of about equal work: the receipts and the timetable on a second
+    // connection on a worker thread, the lines and the sales on this one. Errors
+    // are reported here, on this thread, once both halves are done.
+    QString receiptsError, linesError, salesError, timetableError;
+    sqlite3* reader = ReaderConnection();
+    const auto workerHalf = [&](sqlite3* on) {
+        r.receiptsOk = FetchQuery(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
+        r.timetableOk = FetchQuery(on, r.timetable, timetable.sql, timetable.params, &timetableError);
+    };
+    std::thread worker;
+    if (reader) worker = std::thread(workerHalf, reader);
+    r.linesOk = FetchQuery(db, r.lines, lines.sql, lines.params, &linesError);
+    r.salesOk = FetchQuery(db, r.sales, sales.sql, sales.params, &salesError);
+    if (worker.joinable())
+        worker.join();
+    else
+        workerHalf(db);
+    for (const auto& [ok, message] : {std::pair{r.receiptsOk, receiptsError}, std::pair{r.linesOk, linesError},
+                                      std::pair{r.salesOk, salesError}, std::pair{r.timetableOk, timetableError}})
+        if (!ok) ReportError(QStringLiteral("GetQuery"), message);
+    return r;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The statistics over the live receipts: one set of filters gives the receipts
+// with their lines, the sales per fee item and price, and the timetable (one
+// row per receipt line). Values are bound; the SQL text is code constants only.
+
+#include "core/db/ADOHelper.h"
+#include "core/db/Records.h"
+
+#include <QDate>
+#include <QStringList>
+
+struct StatFilter
+{
+    bool useBegin = true, useEnd = true, usePaytype = true, useAccountant = true, useCashier = true,
+         useStatus = false;
+    QDate begin, end;      // whole days: begin 00:00:00 to end 23:59:59
+    QStringList paytypes;  // the ticked payment methods, in list order
+    QString accountant, cashier, status;
+};
+
+struct StatSql
+{
+    QString sql;
+    SqlParams params;
+};
+
+// The pay-type box's text: the ticked methods joined by "、", "请选择" when none.
+QString StatPaytypeText(const QStringList& paytypes);
+
+// Copies the filter values into the shared current-receipt record: BeginDate
+// "yyyy-MM-dd 00:00:00", EndDate "yyyy-MM-dd 23:59:59", Paytype, Accountant,
+// Cashier, Status as the trimmed inputs.
+void CopyStatFilter(const StatFilter& filter, TReceiptMain& target);
+
+// The ticked conditions in table order (begin, end, pay type, accountant,
+// cashier, status) over unqualified header columns, with their values.
+// A ticked method finds the receipts paid by it, alone or together with other
+// methods ("现金、微信" counts for 现金 and for 微信); several find the receipts
+// paid by any of them; none ticked sets no pay-type condition.
+StatSql StatConditions(const StatFilter& filter);
+
+StatSql StatReceiptSql(const StatFilter& filter);   // live receipts, no ordering
+StatSql StatLinesSql(const StatFilter& filter);     // lines of those receipts (the shown columns), by receipt and line number
+// Per code, name, unit, price, discount, discounted price; without the lines of
+// void receipts unless the status filter asks for void receipts.
+StatSql StatSaleSql(const StatFilter& filter);
+StatSql StatTimetableSql(const StatFilter& filter); // timetable columns of header and line, by line number
+
+struct StatResult
+{
+    Query receipts, lines, sales, timetable;
+    bool receiptsOk = false, linesOk = false, salesOk = false, timetableOk = false;
+};
+
+// Runs the four queries; a failing one is reported and leaves its result closed
+// (empty), the others still run.
+StatResult ComputeStat(const StatFilter& filter);

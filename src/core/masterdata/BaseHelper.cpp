@@ -1,0 +1,92 @@
+#include "core/masterdata/BaseHelper.h"
+
+#include "core/db/ADOHelper.h"
+#include "core/db/NumberText.h"
+#include "core/receipts/ReceiptLines.h"
+
+#include <QRegularExpression>
+
+QStringList GetNameList(const QString& table)
+{
+    static const QRegularExpression ident(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*$)"));
+    if (!ident.match(table).hasMatch()) {
+        ReportError(QStringLiteral("GetNameList"), QStringLiteral("invalid table name: %1").arg(table));
+        return {};
+    }
+    return GetValueList(QStringLiteral("select Name from [%1]").arg(table));
+}
+
+QStringList GetDiscountList() { return GetValueList(QStringLiteral("select Name from tb_Discount")); }
+
+namespace {
+// A field never left empty by the caller would bind as NULL, and NULL equals
+// nothing: a student stored without a class could then be added again and again.
+// Every field is stored as text, blank included.
+QString text(const QString& v) { return v.isNull() ? QStringLiteral("") : v; }
+} // namespace
+
+bool ExistsStudent(const TStudent& s)
+{
+    return Exists(QStringLiteral("select * from tb_Student where School = ? and Grade = ? and StudentName = ?"),
+                  {text(s.School), text(s.Grade), text(s.StudentName)});
+}
+
+bool InsertStudent(const TStudent& s)
+{
+    return InsertSQL(QStringLiteral("insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, "
+                                    "Address, Major, Teacher, Classtime, Classroom)\r\n"
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {text(s.School), text(s.Grade), text(s.StudentName), text(s.StudentPhone), text(s.IDCard),
+                      text(s.Address), text(s.Major), text(s.Teacher), text(s.Classtime), text(s.Classroom)});
+}
+
+bool ExistsProduct(const TProduct& p)
+{
+    return Exists(QStringLiteral("tb_Product"), QStringLiteral("Name"), text(p.Name));
+}
+
+bool InsertProduct(const TProduct& p)
+{
+    return InsertSQL(QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, "
+                                    "Remark)\r\nvalues (?, ?, ?, ?, ?, ?, ?)"),
+                     {text(p.Code), text(p.Name), text(p.ProUnit), text(p.Price), text(p.Discount),
+                      text(p.DiscountPrice), text(p.Remark)});
+}
+
+QStringList GetProUnitList() { return GetValueList(QStringLiteral("select distinct ProUnit from tb_Product")); }
+
+bool DiscountPriceText(const QString& price, const QString& discount, QString* result)
+{
+    Decimal p, d;
+    if (!ReadNumber(price, &p) || !ReadNumber(discount, &d)) return false;
+    const std::optional<Decimal> v = p.timesOver(d, 10);
+    if (!v) return false;
+    *result = v->toShortest();
+    return true;
+}
+
+QList<QStringList> SgProductRows(const QString& text)
+{
+    const QString pattern = text.trimmed();
+    QString sql = QStringLiteral("select * from tb_Product");
+    SqlParams params;
+    if (!pattern.isEmpty()) {
+        sql += QStringLiteral("\r\nwhere Code like ? or Name like ?");
+        params << u'%' + pattern + u'%' << u'%' + pattern + u'%';
+    }
+    sql += QStringLiteral("\r\norder by id desc");
+    QList<QStringList> rows;
+    Query q;
+    if (!GetQuery(q, sql, params)) return rows;
+    const auto fixed = [&q](int row, const char* field) {
+        Decimal value;
+        return ReadNumber(q.asString(row, QString::fromLatin1(field)), &value) ? FixedText(value) : QString();
+    };
+    rows.reserve(q.recordCount());
+    for (int r = 0; r < q.recordCount(); ++r)
+        rows.append({QString::number(r + 1), q.asString(r, QStringLiteral("Code")), q.asString(r, QStringLiteral("Name")),
+                     q.asString(r, QStringLiteral("ProUnit")), fixed(r, "Price"),
+                     q.asString(r, QStringLiteral("Discount")), fixed(r, "DiscountPrice"),
+                     q.asString(r, QStringLiteral("Remark"))});
+    return rows;
+}

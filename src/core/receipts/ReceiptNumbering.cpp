@@ -1,0 +1,94 @@
+// Receipt numbers: prefix, date part and a counter; numbers in use are skipped.
+
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/receipts/MyHelper.h"
+
+namespace {
+int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
+} // namespace
+
+QString FormatDateTimePattern(const QDateTime& moment, const QString& pattern)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QStringView rest = QStringView(pattern).mid(i);
+        if (rest.startsWith(u"yyyy")) {
+            out += QString::number(d.year()).rightJustified(4, u'0');
+            i += 4;
+        } else if (rest.startsWith(u"yy")) {
+            out += two(d.year() % 100);
+            i += 2;
+        } else if (rest.startsWith(u"MM")) {
+            out += two(d.month());
+            i += 2;
+        } else if (rest.startsWith(u"dd")) {
+            out += two(d.day());
+            i += 2;
+        } else if (rest.startsWith(u"HH")) {
+            out += two(t.hour());
+            i += 2;
+        } else if (rest.startsWith(u"mm")) {
+            out += two(t.minute());
+            i += 2;
+        } else if (rest.startsWith(u"ss")) {
+            out += two(t.second());
+            i += 2;
+        } else if (rest.startsWith(u"ZZZ")) {
+            out += QString::number(t.msec()).rightJustified(3, u'0');
+            i += 3;
+        } else {
+            out += pattern.at(i);
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString BuildReceiptNo(const TReceiptNo& rule, const QDateTime& moment)
+{
+    QString no = rule.CustomText;
+    if (!rule.FormatDate.trimmed().isEmpty()) no += FormatDateTimePattern(moment, rule.FormatDate);
+    no += QString::number(rule.CurrNum).rightJustified(rule.NumLong, u'0');
+    return no;
+}
+
+bool ExistsReceiptNo(const QString& receiptNo)
+{
+    return Exists(QStringLiteral("select ReceiptNO from tb_ReceiptMain where ReceiptNO = ?"), {receiptNo});
+}
+
+QString NewReceiptNo()
+{
+    Query q;
+    if (!GetQuery(q, QStringLiteral("select * from tb_ReceiptNO")) || q.recordCount() == 0) return {};
+    TReceiptNo& rule = AppState::ReceiptNoRule;
+    rule.CustomText = q.asString(0, QStringLiteral("CustomText"));
+    rule.FormatDate = q.asString(0, QStringLiteral("FormatDate"));
+    rule.NumLong = static_cast<int>(q.asInteger(0, QStringLiteral("NumLong")));
+    rule.OverAgain = q.asInteger(0, QStringLiteral("OverAgain")) != 0;
+    rule.CurrDay = static_cast<int>(q.asInteger(0, QStringLiteral("CurrDay")));
+    rule.CurrNum = static_cast<int>(q.asInteger(0, QStringLiteral("CurrNum")));
+
+    const int storedNumLong = rule.NumLong, storedDay = rule.CurrDay, storedNum = rule.CurrNum;
+    // The width grows on the draw after the stored counter outgrew it.
+    if (QString::number(rule.CurrNum).size() > rule.NumLong) ++rule.NumLong;
+    const int today = dayNumber(Now().date());
+    if (rule.OverAgain && today > rule.CurrDay) rule.CurrNum = 1;
+    rule.CurrDay = today;
+
+    QString candidate = BuildReceiptNo(rule, Now());
+    // The probe answers false on a failed query, so the loop always ends.
+    while (ExistsReceiptNo(candidate)) {
+        ++rule.CurrNum;
+        candidate = BuildReceiptNo(rule, Now());
+    }
+    // An unchanged rule is not written again: each write costs a flush to disk.
+    if (rule.NumLong != storedNumLong || rule.CurrDay != storedDay || rule.CurrNum != storedNum)
+        UpdateSQL(QStringLiteral("update tb_ReceiptNO set NumLong = ?, CurrDay = ?, CurrNum = ?"),
+                  {rule.NumLong, rule.CurrDay, rule.CurrNum});
+    return candidate;
+}

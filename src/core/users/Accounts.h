@@ -1,0 +1,23 @@
+#pragma once
+// Accounts and the rights checks.
+
+#include "core/db/AppContext.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+QString PowerNormal();     // "普通用户"
+QString PowerAdmin();      // "管理员"
+QString PowerSuperAdmin(); // "超级管理员"
+QString StatusValid();     // "有效"
+QString StatusInvalid();   // "失效"
+
+bool IsAdmin(const TUser& user);      // every power but "普通用户"
+bool IsSuperAdmin(const TUser& user); // "超级管理员" only
+
+// Names of the accounts that may sign in, in the database's natural order.
+QStringList ValidAccountNames();
+// Checks a name (trimmed) and password (trimmed) against the valid accounts;
+// the first matching row wins. Returns the account without its password.
+std::optional<TUser> CheckLogin(const QString& name, const QString& password);

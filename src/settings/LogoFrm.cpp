@@ -1,6 +1,0 @@
-#include "settings/LogoFrm.h"
-
-TfrmLogo::TfrmLogo(QWidget* parent) : TfrmPicture(PictureColumn::Logo, QStringLiteral("设置 Logo"), parent)
-{
-    setObjectName(QStringLiteral("frmLogo"));
-}

@@ -1,0 +1,164 @@
+// tallyfern-admin: maintenance commands for the school's support.
+//   init-db PATH [--plain] [--key KEY]   write a prepared database from the schema; the
+//                                        Config.ini beside it gets a daily-code secret
+//   check PATH [--plain] [--key KEY]     integrity check and row count of each table
+//   daily-code [yyyy-MM-dd] [--data DIR] the access code of today (or of that day) for the
+//                                        installation whose Data folder is DIR
+//   import-templates DIR                 write the two import template workbooks into DIR
+
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/DbEncryption.h"
+#include "core/masterdata/ImportHelper.h"
+#include "core/receipts/MyHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key KEY]\n"
+                         "       tallyfern-admin check PATH [--plain] [--key KEY]\n"
+                         "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
+                         "       tallyfern-admin import-templates DIR\n");
+    return 2;
+}
+
+// The key for PATH: --plain, --key KEY, or DBKey of the Config.ini beside this command.
+QByteArray keyFromArgs(const QStringList& args)
+{
+    if (args.contains(QStringLiteral("--plain"))) return {};
+    const qsizetype i = args.indexOf(QStringLiteral("--key"));
+    if (i >= 0 && i + 1 < args.size()) return args.at(i + 1).toUtf8();
+    return DatabaseKey().toUtf8();
+}
+
+int initDb(const QString& path, const QByteArray& key)
+{
+    QFile schema(QStringLiteral(":/schema.sql"));
+    if (!schema.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tallyfern-admin: the schema is missing from this build\n");
+        return 1;
+    }
+    try {
+        CreatePreparedDatabase(path, QString::fromUtf8(schema.readAll()), key);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    // The new installation's own secret of the daily access code, beside its database.
+    const QString ini = QFileInfo(path).absoluteDir().filePath(QStringLiteral("Config.ini"));
+    if (!EnsureDailyCodeSecret(ini)) {
+        std::fprintf(stderr, "tallyfern-admin: %s: cannot write DailyCodeSecret\n", qPrintable(ini));
+        return 1;
+    }
+    return 0;
+}
+
+// The code of the installation whose Data folder is given (default: Data/ beside
+// this command). A folder without a secret gets none here: the program makes it.
+int dailyCode(const QStringList& args)
+{
+    QDate day = Now().date();
+    QString dataDir = DataPath(QString());
+    bool dayGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--data") && i + 1 < args.size()) {
+            dataDir = args.at(++i);
+        } else if (!dayGiven && !args.at(i).startsWith(u'-')) {
+            day = QDate::fromString(args.at(i), QStringLiteral("yyyy-MM-dd"));
+            dayGiven = true;
+        } else {
+            return usage();
+        }
+    }
+    if (!day.isValid()) return usage();
+    const QString ini = QDir(dataDir).absoluteFilePath(QStringLiteral("Config.ini"));
+    if (!QFileInfo(ini).isFile()) {
+        std::fprintf(stderr, "tallyfern-admin: %s: no such file; give the school's Data folder with --data\n",
+                     qPrintable(ini));
+        return 1;
+    }
+    const QString code = DailyAccessCode(day, ini);
+    if (code.isEmpty()) {
+        std::fprintf(stderr,
+                     "tallyfern-admin: %s has no DailyCodeSecret yet; the program makes it when it starts\n",
+                     qPrintable(ini));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(code));
+    return 0;
+}
+
+int check(const QString& path, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    try {
+        db = OpenDatabaseFile(path, key);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    QTextStream out(stdout);
+    bool ok = true;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        out << "integrity: " << line << '\n';
+        ok = ok && line == QLatin1String("ok");
+    }
+    sqlite3_finalize(st);
+
+    QStringList tables;
+    sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name;",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const QString& t : tables) {
+        const QByteArray sql = (QStringLiteral("select count(*) from \"") + QString(t).replace(u'"', QStringLiteral("\"\"")) +
+                                u'"')
+                                   .toUtf8();
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        const qint64 rows = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        out << t << '\t' << rows << '\n';
+    }
+    sqlite3_close(db);
+    return ok ? 0 : 1;
+}
+
+int importTemplates(const QString& dir)
+{
+    for (const ImportKind kind : {ImportKind::Students, ImportKind::Products}) {
+        QString error;
+        if (!WriteImportTemplate(kind, QDir(dir).filePath(ImportTemplateName(kind)), &error)) {
+            std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString cmd = args.first();
+    if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), keyFromArgs(args));
+    if (cmd == QLatin1String("check") && args.size() >= 2) return check(args.at(1), keyFromArgs(args));
+    if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));
+    if (cmd == QLatin1String("daily-code")) return dailyCode(args.mid(1));
+    return usage();
+}

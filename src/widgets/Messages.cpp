@@ -1,0 +1,170 @@
+#include "widgets/Messages.h"
+
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQueue>
+#include <memory>
+#include <optional>
+
+namespace {
+bool g_test = false;
+QList<Messages::Shown> g_shown;
+QQueue<bool> g_answers;
+QQueue<std::optional<QString>> g_inputs;
+QQueue<QString> g_files;
+QQueue<int> g_choices;
+QString g_fileDialogStart;
+
+QWidget* parentWindow()
+{
+    QWidget* w = QApplication::activeWindow();
+    return w ? w : QApplication::activeModalWidget();
+}
+
+QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                QMessageBox::StandardButtons buttons)
+{
+    if (g_test) {
+        g_shown.append({caption, text});
+        if (buttons & QMessageBox::Yes)
+            return (!g_answers.isEmpty() && g_answers.dequeue()) ? QMessageBox::Yes : QMessageBox::No;
+        return QMessageBox::Ok;
+    }
+    const std::unique_ptr<QMessageBox> mb = Messages::makeBox(icon, caption, text, buttons, parentWindow());
+    return static_cast<QMessageBox::StandardButton>(mb->exec());
+}
+} // namespace
+
+void ShowDone(const QString& text) { box(QMessageBox::Information, QStringLiteral("完成"), text, QMessageBox::Ok); }
+void ShowError(const QString& text) { box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok); }
+bool ShowConfirm(const QString& text)
+{
+    return box(QMessageBox::Question, QStringLiteral("确认"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+void ShowHint(const QString& text) { box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok); }
+void ShowErrorReport(const QString& method, const QString& message)
+{
+    ShowError(ErrorReportText(method, message));
+}
+void ShowGeneralError(const QString& text) { box(QMessageBox::Critical, ProductTitle(), text, QMessageBox::Ok); }
+void ShowMessage(const QString& text) { box(QMessageBox::NoIcon, ProductTitle(), text, QMessageBox::Ok); }
+
+int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons)
+{
+    const int last = int(buttons.size()) - 1;
+    if (g_test) {
+        g_shown.append({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']'});
+        return g_choices.isEmpty() ? last : g_choices.dequeue();
+    }
+    const std::unique_ptr<QMessageBox> mb = Messages::makeChoiceBox(caption, text, buttons, parentWindow());
+    mb->exec();
+    const QAbstractButton* clicked = mb->clickedButton();
+    return clicked ? clicked->property("choiceIndex").toInt() : last;
+}
+
+bool InputBox(const QString& title, const QString& prompt, QString& value)
+{
+    if (g_test) {
+        g_shown.append({title, prompt});
+        if (g_inputs.isEmpty()) return false;
+        const std::optional<QString> next = g_inputs.dequeue();
+        if (!next) return false;
+        value = *next;
+        return true;
+    }
+    QInputDialog dialog(parentWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setOkButtonText(Messages::okText());
+    dialog.setCancelButtonText(Messages::cancelText());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue();
+    return true;
+}
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    if (g_test) {
+        g_fileDialogStart = dir;
+        return g_files.isEmpty() ? QString() : g_files.dequeue();
+    }
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
+{
+    if (g_test) {
+        g_fileDialogStart = proposed;
+        return g_files.isEmpty() ? QString() : g_files.dequeue();
+    }
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+namespace Messages {
+QString yesText() { return QStringLiteral("是(&Y)"); }
+QString noText() { return QStringLiteral("否(&N)"); }
+QString okText() { return QStringLiteral("确定"); }
+QString cancelText() { return QStringLiteral("取消"); }
+
+std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                     QMessageBox::StandardButtons buttons, QWidget* parent)
+{
+    auto mb = std::make_unique<QMessageBox>(icon, caption, text, buttons, parent);
+    // Our own words, so the questions' 【是】/【否】 match the buttons whatever Qt's translation holds.
+    const std::pair<QMessageBox::StandardButton, QString> words[] = {{QMessageBox::Yes, yesText()},
+                                                                     {QMessageBox::No, noText()},
+                                                                     {QMessageBox::Ok, okText()},
+                                                                     {QMessageBox::Cancel, cancelText()}};
+    for (const auto& [which, word] : words)
+        if (QAbstractButton* b = mb->button(which)) b->setText(word);
+    return mb;
+}
+
+std::unique_ptr<QMessageBox> makeChoiceBox(const QString& caption, const QString& text, const QStringList& buttons,
+                                           QWidget* parent)
+{
+    auto mb = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::NoButton, parent);
+    const int last = int(buttons.size()) - 1;
+    QAbstractButton* escape = nullptr;
+    for (int i = 0; i <= last; ++i) {
+        escape = mb->addButton(buttons.at(i), i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        escape->setProperty("choiceIndex", i); // the box lays buttons out by role, not in this order
+    }
+    if (escape) mb->setEscapeButton(escape);
+    return mb;
+}
+
+void setTestMode(bool on)
+{
+    g_test = on;
+    g_shown.clear();
+    g_answers.clear();
+    g_inputs.clear();
+    g_files.clear();
+    g_choices.clear();
+    g_fileDialogStart.clear();
+}
+bool testMode() { return g_test; }
+void setNextAnswer(bool yes) { g_answers.enqueue(yes); }
+void setNextInput(const QString* value)
+{
+    g_inputs.enqueue(value ? std::optional<QString>(*value) : std::nullopt);
+}
+void setNextFileName(const QString& path) { g_files.enqueue(path); }
+void setNextChoice(int index) { g_choices.enqueue(index); }
+QString lastFileDialogStart() { return g_fileDialogStart; }
+QList<Shown> takeShown()
+{
+    QList<Shown> out;
+    out.swap(g_shown);
+    return out;
+}
+} // namespace Messages

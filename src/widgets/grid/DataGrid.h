@@ -1,0 +1,91 @@
+#pragma once
+// The one data grid of the program: a find panel that is always shown, a tree
+// view over GridModel (sorting by header click, grouping from the header's
+// menu, detail rows), a footer with column sums, and its layout file.
+
+#include "widgets/grid/GridModel.h"
+
+#include <QWidget>
+
+class QLineEdit;
+class QMenu;
+class QSettings;
+class QTreeView;
+class GridFooter;
+
+class TDataGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    // viewName names the layout file (Data/Grid/<viewName>.ini) and is the object name.
+    explicit TDataGrid(const QString& viewName, QWidget* parent = nullptr);
+
+    QString viewName() const { return objectName(); }
+    GridModel* model() const { return m_model; }
+    QTreeView* view() const { return m_view; }
+    QLineEdit* findEdit() const { return m_find; }
+
+    void setColumns(const QList<GridColumn>& columns);
+    void setKeyField(const QString& field) { m_keyField = field; }
+    QString keyField() const { return m_keyField; }
+    // Replaces the rows; the focus goes to the first row.
+    void setQuery(Query query);
+    void setDetail(Query detail, const QString& masterField, const QString& detailField,
+                   const QList<GridColumn>& detailColumns);
+
+    // Columns (by name) whose sum the footer shows, formatted ",0.00".
+    void setSummaryColumns(const QStringList& names);
+    QStringList summaryColumns() const { return m_summaries; }
+    QString summaryText(const QString& name) const;
+    // Records the sums leave out (void receipts); the footer names how many,
+    // calling them `what`: "合计不含<what> N 张".
+    using SummaryLeaveOut = std::function<bool(const GridModel& model, int record)>;
+    void setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what);
+    int leftOutCount() const;
+    QString leftOutText() const; // empty when no shown record is left out
+    void setFooterVisible(bool visible);
+
+    void setGroupByNames(const QStringList& names);
+    QStringList groupByNames() const;
+    void setColumnVisible(const QString& name, bool visible);
+    bool isColumnVisible(const QString& name) const;
+    // Visible columns in display order (model column numbers).
+    QList<int> visibleColumnsInOrder() const;
+
+    void expandAll();
+    void collapseAll();
+
+    // The record the focus is on, or -1.
+    int focusedRecord() const;
+    // Export: header captions and every row, groups and details expanded.
+    QStringList exportHeader() const;
+    QList<QVariantList> exportRows() const;
+
+    // Layout file contents.
+    void saveLayout(QSettings& s) const;
+    void restoreLayout(const QSettings& s);
+
+    // Items that the header's own menu offers, for tests and for window menus.
+    QMenu* headerMenu(int column);
+
+Q_SIGNALS:
+    void cellClicked(const QModelIndex& index);
+    void cellDoubleClicked(const QModelIndex& index);
+
+private:
+    void afterReset();
+    void refreshFooter();
+    void updateDetailSlots();
+    void forgetSums();
+
+    GridModel* m_model;
+    QTreeView* m_view;
+    QLineEdit* m_find;
+    GridFooter* m_footer;
+    QString m_keyField;
+    QStringList m_summaries;
+    SummaryLeaveOut m_leaveOut;
+    QString m_leftOutWhat;
+    mutable QHash<QString, QString> m_sumTexts; // summary texts of the rows as they stand
+    mutable int m_leftOut = -1;
+};

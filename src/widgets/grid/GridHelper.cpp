@@ -1,0 +1,138 @@
+#include "widgets/grid/GridHelper.h"
+
+#include "widgets/Messages.h"
+#include "widgets/Shell.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "core/xls/XlsWriter.h"
+#include "core/receipts/MyHelper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTreeView>
+
+namespace {
+int selectedColumn(const TDataGrid* grid) { return grid->model()->columnIndex(QStringLiteral("Selected")); }
+int keyColumn(const TDataGrid* grid) { return grid->model()->columnIndex(grid->keyField()); }
+} // namespace
+
+bool BindcxGrid(TDataGrid* grid, const QString& sql, const SqlParams& params)
+{
+    Query q;
+    if (!GetQuery(q, sql, params)) return false;
+    grid->setQuery(std::move(q));
+    return true;
+}
+
+QString GetcxGridKeyValue(const TDataGrid* grid)
+{
+    const int record = grid->focusedRecord();
+    if (record < 0) return {};
+    return grid->model()->recordText(record, keyColumn(grid));
+}
+
+QStringList SelectedKeys(const TDataGrid* grid)
+{
+    QStringList keys;
+    const GridModel* m = grid->model();
+    const int sel = selectedColumn(grid);
+    const int key = keyColumn(grid);
+    if (sel < 0) return keys;
+    for (int r = 0; r < m->recordCount(); ++r)
+        if (m->recordText(r, sel) == QLatin1String("1")) keys << m->recordText(r, key);
+    return keys;
+}
+
+void UpdatecxGridSelection(TDataGrid* grid, const QModelIndex& clicked)
+{
+    TReceiptMain& current = AppState::ReceiptMain;
+    current.ReceiptNo.clear();
+    current.ReceiptNos.clear();
+    GridModel* m = grid->model();
+    if (m->recordCount() == 0) return;
+    const int record = grid->focusedRecord();
+    const int sel = selectedColumn(grid);
+    if (record >= 0 && clicked.isValid() && sel >= 0 && clicked.column() == sel && m->recordOf(clicked) == record)
+        m->setRecordValue(record, sel, m->recordText(record, sel) == QLatin1String("1") ? 0 : 1);
+    if (record >= 0) current.ReceiptNo = m->recordText(record, keyColumn(grid));
+    QStringList quoted;
+    for (const QString& key : SelectedKeys(grid)) quoted << QuotedSqlText(key);
+    current.ReceiptNos = quoted.join(u',');
+}
+
+void SetAllSelected(TDataGrid* grid, int value)
+{
+    GridModel* m = grid->model();
+    const int sel = selectedColumn(grid);
+    if (sel < 0) return;
+    for (int r = 0; r < m->recordCount(); ++r) {
+        const int v = value >= 0 ? value : (m->recordText(r, sel) == QLatin1String("1") ? 0 : 1);
+        m->setRecordValue(r, sel, v);
+    }
+    UpdatecxGridSelection(grid, QModelIndex());
+}
+
+QString GridLayoutFolder() { return DataPath(QStringLiteral("Grid/")); }
+
+void SavecxGridStyle(const QList<TDataGrid*>& grids)
+{
+    QDir().mkdir(GridLayoutFolder());
+    for (TDataGrid* g : grids) {
+        const QString path = GridLayoutFolder() + g->viewName() + QStringLiteral(".ini");
+        QFile::remove(path); // the file holds this layout only
+        QSettings s(path, QSettings::IniFormat);
+        g->saveLayout(s);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            ShowErrorReport(QStringLiteral("SavecxGridStyle"), QStringLiteral("无法写入 %1").arg(path));
+    }
+}
+
+void RestorecxGridStyle(const QList<TDataGrid*>& grids)
+{
+    QDir().mkdir(GridLayoutFolder());
+    for (TDataGrid* g : grids) {
+        const QString path = GridLayoutFolder() + g->viewName() + QStringLiteral(".ini");
+        if (!QFile::exists(path)) continue; // never saved: the designed layout stays
+        const QSettings s(path, QSettings::IniFormat);
+        g->restoreLayout(s);
+    }
+}
+
+void DeleteAllcxGridStyle()
+{
+    QDir folder(GridLayoutFolder());
+    if (!folder.exists()) return;
+    if (!folder.removeRecursively()) {
+        ShowErrorReport(QStringLiteral("DeleteAllcxGridStyle"),
+                        QStringLiteral("无法删除 %1").arg(QDir::toNativeSeparators(folder.path())));
+        return;
+    }
+    ShowDone(QStringLiteral("删除成功"));
+}
+
+QString ExportFileName(const QString& stem)
+{
+    return stem + QStringLiteral("（导出日期") + DateText(Now().date()) + QStringLiteral("）.xls");
+}
+
+bool ExportcxGrid(const QString& stem, TDataGrid* grid, bool openAfter)
+{
+    const QString proposed = QDir(ExportFolder()).filePath(ExportFileName(stem));
+    QString path = GetSaveFileName(grid, QStringLiteral("导出"), proposed, QStringLiteral("Excel (*.xls)"));
+    if (path.trimmed().isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xls");
+    XlsTable table;
+    table.sheetName = stem;
+    table.header = grid->exportHeader();
+    table.rows = grid->exportRows();
+    QString error;
+    if (!WriteXls(path, table, &error)) {
+        ShowGeneralError(error);
+        return false;
+    }
+    RememberExportFolder(path);
+    ShowExported(path, openAfter);
+    return true;
+}

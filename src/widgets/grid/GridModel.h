@@ -1,0 +1,167 @@
+#pragma once
+// The rows behind a data grid: one query result shown as records, filtered by
+// the find text, sorted, grouped by columns into group rows, and optionally
+// with detail rows (the lines of a receipt) under each record.
+
+#include "core/db/Decimal.h"
+#include "core/db/Query.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <future>
+#include <vector>
+
+// How a column shows its values: money with two decimals and thousands
+// separators; the others as stored, at least as wide as their kind of content.
+enum class GridDisplay
+{
+    Text,
+    Money,
+    DateTime,
+    IdCard,
+    Phone
+};
+
+struct GridColumn
+{
+    QString name;    // the column's own name, kept in layout files
+    QString caption; // header text
+    QString field;   // result field it shows
+    int width = 100;
+    bool visible = true;
+    bool checkBox = false; // "1"/"0" shown as a check box
+    GridDisplay display = GridDisplay::Text;
+    int source = -1;       // field position in the result, found when bound
+};
+
+// Gives the named columns (by name) the display kind.
+void SetColumnDisplay(QList<GridColumn>& columns, GridDisplay display, const QStringList& names);
+
+
+class GridModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum NodeKind { RecordNode, GroupNode, DetailHeaderNode, DetailNode };
+    using RowColor = std::function<QColor(const GridModel& model, int record)>;
+
+    explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
+
+    void setColumns(QList<GridColumn> columns);
+    const QList<GridColumn>& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const; // by column name, then by field; -1 if none
+    void setColumnVisible(int column, bool visible);
+    void setColumnWidth(int column, int width) { m_columns[column].width = width; }
+    void setColumnCaption(int column, const QString& caption);
+
+    // Replaces the rows (check marks and other loaded changes go with them).
+    void setQuery(Query query);
+    const Query& query() const { return m_query; }
+    // Detail rows: rows of detail whose detailField equals the record's masterField.
+    void setDetail(Query detail, const QString& masterField, const QString& detailField,
+                   QList<GridColumn> detailColumns);
+    // Other detail columns over the loaded detail rows (a restored layout).
+    void setDetailColumns(QList<GridColumn> detailColumns);
+    bool hasDetail() const { return m_detailEnabled; }
+    const QList<GridColumn>& detailColumns() const { return m_detailColumns; }
+    // Model column where detail column k is shown (the visible columns in display order).
+    void setDetailSlots(const QList<int>& slots);
+
+    void setFilterText(const QString& text);
+    QString filterText() const { return m_filter; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    void setGroupBy(const QList<int>& columns);
+    const QList<int>& groupBy() const { return m_groupBy; }
+    void setRowColor(RowColor color) { m_rowColor = std::move(color); }
+
+    // Records
+    int recordCount() const { return m_query.recordCount(); }
+    int shownRecordCount() const { return static_cast<int>(m_shown.size()); }
+    const std::vector<int>& shownRecords() const { return m_shown; } // filtered, in display order
+    QVariant recordValue(int record, int column) const; // loaded value, with local changes
+    QString recordText(int record, int column) const;
+    void setRecordValue(int record, int column, const QVariant& value); // local only
+    QVariant fieldValue(int record, const QString& field) const;
+
+    // The node behind an index.
+    NodeKind kind(const QModelIndex& index) const;
+    int recordOf(const QModelIndex& index) const; // -1 unless a record row
+    QModelIndex indexOfRecord(int record, int column = 0) const;
+    QString groupText(const QModelIndex& index) const;
+
+    // Sum of a column over the shown records (numbers only), exact, from the
+    // stored numbers' texts; records for which `leaveOut` holds are not added.
+    Decimal exactSum(int column, const std::function<bool(int record)>& leaveOut = {}) const;
+
+    // Every row as it would show with all groups and details expanded:
+    // cells of the given columns (display order); numbers stay numbers.
+    QList<QVariantList> flatten(const QList<int>& columns) const;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Node
+    {
+        int parent;     // -1 for top-level rows
+        int row;        // position among its siblings
+        int firstChild; // children are contiguous
+        int childCount;
+        NodeKind kind;
+        int ref; // record, detail row or group number
+    };
+    struct Group
+    {
+        int column;
+        QString value;
+        int count;
+    };
+
+    void rebuild();
+    void resolveSources();
+    static std::vector<QByteArray> buildSearchIndex(const Query& query, const QList<int>& sources);
+    void startSearchIndex();
+    void waitSearchIndex();
+    void ensureSearchIndex();
+    int addChildren(int parent, const std::vector<int>& records, int level);
+    QVariant detailValue(int detailRow, int slot) const;
+    int nodeOf(const QModelIndex& index) const { return index.isValid() ? static_cast<int>(index.internalId()) - 1 : -1; }
+
+    QList<GridColumn> m_columns;
+    Query m_query;
+    QHash<quint64, QVariant> m_changes; // (record, column) → value changed locally
+
+    bool m_detailEnabled = false;
+    Query m_detail;
+    QList<GridColumn> m_detailColumns;
+    QHash<QString, std::vector<int>> m_detailRows; // master key text → detail rows
+    QString m_masterField;
+    QList<int> m_detailSlots;
+
+    QString m_filter;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<int> m_groupBy;
+    RowColor m_rowColor;
+
+    std::vector<int> m_shown;
+    std::vector<Node> m_nodes;
+    std::vector<Group> m_groups;
+    int m_rootCount = 0;
+
+    std::vector<QByteArray> m_search; // lower-cased visible texts per record
+    bool m_searchValid = false;
+    std::future<std::vector<QByteArray>> m_pending;
+};

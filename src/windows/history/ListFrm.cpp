@@ -1,0 +1,362 @@
+#include "windows/history/ListFrm.h"
+
+#include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/ComboHelper.h"
+#include "core/db/IniHelper.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "windows/history/ReceiptGrid.h"
+#include "core/receipts/MyHelper.h"
+#include "windows/report/PreviewFrm.h"
+#include "report/ReceiptReport.h"
+#include "widgets/ApplyTranslate.h"
+#include "core/users/Accounts.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+} // namespace
+
+TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmList"));
+    setWindowTitle(QStringLiteral("历史记录"));
+    const auto picker = [this](const char* name) {
+        auto* d = new QDateEdit(Now().date(), this);
+        d->setObjectName(QString::fromLatin1(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setEnabled(false);
+        return d;
+    };
+    dtpBeginDate = picker("dtpBeginDate");
+    dtpEndDate = picker("dtpEndDate");
+    cbbQuickSelect = new QComboBox(this);
+    cbbQuickSelect->setObjectName(QStringLiteral("cbbQuickSelect"));
+    cbbQuickSelect->addItems({QStringLiteral("全部单据"), QStringLiteral("今天"), QStringLiteral("近7天"),
+                              QStringLiteral("近30天"), QStringLiteral("本月"), QStringLiteral("上月"),
+                              QStringLiteral("今年")});
+    cbbStatus = new QComboBox(this);
+    cbbStatus->setObjectName(QStringLiteral("cbbStatus"));
+    const auto button = [this](const char* name, const char16_t* caption) {
+        auto* b = new QPushButton(QString::fromUtf16(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    btnRefresh = button("btnRefresh", u"刷新");
+    btnPreview = button("btnPreview", u"预览");
+    btnPrint = button("btnPrint", u"打印");
+    btnExport = button("btnExport", u"导出");
+
+    tvList = new TDataGrid(QStringLiteral("tvList"), this);
+    QList<GridColumn> columns{
+        {QStringLiteral("Status"), QStringLiteral("单据状态"), QStringLiteral("Status"), 80},
+        {QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
+        {QStringLiteral("Selected"), QStringLiteral("选择"), QStringLiteral("Selected"), 40, false, true},
+        {QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 140},
+        {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
+        {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
+        {QStringLiteral("Actual"), QStringLiteral("实收金额"), QStringLiteral("Actual"), 90}};
+    columns += ReceiptAuditColumns();
+    SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total"), QStringLiteral("Actual")});
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
+    tvList->setColumns(columns);
+    tvList->setKeyField(QStringLiteral("ReceiptNO"));
+    tvList->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
+    ColourVoidReceipts(tvList);
+    LeaveVoidReceiptsOutOfSums(tvList);
+
+    pmList = new QMenu(this);
+    pmList->setObjectName(QStringLiteral("pmList"));
+    mniSetStatus = pmList->addMenu(QStringLiteral("修改单据状态为"));
+    mniSetStatus->setObjectName(QStringLiteral("mniSetStatus"));
+    pmList->addSeparator();
+    const struct
+    {
+        const char* name;
+        const char16_t* caption;
+        int tag;
+    } items[] = {{"mniSaveCxGridStyle", u"保存显示格式", 1}, {"mniRestoreCxGridStyle", u"恢复显示格式", 2},
+                 {"N7", u"删除全部格式", 3},                  {nullptr, nullptr, 0},
+                 {"mniN12", u"删除所选收据", 4},              {"mniN13", u"删除全部收据", 5}};
+    for (const auto& i : items) {
+        if (!i.name) {
+            pmList->addSeparator();
+            continue;
+        }
+        QAction* a = pmList->addAction(QString::fromUtf16(i.caption));
+        a->setObjectName(QString::fromLatin1(i.name));
+        connect(a, &QAction::triggered, this, [this, tag = i.tag] { PopupClick(tag); });
+    }
+    tvList->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvList->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmList->popup(tvList->view()->viewport()->mapToGlobal(pos)); });
+
+    auto* bar = new QHBoxLayout;
+    auto* lblBegin = new QLabel(QStringLiteral("制单日期"), this);
+    lblBegin->setObjectName(QStringLiteral("lblBeginDate"));
+    auto* lblEnd = new QLabel(QStringLiteral("至"), this);
+    lblEnd->setObjectName(QStringLiteral("lblEndDate"));
+    bar->addWidget(lblBegin);
+    bar->addWidget(dtpBeginDate);
+    bar->addWidget(lblEnd);
+    bar->addWidget(dtpEndDate);
+    bar->addWidget(cbbQuickSelect);
+    bar->addWidget(cbbStatus);
+    bar->addStretch();
+    for (QPushButton* b : {btnRefresh, btnPreview, btnPrint, btnExport}) bar->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(bar);
+    layout->addWidget(tvList, 1);
+
+    connect(cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::cbbQuickSelectChange);
+    connect(cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::cbbStatusChange);
+    connect(dtpBeginDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
+    connect(dtpEndDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmList::BindReceiptMain);
+    connect(btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
+    connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
+    connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
+}
+
+void TfrmList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The showing steps run once, the first time the tab is displayed, right after
+    // the show itself: filling the status box lets events run, which must not
+    // happen while the main window is still showing its children.
+    if (!m_shown) {
+        m_shown = true;
+        QMetaObject::invokeMethod(this, &TfrmList::FormShow, Qt::QueuedConnection);
+    }
+}
+
+void TfrmList::FormShow()
+{
+    InitPopupStatus();
+    FillStatusBox();
+    {
+        const QSignalBlocker a(cbbStatus), b(cbbQuickSelect);
+        cbbStatus->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("ListStatus"), 0, CONFIG_INI));
+        cbbQuickSelect->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("QuickSelect"), 0, CONFIG_INI));
+    }
+    cbbQuickSelectChange(cbbQuickSelect->currentIndex());
+    RestorecxGridStyle({tvList});
+    ApplyTranslate(this, {tvList});
+}
+
+void TfrmList::InitPopupStatus()
+{
+    mniSetStatus->clear();
+    for (const QString& name : GetValueList(QStringLiteral("select Name from tb_Status"))) {
+        QAction* a = mniSetStatus->addAction(name);
+        connect(a, &QAction::triggered, this, [this, a] { SetStatus(a->text()); });
+    }
+}
+
+void TfrmList::FillStatusBox()
+{
+    const QSignalBlocker block(cbbStatus);
+    BindComboBox(cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
+    cbbStatus->insertItem(0, QStringLiteral("全部状态"));
+    cbbStatus->setCurrentIndex(0);
+}
+
+void TfrmList::cbbQuickSelectChange(int index)
+{
+    const QDate today = Now().date();
+    QDate begin = dtpBeginDate->date(), end = dtpEndDate->date();
+    switch (index) {
+    case 1: begin = end = today; break;
+    case 2: begin = today.addDays(-6), end = today; break;
+    case 3: begin = today.addDays(-29), end = today; break;
+    case 4: begin = QDate(today.year(), today.month(), 1), end = begin.addMonths(1).addDays(-1); break;
+    case 5:
+        begin = QDate(today.year(), today.month(), 1).addMonths(-1);
+        end = begin.addMonths(1).addDays(-1);
+        break;
+    case 6: begin = QDate(today.year(), 1, 1), end = QDate(today.year(), 12, 31); break;
+    default: break;
+    }
+    {
+        const QSignalBlocker a(dtpBeginDate), b(dtpEndDate);
+        dtpBeginDate->setDate(begin);
+        dtpEndDate->setDate(end);
+        dtpBeginDate->setEnabled(index != 0);
+        dtpEndDate->setEnabled(index != 0);
+    }
+    WriteIniInteger(kMain, QStringLiteral("QuickSelect"), index, CONFIG_INI);
+    BindReceiptMain();
+}
+
+void TfrmList::cbbStatusChange(int index)
+{
+    WriteIniInteger(kMain, QStringLiteral("ListStatus"), index, CONFIG_INI);
+    BindReceiptMain();
+}
+
+void TfrmList::BindReceiptMain()
+{
+    TReceiptMain& current = AppState::ReceiptMain;
+    QString sql = QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 ");
+    SqlParams params;
+    if (cbbQuickSelect->currentIndex() != 0) {
+        const QString begin = DateText(dtpBeginDate->date()) + QStringLiteral(" 00:00:00");
+        const QString end = DateText(dtpEndDate->date()) + QStringLiteral(" 23:59:59");
+        current.BeginDate = QuotedSqlText(begin);
+        current.EndDate = QuotedSqlText(end);
+        sql += QStringLiteral("\r\n and ReceiptDate between ? and ? ");
+        params << begin << end;
+    }
+    if (cbbStatus->currentIndex() > 0) {
+        current.Status = cbbStatus->currentText();
+        sql += QStringLiteral("\r\n and Status = ? ");
+        params << current.Status;
+    }
+    sql += QStringLiteral("\r\n order by  id desc ");
+    BindcxGrid(tvList, sql, params);
+}
+
+void TfrmList::tvListCellClick(const QModelIndex& index) { UpdatecxGridSelection(tvList, index); }
+
+void TfrmList::tvListCellDblClick(const QModelIndex& index)
+{
+    if (AppState::CurrentUser.Power == PowerNormal()) {
+        ShowHint(QStringLiteral("只有管理员权限才能修改单据"));
+        return;
+    }
+    if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt
+    QWidget* edit = WindowRegistry::instance(QStringLiteral("frmEdit"));
+    if (!edit) return;
+    for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"}) QMetaObject::invokeMethod(edit, step);
+}
+
+void TfrmList::SetStatus(const QString& status)
+{
+    TReceiptMain& current = AppState::ReceiptMain;
+    current.Status = status;
+    if (current.ReceiptNo.trimmed().isEmpty()) {
+        ShowHint(QStringLiteral("请先选择单据"));
+        return;
+    }
+    if (UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n Status = ?\r\n,StatusEditCount = StatusEditCount + 1 "
+                                 "\r\n,LastStatusEditor = ?\r\n,LastStatusEditTime = ?\r\n where ReceiptNo = ?"),
+                  {status, AppState::CurrentUser.Realname, DateTimeText(Now()), current.ReceiptNo}))
+        BindReceiptMain();
+}
+
+void TfrmList::DeleteReceiptBySelect()
+{
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
+                             "\r\n where ReceiptNo = ?"),
+              {DateTimeText(Now()), AppState::CurrentUser.Realname, AppState::ReceiptMain.ReceiptNo});
+}
+
+void TfrmList::DeleteAllReceipt()
+{
+    tvList->setQuery(Query());
+    // Receipts already in the recycle bin keep who deleted them and when.
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
+                             "\r\n where IfNull(IsDeleted,0) <> 1"),
+              {DateTimeText(Now()), AppState::CurrentUser.Realname});
+}
+
+void TfrmList::PopupClick(int tag)
+{
+    switch (tag) {
+    case 1: SavecxGridStyle({tvList}); break;
+    case 2: RestorecxGridStyle({tvList}); break;
+    case 3: DeleteAllcxGridStyle(); break;
+    case 4:
+        if (AppState::CurrentUser.Power == PowerNormal()) {
+            ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
+            return;
+        }
+        if (!ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"))) return;
+        DeleteReceiptBySelect();
+        BindReceiptMain();
+        break;
+    case 5:
+        if (AppState::CurrentUser.Power == PowerNormal()) {
+            ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
+            return;
+        }
+        if (!ShowConfirm(QStringLiteral("将删除全部收据，删除后不能恢复\r\r选【是】继续删除，选【否】取消操作"))) return;
+        DeleteAllReceipt();
+        break;
+    default: break;
+    }
+}
+
+void TfrmList::btnExportClick() { ExportcxGrid(windowTitle(), tvList, true); }
+
+TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
+{
+    const QString receiptNo = AppState::ReceiptMain.ReceiptNo.trimmed();
+    if (receiptNo.isEmpty()) {
+        ShowHint(QStringLiteral("请先选择要打印的单据"));
+        return PrintOutcome::Refused;
+    }
+    // The template checked in the menu, by name: never another file that now sorts in its place.
+    const QString path = CurrentTemplatePath();
+    if (path.isEmpty()) {
+        ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
+        return PrintOutcome::Refused;
+    }
+    if (!QFileInfo(path).isFile()) {
+        ShowError(
+            QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
+        return PrintOutcome::Refused;
+    }
+
+    // Loaded afresh on every call, so the offsets are added to the designed margins only once.
+    report::DataSources data;
+    report::LoadReceiptData(receiptNo, &data);
+    report::PreparedReport prepared;
+    QString message;
+    switch (report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
+                                         &prepared, &message)) {
+    case report::ReceiptReportResult::Prepared: break;
+    case report::ReceiptReportResult::NoPage1: ShowHint(message); return PrintOutcome::Refused;
+    case report::ReceiptReportResult::TemplateUnreadable:
+    case report::ReceiptReportResult::PrepareFailed: ShowError(message); return PrintOutcome::Refused;
+    }
+
+    bool printed = false;
+    if (isPreview) {
+        TfrmPreview preview(prepared, this);
+        preview.setDocumentName(receiptNo);
+        connect(&preview, &TfrmPreview::printed, this, [this, receiptNo, &printed] {
+            printed = true;
+            AfterPrintReport(receiptNo);
+        });
+        preview.exec();
+    } else if (report::PrintPrepared(prepared, this)) {
+        printed = true;
+        AfterPrintReport(receiptNo);
+    }
+    return printed ? PrintOutcome::Printed : PrintOutcome::Cancelled;
+}
+
+void TfrmList::AfterPrintReport(const QString& receiptNo)
+{
+    UpdateSQL(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =PrintCount + 1\r\n,LastPrintMan    =?"
+                             "\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
+              {AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo});
+    BindReceiptMain();
+}

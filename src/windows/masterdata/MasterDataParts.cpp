@@ -1,0 +1,137 @@
+#include "windows/masterdata/MasterDataParts.h"
+
+#include "widgets/Messages.h"
+#include "widgets/Shell.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridHelper.h"
+#include "core/users/Accounts.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QLabel* MakeCaption(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLineEdit* MakeEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QComboBox* MakeCombo(const char* name, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+void FillNameList(QComboBox* cbb, const QString& table)
+{
+    Query q;
+    if (!GetQuery(q, QStringLiteral("select * from ") + table)) return;
+    cbb->clear();
+    for (int r = 0; r < q.recordCount(); ++r)
+        cbb->addItem(q.asString(r, QStringLiteral("Name")));
+    if (cbb->count() > 0) cbb->setCurrentIndex(0);
+}
+
+QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("pmList"));
+    const auto add = [menu](const char16_t* caption, const char* name, auto action) {
+        QAction* a = menu->addAction(QString::fromUtf16(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        QObject::connect(a, &QAction::triggered, menu, action);
+    };
+    add(u"展开节点", "mniExpand", [grid] { grid->expandAll(); });
+    add(u"收拢节点", "mniCollapse", [grid] { grid->collapseAll(); });
+    add(u"保存显示格式", "mniSaveCxGridStyle", [grid] { SavecxGridStyle({grid}); });
+    add(u"恢复显示格式", "mniRestoreCxGridStyle", [grid] { RestorecxGridStyle({grid}); });
+    QTreeView* view = grid->view();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                     [menu, view](const QPoint& pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
+    return menu;
+}
+
+bool MayDeleteData()
+{
+    if (AppState::CurrentUser.Power != PowerNormal()) return true;
+    ShowHint(QStringLiteral("只有管理员权限才能删除数据"));
+    return false;
+}
+
+bool ConfirmDelete()
+{
+    return ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+}
+
+bool ConfirmDeleteAll()
+{
+    return ShowConfirm(
+        QStringLiteral("将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+}
+
+void PriceKeyPress(const QString& text, QChar& key)
+{
+    const char16_t c = key.unicode();
+    if (c == u'\b' || (c >= u'0' && c <= u'9')) return;
+    if (c == u'.' && !text.contains(u'.')) return;
+    if (c == u'-' && text.isEmpty()) return;
+    key = QChar(0);
+}
+
+void InstallPriceKeyFilter(QLineEdit* edit)
+{
+    InstallKeyPressRule(edit, PriceKeyPress);
+}
+
+QHBoxLayout* TMasterButtons::MakeButtonRow(const QString& msg, QWidget* group)
+{
+    lblMsg = MakeCaption(msg, "lblMsg", group);
+    btnRefresh = MakeButton(QStringLiteral("刷新"), "btnRefresh", group);
+    btnImport = MakeButton(QStringLiteral("导入"), "btnImport", group);
+    btnExport = MakeButton(QStringLiteral("导出"), "btnExport", group);
+    btnDeleteAll = MakeButton(QStringLiteral("全部删除"), "btnDeleteAll", group);
+    btnDelete = MakeButton(QStringLiteral("删除"), "btnDelete", group);
+    btnClean = MakeButton(QStringLiteral("清空"), "btnClean", group);
+    btnCancel = MakeButton(QStringLiteral("取消修改"), "btnCancel", group);
+    btnEdit = MakeButton(QStringLiteral("修改"), "btnEdit", group);
+    btnAdd = MakeButton(QStringLiteral("增加"), "btnAdd", group);
+    auto* row = new QHBoxLayout;
+    row->addWidget(lblMsg, 1);
+    for (QPushButton* b :
+         {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit, btnAdd})
+        row->addWidget(b);
+    return row;
+}
+
+void TMasterButtons::setState(State state)
+{
+    btnAdd->setEnabled(state != State::Editing);
+    btnEdit->setEnabled(state == State::Editing);
+    btnCancel->setEnabled(state == State::Editing);
+    btnDelete->setEnabled(true);
+}

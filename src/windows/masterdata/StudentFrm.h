@@ -1,0 +1,65 @@
+#pragma once
+// The student list: ten fields edited in the group "编辑" and the grid tvStudent.
+// Most fields are picked from lookup lists but stored as plain text, so renaming a
+// lookup entry never changes a stored student.
+
+#include "widgets/BaseFrm.h"
+#include "core/db/Records.h"
+#include "windows/masterdata/MasterDataParts.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QModelIndex;
+class TDataGrid;
+class TfrmImportStudent;
+
+class TfrmStudent : public TfrmBase, private TMasterButtons
+{
+    Q_OBJECT
+public:
+    explicit TfrmStudent(QWidget* parent = nullptr);
+
+    TDataGrid* grid() const { return tvStudent; }
+    const TStudent& CurrentStudent() const { return m_student; }
+
+    void BindStudent();
+    void btnAddClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnDeleteAllClick();
+    void btnCleanClick();
+    void btnCancelClick();
+    void btnRefreshClick();
+    void btnExportClick();
+    void btnImportClick();
+    void tvStudentCellClick();
+    void tvStudentCellDblClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    void showingSteps();
+    void readForm();
+    void clearFields();
+    QList<QWidget*> fieldControls() const;
+
+    QComboBox* cbbSchool;
+    QComboBox* cbbGrade;
+    QLineEdit* edtStudentName;
+    QLineEdit* edtStudentPhone;
+    QLineEdit* edtIDCard;
+    QLineEdit* edtAddress;
+    QComboBox* cbbMajor;
+    QComboBox* cbbTeacher;
+    QComboBox* cbbClasstime;
+    QComboBox* cbbClassroom;
+    QLabel* dxLayoutItem_StudentName;
+    TDataGrid* tvStudent;
+    QMenu* pmList;
+    TfrmImportStudent* m_import = nullptr;
+
+    TStudent m_student; // the row last clicked (id) and the fields last read
+};

@@ -1,0 +1,166 @@
+#include "windows/report/PreviewFrm.h"
+
+#include "widgets/Messages.h"
+#include "core/receipts/MyHelper.h"
+#include "report/ReportPainter.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace report {
+
+namespace {
+PrintFunction g_print;
+
+QPageLayout layoutOf(const PreparedPage& page)
+{
+    // The sheet as laid out; orientation only tells the driver how it is fed.
+    const QSizeF paper = page.landscape ? QSizeF(page.height, page.width) : QSizeF(page.width, page.height);
+    return QPageLayout(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+bool printOnRealPrinter(const PreparedReport& report, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    if (!report.pages.empty()) printer.setPageLayout(layoutOf(report.pages.front()));
+    if (report.showPrintDialog) {
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() != QDialog::Accepted) return false;
+    }
+    if (!PaintOnPrinter(report, &printer)) {
+        ShowError(QStringLiteral("打印失败：无法使用打印机“%1”").arg(printer.printerName()));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer)
+{
+    if (report.pages.empty()) return false;
+    printer->setFullPage(true);
+    printer->setPageLayout(layoutOf(report.pages.front()));
+    QPainter painter;
+    if (!painter.begin(printer)) return false;
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        if (i > 0) {
+            // A printer takes a new sheet size only between pages; most reports keep one size.
+            const QPageLayout next = layoutOf(report.pages[i]);
+            if (!printer->pageLayout().isEquivalentTo(next)) printer->setPageSize(next.pageSize());
+            printer->newPage();
+        }
+        PaintPage(painter, report.pages[i], printer->resolution() / 25.4);
+    }
+    return painter.end();
+}
+
+bool PrintPrepared(const PreparedReport& report, QWidget* parent)
+{
+    return g_print ? g_print(report, parent) : printOnRealPrinter(report, parent);
+}
+
+void SetPrintFunction(PrintFunction f) { g_print = std::move(f); }
+
+} // namespace report
+
+TfrmPreview::TfrmPreview(const report::PreparedReport& report, QWidget* parent) : QDialog(parent), m_report(report)
+{
+    setObjectName(QStringLiteral("frmPreview"));
+    setWindowTitle(QStringLiteral("打印预览"));
+    setModal(true);
+    resize(1000, 720);
+
+    const auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnPrint = button("btnPrint", QStringLiteral("打印"));
+    btnExportPdf = button("btnExportPdf", QStringLiteral("导出PDF"));
+    btnZoomIn = button("btnZoomIn", QStringLiteral("放大"));
+    btnZoomOut = button("btnZoomOut", QStringLiteral("缩小"));
+    btnFitWidth = button("btnFitWidth", QStringLiteral("适合宽度"));
+    btnPrevPage = button("btnPrevPage", QStringLiteral("上一页"));
+    btnNextPage = button("btnNextPage", QStringLiteral("下一页"));
+    QPushButton* btnClose = button("btnClose", QStringLiteral("关闭"));
+    lblPage = new QLabel(this);
+    lblPage->setObjectName(QStringLiteral("lblPage"));
+
+    auto* printer = new QPrinter(QPrinter::ScreenResolution);
+    printer->setFullPage(true);
+    if (!report.pages.empty()) printer->setPageLayout(report::layoutOf(report.pages.front()));
+    pvPages = new QPrintPreviewWidget(printer, this);
+    pvPages->setObjectName(QStringLiteral("pvPages"));
+    // The widget does not own the printer it was given.
+    connect(pvPages, &QObject::destroyed, this, [printer] { delete printer; });
+    connect(pvPages, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* p) { report::PaintOnPrinter(m_report, p); });
+    connect(pvPages, &QPrintPreviewWidget::previewChanged, this, &TfrmPreview::updatePageLabel);
+
+    auto* bar = new QHBoxLayout;
+    for (QPushButton* b : {btnPrint, btnExportPdf, btnZoomIn, btnZoomOut, btnFitWidth, btnPrevPage, btnNextPage})
+        bar->addWidget(b);
+    bar->addWidget(lblPage);
+    bar->addStretch();
+    bar->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(pvPages, 1);
+
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmPreview::btnPrintClick);
+    connect(btnExportPdf, &QPushButton::clicked, this, &TfrmPreview::btnExportPdfClick);
+    connect(btnZoomIn, &QPushButton::clicked, pvPages, [this] { pvPages->zoomIn(); });
+    connect(btnZoomOut, &QPushButton::clicked, pvPages, [this] { pvPages->zoomOut(); });
+    connect(btnFitWidth, &QPushButton::clicked, pvPages, &QPrintPreviewWidget::fitToWidth);
+    connect(btnPrevPage, &QPushButton::clicked, this, [this] { pvPages->setCurrentPage(pvPages->currentPage() - 1); });
+    connect(btnNextPage, &QPushButton::clicked, this, [this] { pvPages->setCurrentPage(pvPages->currentPage() + 1); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    pvPages->fitToWidth();
+}
+
+void TfrmPreview::updatePageLabel()
+{
+    lblPage->setText(QStringLiteral("第 %1 页 / 共 %2 页").arg(pvPages->currentPage()).arg(pvPages->pageCount()));
+}
+
+void TfrmPreview::btnPrintClick()
+{
+    if (report::PrintPrepared(m_report, this)) Q_EMIT printed();
+}
+
+void TfrmPreview::btnExportPdfClick()
+{
+    const QString path =
+        GetSaveFileName(this, QStringLiteral("导出PDF"), proposedPdfPath(), QStringLiteral("PDF 文件 (*.pdf)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (report::WritePdf(m_report, path, &error)) {
+        RememberExportFolder(path);
+        ShowDone(QStringLiteral("已导出到：") + QDir::toNativeSeparators(path));
+    } else {
+        ShowError(error);
+    }
+}
+
+QString TfrmPreview::proposedPdfPath() const
+{
+    QString name = m_documentName.trimmed();
+    // A receipt number may hold characters no file name can.
+    static const QRegularExpression notInFileNames(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    name.replace(notInFileNames, QStringLiteral("_"));
+    if (name.isEmpty()) name = QStringLiteral("单据");
+    return QDir(ExportFolder()).filePath(name + QStringLiteral(".pdf"));
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Changing one's own password. The old password is checked against the stored
+// hash of the signed-in account; the new one counts from the next sign-in.
+
+#include "widgets/BaseFrm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The three inputs of the window, trimmed.
+struct TModify
+{
+    QString OldPassword;
+    QString NewPassword;
+    QString ConfPassword;
+};
+
+class TfrmEditPassword : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmEditPassword(QWidget* parent = nullptr);
+
+    void btnEditClick();
+
+private:
+    QLineEdit* edtOldPassword;
+    QLineEdit* edtNewPassword;
+    QLineEdit* edtConfPassword;
+    QLabel* lblMsg;
+    QPushButton* btnEdit;
+    QPushButton* btnClose;
+};

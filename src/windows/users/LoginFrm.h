@@ -1,0 +1,46 @@
+#pragma once
+// The sign-in window: lists the valid accounts, checks name and password, and
+// for the developer carries the database encryption commands.
+
+#include "widgets/BaseFrm.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+class TfrmLogin : public TfrmBase
+{
+    Q_OBJECT
+public:
+    explicit TfrmLogin(QWidget* parent = nullptr);
+
+    // The developer menu (nullptr unless Developer is set in Config.ini).
+    QMenu* developerMenu() const { return m_developer ? pmDeveloper : nullptr; }
+    void ActionLogin();
+    void miSQLiteClick(int tag); // 1 encrypt, 2 decrypt
+
+protected:
+    void FormShow() override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void fillUserList();
+    void setEncryptionItems();
+
+    QLabel* Image1;
+    QComboBox* cbbRealname;
+    QLineEdit* edtPassword;
+    QLabel* lblTips;
+    QPushButton* btnLogin;
+    QPushButton* btnClose;
+    QMenu* pmDeveloper;
+    QAction* miEncryptSQLite;
+    QAction* miDecryptSQLite;
+    bool m_developer = false;
+};
+
+// Shows the sign-in window modally; true when a user signed in.
+bool ShowLogin(TfrmLogin* login);
