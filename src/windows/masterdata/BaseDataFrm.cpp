@@ -8,19 +8,12 @@
 #include "widgets/ComboHelper.h"
 #include "widgets/LookupComboBox.h"
 #include "widgets/ApplyTranslate.h"
+#include "ui_BaseDataFrm.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMetaObject>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
 const QString kConfirmDelete = QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作");
@@ -51,12 +44,6 @@ bool invokeIfProvided(QWidget* window, const char* method)
     return QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
 }
 
-QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
 } // namespace
 
 void RefreshLinkedCombos(const QString& tableName)
@@ -81,77 +68,39 @@ void RefreshLinkedCombos(const QString& tableName)
 }
 
 TfrmBaseData::TfrmBaseData(const QString& tableName, const QString& fieldCaption, QWidget* parent)
-    : TfrmBase(parent), m_tableName(tableName), m_fieldCaption(fieldCaption)
+    : TfrmBase(parent), ui(std::make_unique<Ui::frmBaseData>()), m_tableName(tableName),
+      m_fieldCaption(fieldCaption)
 {
     Q_ASSERT(isPlainName(tableName));
+    // Named before the form is set up, which keeps a name already given.
     setObjectName(QStringLiteral("frm") + listSuffix(tableName));
+
+    ui->setupUi(this);
     setWindowTitle(fieldCaption);
+    ui->sg->installEventFilter(this);
 
-    dxLayoutGroupEdit = new QGroupBox(QStringLiteral("编辑"), this);
-    dxLayoutGroupEdit->setObjectName(QStringLiteral("dxLayoutGroupEdit"));
-    itemName = new QLabel(QStringLiteral("名称"), dxLayoutGroupEdit);
-    itemName->setObjectName(QStringLiteral("itemName"));
-    edtName = new QLineEdit(dxLayoutGroupEdit);
-    edtName->setObjectName(QStringLiteral("edtName"));
-    itemName->setBuddy(edtName);
-    lblMsg = new QLabel(QStringLiteral("提示"), dxLayoutGroupEdit);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    btnDeleteAll = makeButton(QStringLiteral("全部删除"), "btnDeleteAll", dxLayoutGroupEdit);
-    btnDelete = makeButton(QStringLiteral("删除"), "btnDelete", dxLayoutGroupEdit);
-    btnClean = makeButton(QStringLiteral("清空"), "btnClean", dxLayoutGroupEdit);
-    btnEdit = makeButton(QStringLiteral("修改"), "btnEdit", dxLayoutGroupEdit);
-    btnAdd = makeButton(QStringLiteral("增加"), "btnAdd", dxLayoutGroupEdit);
-    btnAdd->setDefault(true);
-
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(itemName);
-    nameRow->addWidget(edtName, 1);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(lblMsg, 1);
-    for (QPushButton* b : {btnDeleteAll, btnDelete, btnClean, btnEdit, btnAdd})
-        buttonRow->addWidget(b);
-    auto* editLayout = new QVBoxLayout(dxLayoutGroupEdit);
-    editLayout->addLayout(nameRow);
-    editLayout->addLayout(buttonRow);
-
-    dxLayoutGroupList = new QGroupBox(QStringLiteral("记录: 0"), this);
-    dxLayoutGroupList->setObjectName(QStringLiteral("dxLayoutGroupList"));
-    sg = new QTableWidget(0, 3, dxLayoutGroupList);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sg->verticalHeader()->setVisible(false);
-    sg->horizontalHeader()->setStretchLastSection(false);
-    sg->installEventFilter(this);
-    auto* listLayout = new QVBoxLayout(dxLayoutGroupList);
-    listLayout->addWidget(sg);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(dxLayoutGroupEdit);
-    outer->addWidget(dxLayoutGroupList, 1);
-    resize(560, 460);
-
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmBaseData::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfrmBaseData::btnEditClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmBaseData::btnDeleteClick);
-    connect(btnDeleteAll, &QPushButton::clicked, this, &TfrmBaseData::btnDeleteAllClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmBaseData::btnCleanClick);
-    connect(sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
+    connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmBaseData::btnAddClick);
+    connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmBaseData::btnEditClick);
+    connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmBaseData::btnDeleteClick);
+    connect(ui->btnDeleteAll, &QPushButton::clicked, this, &TfrmBaseData::btnDeleteAllClick);
+    connect(ui->btnClean, &QPushButton::clicked, this, &TfrmBaseData::btnCleanClick);
+    connect(ui->sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
     // Moving through the rows with the keys chooses the row as a click does, so
     // the edit box always names the row that 修改 and 删除 act on.
-    connect(sg, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+    connect(ui->sg, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         if (!m_loading && row >= 0 && row != previous) sgClick(row);
     });
 }
+
+TfrmBaseData::~TfrmBaseData() = default;
 
 void TfrmBaseData::FormShow()
 {
     // 1.-4.
     setItemChosen(false);
-    sg->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("ID"), m_fieldCaption});
-    sg->setColumnWidth(0, 50);
-    sg->setColumnHidden(1, true);
+    ui->sg->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("ID"), m_fieldCaption});
+    ui->sg->setColumnWidth(0, 50);
+    ui->sg->setColumnHidden(1, true);
     fitNameColumn();
     LoadList();
     ApplyTranslate(this);
@@ -159,14 +108,14 @@ void TfrmBaseData::FormShow()
 
 bool TfrmBaseData::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == sg && event->type() == QEvent::Resize) fitNameColumn();
+    if (watched == ui->sg && event->type() == QEvent::Resize) fitNameColumn();
     return TfrmBase::eventFilter(watched, event);
 }
 
 void TfrmBaseData::fitNameColumn()
 {
-    const int hidden = sg->isColumnHidden(1) ? 0 : sg->columnWidth(1);
-    sg->setColumnWidth(2, std::max(50, sg->width() - sg->columnWidth(0) - hidden - 50));
+    const int hidden = ui->sg->isColumnHidden(1) ? 0 : ui->sg->columnWidth(1);
+    ui->sg->setColumnWidth(2, std::max(50, ui->sg->width() - ui->sg->columnWidth(0) - hidden - 50));
 }
 
 void TfrmBaseData::LoadList()
@@ -175,8 +124,8 @@ void TfrmBaseData::LoadList()
     Query q;
     const int count =
         GetQuery(q, QStringLiteral("select * from [%1]").arg(m_tableName)) ? q.recordCount() : 0;
-    sg->clearContents();
-    sg->setRowCount(count);
+    ui->sg->clearContents();
+    ui->sg->setRowCount(count);
     for (int r = 0; r < count; ++r) {
         auto* no = new QTableWidgetItem(QString::number(r + 1));
         no->setTextAlignment(Qt::AlignCenter);
@@ -184,38 +133,38 @@ void TfrmBaseData::LoadList()
         id->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         auto* name = new QTableWidgetItem(q.asString(r, QStringLiteral("Name")));
         name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        sg->setItem(r, 0, no);
-        sg->setItem(r, 1, id);
-        sg->setItem(r, 2, name);
+        ui->sg->setItem(r, 0, no);
+        ui->sg->setItem(r, 1, id);
+        ui->sg->setItem(r, 2, name);
         // Repaint between rows, but take no clicks while the grid is half filled.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    sg->setCurrentCell(-1, -1);
-    dxLayoutGroupList->setTitle(QStringLiteral("记录: ") + QString::number(count));
+    ui->sg->setCurrentCell(-1, -1);
+    ui->dxLayoutGroupList->setTitle(QStringLiteral("记录: ") + QString::number(count));
     m_loading = false;
 }
 
 void TfrmBaseData::sgClick(int row)
 {
-    if (row < 0 || row >= sg->rowCount() || !sg->item(row, 1) || !sg->item(row, 2)) return;
-    m_item.Id = sg->item(row, 1)->text();
-    m_item.Name = sg->item(row, 2)->text();
-    edtName->setText(m_item.Name);
+    if (row < 0 || row >= ui->sg->rowCount() || !ui->sg->item(row, 1) || !ui->sg->item(row, 2)) return;
+    m_item.Id = ui->sg->item(row, 1)->text();
+    m_item.Name = ui->sg->item(row, 2)->text();
+    ui->edtName->setText(m_item.Name);
     setItemChosen(true);
 }
 
 void TfrmBaseData::setItemChosen(bool chosen)
 {
-    btnEdit->setEnabled(chosen);
-    btnDelete->setEnabled(chosen);
+    ui->btnEdit->setEnabled(chosen);
+    ui->btnDelete->setEnabled(chosen);
 }
 
 bool TfrmBaseData::validate()
 {
-    m_item.Name = edtName->text().trimmed();
+    m_item.Name = ui->edtName->text().trimmed();
     if (!m_item.Name.isEmpty()) return true;
-    lblMsg->setText(QStringLiteral("提示: 请填写名称"));
-    edtName->setFocus();
+    ui->lblMsg->setText(QStringLiteral("提示: 请填写名称"));
+    ui->edtName->setFocus();
     return false;
 }
 
@@ -245,23 +194,23 @@ void TfrmBaseData::btnDeleteAllClick()
 
 void TfrmBaseData::btnCleanClick()
 {
-    edtName->clear();
+    ui->edtName->clear();
 }
 
 bool TfrmBaseData::addItem()
 {
     if (!validate()) return false;
     if (Exists(m_tableName, QStringLiteral("Name"), m_item.Name)) {
-        lblMsg->setText(QStringLiteral("提示: 名称已存在 ") + m_item.Name);
+        ui->lblMsg->setText(QStringLiteral("提示: 名称已存在 ") + m_item.Name);
         return false;
     }
     if (!InsertSQL(QStringLiteral("insert into [%1](Name) values(?)").arg(m_tableName), {m_item.Name})) {
-        lblMsg->setText(QStringLiteral("提示: 增加失败"));
+        ui->lblMsg->setText(QStringLiteral("提示: 增加失败"));
         return false;
     }
-    lblMsg->setText(QStringLiteral("提示: 增加成功"));
+    ui->lblMsg->setText(QStringLiteral("提示: 增加成功"));
     LoadList();
-    edtName->clear();
+    ui->edtName->clear();
     RefreshLinkedCombos();
     return true;
 }
@@ -281,7 +230,7 @@ bool TfrmBaseData::editItem()
     if (!validate()) return false;
     if (!UpdateSQL(QStringLiteral("update [%1] set Name = ? where ID = ?").arg(m_tableName),
                    {m_item.Name, idValue(m_item.Id)})) {
-        lblMsg->setText(QStringLiteral("提示: 修改失败"));
+        ui->lblMsg->setText(QStringLiteral("提示: 修改失败"));
         return false;
     }
     afterRemovingChange(QStringLiteral("提示: 修改成功"));
@@ -292,7 +241,7 @@ bool TfrmBaseData::deleteItem()
 {
     if (!ShowConfirm(kConfirmDelete)) return false;
     if (!DeleteSQL(QStringLiteral("delete from [%1] where ID = ?").arg(m_tableName), {idValue(m_item.Id)})) {
-        lblMsg->setText(QStringLiteral("提示: 删除失败"));
+        ui->lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return false;
     }
     afterRemovingChange(QStringLiteral("提示: 删除成功"));
@@ -303,7 +252,7 @@ bool TfrmBaseData::deleteAll()
 {
     if (!ShowConfirm(kConfirmDeleteAll)) return false;
     if (!DeleteSQL(QStringLiteral("delete from [%1]").arg(m_tableName))) {
-        lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
+        ui->lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
         return false;
     }
     afterRemovingChange(QStringLiteral("提示: 全部删除成功"));
@@ -313,10 +262,10 @@ bool TfrmBaseData::deleteAll()
 // After a successful edit or delete the window returns to browsing.
 void TfrmBaseData::afterRemovingChange(const QString& message)
 {
-    lblMsg->setText(message);
+    ui->lblMsg->setText(message);
     LoadList();
     setItemChosen(false);
-    edtName->clear();
+    ui->edtName->clear();
     RefreshLinkedCombos();
 }
 
@@ -330,7 +279,7 @@ void TfrmBaseData::RefreshLinkedCombos()
 TfrmStatus::TfrmStatus(QWidget* parent)
     : TfrmBaseData(QStringLiteral("tb_Status"), QStringLiteral("单据状态"), parent)
 {
-    itemName->setText(QStringLiteral("单据状态"));
+    ui->itemName->setText(QStringLiteral("单据状态"));
 }
 
 void TfrmStatus::AfterChangeAttempt()
@@ -343,9 +292,9 @@ void TfrmStatus::AfterChangeAttempt()
 TfrmDiscount::TfrmDiscount(QWidget* parent)
     : TfrmBaseData(QStringLiteral("tb_Discount"), QStringLiteral("折扣设置"), parent)
 {
-    dxLayoutGroupEdit->setTitle(
+    ui->dxLayoutGroupEdit->setTitle(
         QStringLiteral("编辑（温馨提示：10 表示不打折，6 表示打六折，8 表示打八折，8.8 表示打八点八折）"));
-    InstallNumericKeyFilter(edtName);
+    InstallNumericKeyFilter(ui->edtName);
 }
 
 void RegisterBaseDataWindows()

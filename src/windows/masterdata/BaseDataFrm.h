@@ -17,11 +17,11 @@
 
 #include "widgets/BaseFrm.h"
 
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
+#include <memory>
+
+namespace Ui {
+class frmBaseData;
+}
 
 // The current item of a lookup-list window.
 struct TBaseData
@@ -40,6 +40,7 @@ class TfrmBaseData : public TfrmBase
 public:
     // tableName comes from code (a tb_ identifier), never from input.
     TfrmBaseData(const QString& tableName, const QString& fieldCaption, QWidget* parent = nullptr);
+    ~TfrmBaseData() override;
 
     const QString& TableName() const { return m_tableName; }
     const QString& FieldCaption() const { return m_fieldCaption; }
@@ -60,17 +61,7 @@ protected:
     // Runs after each of add, edit, delete and delete all, whatever the outcome.
     virtual void AfterChangeAttempt() {}
 
-    QLabel* itemName;
-    QLineEdit* edtName;
-    QLabel* lblMsg;
-    QPushButton* btnDeleteAll;
-    QPushButton* btnDelete;
-    QPushButton* btnClean;
-    QPushButton* btnEdit;
-    QPushButton* btnAdd;
-    QTableWidget* sg;
-    QGroupBox* dxLayoutGroupEdit;
-    QGroupBox* dxLayoutGroupList;
+    std::unique_ptr<Ui::frmBaseData> ui;
 
 private:
     bool addItem();

@@ -2,93 +2,29 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "ui_DeveloperFrm.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QPalette>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSplitter>
-#include <QTableWidget>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 const QString kTables = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table';");
-
-QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
-TfrmDeveloper::TfrmDeveloper(QWidget* parent) : TfrmBase(parent)
+TfrmDeveloper::TfrmDeveloper(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmDeveloper>())
 {
-    setObjectName(QStringLiteral("frmDeveloper"));
-    setWindowTitle(QStringLiteral("开发者维护"));
+    ui->setupUi(this);
+    // The statement box and the table list start small; the grid takes the rest.
+    ui->splLower->setSizes({150, 650});
+    ui->splSQL->setSizes({150, 400});
 
-    itemMsg = new QLabel(QStringLiteral("提示"), this);
-    itemMsg->setObjectName(QStringLiteral("itemMsg"));
-    lblMsg = new QLabel(this);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    btnRefresh = makeButton(QStringLiteral("刷新"), "btnRefresh", this);
-    btnClean = makeButton(QStringLiteral("清空"), "btnClean", this);
-    btnExcute = makeButton(QStringLiteral("执行"), "btnExcute", this);
-
-    mmSQL = new QPlainTextEdit;
-    mmSQL->setObjectName(QStringLiteral("mmSQL"));
-    mmSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mmSQL->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmSQL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    tv = new QTreeWidget;
-    tv->setObjectName(QStringLiteral("tv"));
-    tv->setHeaderHidden(true);
-    tv->setRootIsDecorated(false);
-    tv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    sg = new QTableWidget;
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sg->verticalHeader()->setVisible(false);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(itemMsg);
-    top->addWidget(lblMsg, 1);
-    top->addWidget(btnRefresh);
-    top->addWidget(btnClean);
-    top->addWidget(btnExcute);
-
-    auto* lower = new QSplitter(Qt::Horizontal);
-    lower->setObjectName(QStringLiteral("splLower"));
-    lower->addWidget(tv);
-    lower->addWidget(sg);
-    lower->setStretchFactor(1, 1);
-    lower->setSizes({150, 650});
-    auto* upper = new QSplitter(Qt::Vertical);
-    upper->setObjectName(QStringLiteral("splSQL"));
-    upper->addWidget(mmSQL);
-    upper->addWidget(lower);
-    upper->setStretchFactor(1, 1);
-    upper->setSizes({150, 400});
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addLayout(top);
-    outer->addWidget(upper, 1);
-    resize(800, 600);
-
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmDeveloper::btnRefreshClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmDeveloper::btnCleanClick);
-    connect(btnExcute, &QPushButton::clicked, this, &TfrmDeveloper::btnExcuteClick);
-    connect(tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { tvClick(node); });
-    connect(sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
+    connect(ui->btnRefresh, &QPushButton::clicked, this, &TfrmDeveloper::btnRefreshClick);
+    connect(ui->btnClean, &QPushButton::clicked, this, &TfrmDeveloper::btnCleanClick);
+    connect(ui->btnExcute, &QPushButton::clicked, this, &TfrmDeveloper::btnExcuteClick);
+    connect(ui->tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { tvClick(node); });
+    connect(ui->sg, &QTableWidget::cellClicked, this, [this](int row, int) { sgClick(row); });
 }
+
+TfrmDeveloper::~TfrmDeveloper() = default;
 
 void TfrmDeveloper::FormShow()
 {
@@ -100,19 +36,19 @@ void TfrmDeveloper::btnRefreshClick()
     // One read feeds both the tree and the grid, so they always agree.
     Query q;
     const bool ok = GetQuery(q, kTables);
-    tv->clear();
-    sg->clear();
-    sg->setRowCount(0);
-    sg->setColumnCount(0);
+    ui->tv->clear();
+    ui->sg->clear();
+    ui->sg->setRowCount(0);
+    ui->sg->setColumnCount(0);
     if (!ok) return;
     for (int r = 0; r < q.recordCount(); ++r)
-        tv->addTopLevelItem(new QTreeWidgetItem(QStringList{q.asString(r, 0)}));
+        ui->tv->addTopLevelItem(new QTreeWidgetItem(QStringList{q.asString(r, 0)}));
 
-    sg->setColumnCount(q.fieldCount());
-    sg->setRowCount(q.recordCount());
-    sg->setHorizontalHeaderLabels(q.fieldNames());
+    ui->sg->setColumnCount(q.fieldCount());
+    ui->sg->setRowCount(q.recordCount());
+    ui->sg->setHorizontalHeaderLabels(q.fieldNames());
     for (int c = 0; c < q.fieldCount(); ++c)
-        sg->setColumnWidth(c, c == 0 ? 200 : 150);
+        ui->sg->setColumnWidth(c, c == 0 ? 200 : 150);
     const QColor named = palette().color(QPalette::ToolTipBase);
     const QColor plain = palette().color(QPalette::Base);
     for (int r = 0; r < q.recordCount(); ++r) {
@@ -120,36 +56,36 @@ void TfrmDeveloper::btnRefreshClick()
         for (int c = 0; c < q.fieldCount(); ++c) {
             auto* item = new QTableWidgetItem(q.asString(r, c));
             item->setBackground(colour);
-            sg->setItem(r, c, item);
+            ui->sg->setItem(r, c, item);
         }
     }
 }
 
 void TfrmDeveloper::btnCleanClick()
 {
-    mmSQL->clear();
+    ui->mmSQL->clear();
 }
 
 void TfrmDeveloper::btnExcuteClick()
 {
     // The one place where typed SQL runs: that is this console's purpose. The
     // outcome is shown by ExecSQL's own error box; the line below always follows.
-    ExecSQL(mmSQL->toPlainText());
-    lblMsg->setText(QStringLiteral("执行结束 ") + TimeText(Now().time()));
+    ExecSQL(ui->mmSQL->toPlainText());
+    ui->lblMsg->setText(QStringLiteral("执行结束 ") + TimeText(Now().time()));
 }
 
 void TfrmDeveloper::tvClick(QTreeWidgetItem* node)
 {
     if (!node) return;
     int match = -1;
-    for (int r = 0; r < sg->rowCount(); ++r)
-        if (sg->item(r, 0) && sg->item(r, 0)->text() == node->text(0)) match = r;
-    if (match >= 0) sg->selectRow(match);
+    for (int r = 0; r < ui->sg->rowCount(); ++r)
+        if (ui->sg->item(r, 0) && ui->sg->item(r, 0)->text() == node->text(0)) match = r;
+    if (match >= 0) ui->sg->selectRow(match);
 }
 
 void TfrmDeveloper::sgClick(int row)
 {
-    if (row < 0 || row >= sg->rowCount() || sg->columnCount() < 2) return;
-    const QTableWidgetItem* item = sg->item(row, 1);
-    mmSQL->setPlainText(item ? item->text() : QString());
+    if (row < 0 || row >= ui->sg->rowCount() || ui->sg->columnCount() < 2) return;
+    const QTableWidgetItem* item = ui->sg->item(row, 1);
+    ui->mmSQL->setPlainText(item ? item->text() : QString());
 }

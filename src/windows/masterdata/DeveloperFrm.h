@@ -5,18 +5,19 @@
 
 #include "widgets/BaseFrm.h"
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QTableWidget;
-class QTreeWidget;
+#include <memory>
+
 class QTreeWidgetItem;
+namespace Ui {
+class frmDeveloper;
+}
 
 class TfrmDeveloper : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmDeveloper(QWidget* parent = nullptr);
+    ~TfrmDeveloper() override;
 
     void btnRefreshClick();
     void btnCleanClick();
@@ -28,12 +29,5 @@ protected:
     void FormShow() override;
 
 private:
-    QLabel* itemMsg;
-    QLabel* lblMsg;
-    QPushButton* btnRefresh;
-    QPushButton* btnClean;
-    QPushButton* btnExcute;
-    QPlainTextEdit* mmSQL;
-    QTreeWidget* tv;
-    QTableWidget* sg;
+    std::unique_ptr<Ui::frmDeveloper> ui;
 };

@@ -4,34 +4,11 @@
 #include "widgets/Shell.h"
 #include "core/db/AppContext.h"
 #include "core/xls/XlsReader.h"
+#include "ui_ImportBaseFrm.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
-QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QLabel* makeLabel(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 QTableWidgetItem* rowNumberItem(int number)
 {
     auto* item = new QTableWidgetItem(QString::number(number));
@@ -48,66 +25,24 @@ QString resultLine(int total, int success, int duplicate)
 
 TfrmImportBase::TfrmImportBase(ImportKind kind, const QString& caption, std::function<void()> rebind,
                                QWidget* parent)
-    : TfrmBase(parent), m_kind(kind), m_fields(static_cast<int>(ImportColumns(kind).size())),
-      m_rebind(std::move(rebind))
+    : TfrmBase(parent), ui(std::make_unique<Ui::frmImportBase>()), m_kind(kind),
+      m_fields(static_cast<int>(ImportColumns(kind).size())), m_rebind(std::move(rebind))
 {
+    ui->setupUi(this);
     setWindowTitle(caption);
+    // A form file cannot hold a carriage return; the instructions keep their CR LF.
+    ui->Label1->setText(ui->Label1->text().replace(u'\n', QStringLiteral("\r\n")));
+    // The staging grid: the row numbers, then one column per field of the kind.
+    ui->sg->setColumnCount(m_fields + 1);
+    ui->sg->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("行号")));
+    ui->sg->setColumnWidth(0, 50);
 
-    Label1 = makeLabel(QStringLiteral("使用说明: 模板为一个Excel文件，默认保存在本软件根目录下。\r\n"
-                                      "找到该文件，然后按照格式录入需要批量导入的数据，最后在这里选择模板，"
-                                      "点击[开始导入]按钮。"),
-                       "Label1", this);
-    Label1->setWordWrap(true);
-    dxLayoutItemExcel = makeLabel(QStringLiteral("选择模板:"), "dxLayoutItemExcel", this);
-    edtExcel = new QLineEdit(this);
-    edtExcel->setObjectName(QStringLiteral("edtExcel"));
-    edtExcel->setReadOnly(true);
-    dxLayoutItemExcel->setBuddy(edtExcel);
-    btnSelect = makeButton(QStringLiteral("..."), "btnSelect", this);
-    btnSelect->setFixedWidth(32);
-    dxLayoutItemFirstTitle = makeLabel(QStringLiteral("导入选项:"), "dxLayoutItemFirstTitle", this);
-    chkFirstTitle = new QCheckBox(QStringLiteral("第一行是标题，不导入"), this);
-    chkFirstTitle->setObjectName(QStringLiteral("chkFirstTitle"));
-    chkFirstTitle->setChecked(true);
-    lblMsg = makeLabel(QStringLiteral("导入结果: 总数: 0"), "lblMsg", this);
-    btnImport = makeButton(QStringLiteral("开始导入"), "btnImport", this);
-    btnOpenPath = makeButton(QStringLiteral("打开模板目录"), "btnOpenPath", this);
-
-    dxLayoutGroupGrid = new QGroupBox(QStringLiteral("待导入"), this);
-    dxLayoutGroupGrid->setObjectName(QStringLiteral("dxLayoutGroupGrid"));
-    sg = new QTableWidget(0, m_fields + 1, dxLayoutGroupGrid);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->verticalHeader()->setVisible(false);
-    sg->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("行号")));
-    sg->setColumnWidth(0, 50);
-    auto* gridLayout = new QVBoxLayout(dxLayoutGroupGrid);
-    gridLayout->addWidget(sg);
-
-    auto* form = new QGridLayout;
-    form->addWidget(dxLayoutItemExcel, 0, 0);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setSpacing(2);
-    fileRow->addWidget(edtExcel, 1);
-    fileRow->addWidget(btnSelect);
-    form->addLayout(fileRow, 0, 1);
-    form->addWidget(dxLayoutItemFirstTitle, 1, 0);
-    form->addWidget(chkFirstTitle, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblMsg, 1);
-    buttons->addWidget(btnImport);
-    buttons->addWidget(btnOpenPath);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(Label1);
-    outer->addLayout(form);
-    outer->addLayout(buttons);
-    outer->addWidget(dxLayoutGroupGrid, 1);
-    resize(900, 560);
-
-    connect(btnSelect, &QPushButton::clicked, this, &TfrmImportBase::btnSelectClick);
-    connect(btnImport, &QPushButton::clicked, this, &TfrmImportBase::btnImportClick);
-    connect(btnOpenPath, &QPushButton::clicked, this, &TfrmImportBase::btnOpenPathClick);
+    connect(ui->btnSelect, &QPushButton::clicked, this, &TfrmImportBase::btnSelectClick);
+    connect(ui->btnImport, &QPushButton::clicked, this, &TfrmImportBase::btnImportClick);
+    connect(ui->btnOpenPath, &QPushButton::clicked, this, &TfrmImportBase::btnOpenPathClick);
 }
+
+TfrmImportBase::~TfrmImportBase() = default;
 
 void TfrmImportBase::btnSelectClick()
 {
@@ -115,7 +50,7 @@ void TfrmImportBase::btnSelectClick()
     const QString path =
         GetOpenFileName(this, windowTitle(), ProgramDir(), QStringLiteral("Excel 97-2003 (*.xls)"));
     if (path.isEmpty()) return;
-    edtExcel->setText(path);
+    ui->edtExcel->setText(path);
     LoadWorkbook(path);
 }
 
@@ -132,25 +67,25 @@ bool TfrmImportBase::LoadWorkbook(const QString& path)
         columns = std::max(columns, static_cast<int>(r.size()));
     const int dataRows = std::max(0, static_cast<int>(rows.size()) - 1);
 
-    sg->setUpdatesEnabled(false);
-    sg->clear();
-    sg->setColumnCount(columns + 1);
-    sg->setRowCount(dataRows);
+    ui->sg->setUpdatesEnabled(false);
+    ui->sg->clear();
+    ui->sg->setColumnCount(columns + 1);
+    ui->sg->setRowCount(dataRows);
     for (int c = 0; c < columns; ++c)
-        sg->setHorizontalHeaderItem(c + 1,
-                                    new QTableWidgetItem(rows.isEmpty() ? QString() : rows.first().value(c)));
+        ui->sg->setHorizontalHeaderItem(
+            c + 1, new QTableWidgetItem(rows.isEmpty() ? QString() : rows.first().value(c)));
     for (int r = 0; r < dataRows; ++r) {
         const QStringList& cells = rows.at(r + 1);
-        sg->setItem(r, 0, rowNumberItem(r + 1));
+        ui->sg->setItem(r, 0, rowNumberItem(r + 1));
         for (int c = 0; c < columns; ++c)
-            sg->setItem(r, c + 1, new QTableWidgetItem(cells.value(c)));
+            ui->sg->setItem(r, c + 1, new QTableWidgetItem(cells.value(c)));
     }
     m_hasTitleRow = !rows.isEmpty();
-    sg->setUpdatesEnabled(true);
+    ui->sg->setUpdatesEnabled(true);
 
-    lblMsg->setText(QStringLiteral("总数：") + QString::number(dataRows));
-    sg->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("行号")));
-    sg->setColumnWidth(0, 50);
+    ui->lblMsg->setText(QStringLiteral("总数：") + QString::number(dataRows));
+    ui->sg->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("行号")));
+    ui->sg->setColumnWidth(0, 50);
     return true;
 }
 
@@ -159,7 +94,7 @@ QStringList TfrmImportBase::rowCells(int row) const
     QStringList cells;
     cells.reserve(m_fields);
     for (int c = 1; c <= m_fields; ++c) {
-        const QTableWidgetItem* item = c < sg->columnCount() ? sg->item(row, c) : nullptr;
+        const QTableWidgetItem* item = c < ui->sg->columnCount() ? ui->sg->item(row, c) : nullptr;
         cells.append(item ? item->text() : QString());
     }
     return cells;
@@ -170,7 +105,7 @@ QStringList TfrmImportBase::titleCells() const
     QStringList cells;
     cells.reserve(m_fields);
     for (int c = 1; c <= m_fields; ++c) {
-        const QTableWidgetItem* item = c < sg->columnCount() ? sg->horizontalHeaderItem(c) : nullptr;
+        const QTableWidgetItem* item = c < ui->sg->columnCount() ? ui->sg->horizontalHeaderItem(c) : nullptr;
         cells.append(item ? item->text() : QString());
     }
     return cells;
@@ -179,7 +114,8 @@ QStringList TfrmImportBase::titleCells() const
 void TfrmImportBase::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget* w : std::initializer_list<QWidget*>{btnSelect, btnImport, chkFirstTitle, sg})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->btnSelect, ui->btnImport, ui->chkFirstTitle, ui->sg})
         w->setEnabled(!busy);
 }
 
@@ -189,22 +125,22 @@ void TfrmImportBase::btnImportClick()
     // Disabling the grid takes the focus from a cell still being edited, which
     // commits its new text before the rows are read.
     setBusy(true);
-    const int total = sg->rowCount();
+    const int total = ui->sg->rowCount();
     {
         TImportRun run(m_kind);
-        if (!chkFirstTitle->isChecked() && m_hasTitleRow) run.add(titleCells());
+        if (!ui->chkFirstTitle->isChecked() && m_hasTitleRow) run.add(titleCells());
         for (int r = 0; r < total; ++r) {
             run.add(rowCells(r));
             if ((r + 1) % kBatchRows == 0 && r + 1 < total) {
                 // Between batches the window repaints; clicks wait until the end,
                 // so nothing changes the grid or starts a second run meanwhile.
                 run.commit();
-                lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
+                ui->lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
         run.commit();
-        lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
+        ui->lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
     }
     setBusy(false);
     if (m_rebind) m_rebind();

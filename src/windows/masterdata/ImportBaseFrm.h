@@ -8,13 +8,11 @@
 #include "core/masterdata/ImportHelper.h"
 
 #include <functional>
+#include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
+namespace Ui {
+class frmImportBase;
+}
 
 class TfrmImportBase : public TfrmBase
 {
@@ -22,6 +20,7 @@ class TfrmImportBase : public TfrmBase
 public:
     // rebind refreshes the owning window's grid after an import.
     TfrmImportBase(ImportKind kind, const QString& caption, std::function<void()> rebind, QWidget* parent);
+    ~TfrmImportBase() override;
 
     void btnSelectClick();
     void btnImportClick();
@@ -33,24 +32,12 @@ public:
     // An import commits its work and lets the window repaint every this many rows.
     static constexpr int kBatchRows = 1000;
 
-protected:
-    QLabel* Label1;
-    QLabel* dxLayoutItemExcel;
-    QLineEdit* edtExcel;
-    QPushButton* btnSelect;
-    QLabel* dxLayoutItemFirstTitle;
-    QCheckBox* chkFirstTitle;
-    QLabel* lblMsg;
-    QPushButton* btnImport;
-    QPushButton* btnOpenPath;
-    QGroupBox* dxLayoutGroupGrid;
-    QTableWidget* sg;
-
 private:
     QStringList rowCells(int row) const; // grid row below the title row
     QStringList titleCells() const;      // the title row
     void setBusy(bool busy);
 
+    std::unique_ptr<Ui::frmImportBase> ui;
     ImportKind m_kind;
     int m_fields;
     std::function<void()> m_rebind;

@@ -9,42 +9,10 @@
 #include "core/users/Accounts.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
-
-QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QLabel* MakeCaption(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QLineEdit* MakeEdit(const char* name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QComboBox* MakeCombo(const char* name, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-}
 
 void FillNameList(QComboBox* cbb, const QString& table)
 {
@@ -106,26 +74,6 @@ void PriceKeyPress(const QString& text, QChar& key)
 void InstallPriceKeyFilter(QLineEdit* edit)
 {
     InstallKeyPressRule(edit, PriceKeyPress);
-}
-
-QHBoxLayout* TMasterButtons::MakeButtonRow(const QString& msg, QWidget* group)
-{
-    lblMsg = MakeCaption(msg, "lblMsg", group);
-    btnRefresh = MakeButton(QStringLiteral("刷新"), "btnRefresh", group);
-    btnImport = MakeButton(QStringLiteral("导入"), "btnImport", group);
-    btnExport = MakeButton(QStringLiteral("导出"), "btnExport", group);
-    btnDeleteAll = MakeButton(QStringLiteral("全部删除"), "btnDeleteAll", group);
-    btnDelete = MakeButton(QStringLiteral("删除"), "btnDelete", group);
-    btnClean = MakeButton(QStringLiteral("清空"), "btnClean", group);
-    btnCancel = MakeButton(QStringLiteral("取消修改"), "btnCancel", group);
-    btnEdit = MakeButton(QStringLiteral("修改"), "btnEdit", group);
-    btnAdd = MakeButton(QStringLiteral("增加"), "btnAdd", group);
-    auto* row = new QHBoxLayout;
-    row->addWidget(lblMsg, 1);
-    for (QPushButton* b :
-         {btnRefresh, btnImport, btnExport, btnDeleteAll, btnDelete, btnClean, btnCancel, btnEdit, btnAdd})
-        row->addWidget(b);
-    return row;
 }
 
 void TMasterButtons::setState(State state)

@@ -1,23 +1,16 @@
 #pragma once
-// What the student and fee-item windows share: their controls, the grid's
-// pop-up menu, the rights check and the questions before deleting.
+// What the student and fee-item windows share: their buttons' states, the
+// grid's pop-up menu, the rights check and the questions before deleting.
 
 #include <QString>
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QWidget;
 class TDataGrid;
-
-QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent);
-QLabel* MakeCaption(const QString& caption, const char* name, QWidget* parent);
-QLineEdit* MakeEdit(const char* name, QWidget* parent);
-// Editable: any text may be typed; typing never adds an entry to the list.
-QComboBox* MakeCombo(const char* name, QWidget* parent);
 
 // The Name of every row of a lookup table (from code), first entry selected, as
 // BindComboBox fills it but without letting events run: for lists filled while
@@ -41,9 +34,20 @@ struct TMasterButtons
         Editing,
         Browsing
     };
-    // Creates the status line (showing msg) and the buttons in group; the row
-    // holds them in that order, the buttons left to right.
-    QHBoxLayout* MakeButtonRow(const QString& msg, QWidget* group);
+    // The status line and buttons of a window's form, which names them alike.
+    template <class Form> void TakeButtons(const Form& form)
+    {
+        lblMsg = form.lblMsg;
+        btnRefresh = form.btnRefresh;
+        btnImport = form.btnImport;
+        btnExport = form.btnExport;
+        btnDeleteAll = form.btnDeleteAll;
+        btnDelete = form.btnDelete;
+        btnClean = form.btnClean;
+        btnCancel = form.btnCancel;
+        btnEdit = form.btnEdit;
+        btnAdd = form.btnAdd;
+    }
     // Adding except while editing; saving an edit and cancelling only then.
     void setState(State state);
 

@@ -9,17 +9,9 @@
 #include "windows/masterdata/ImportProductFrm.h"
 #include "windows/masterdata/MasterDataParts.h"
 #include "widgets/ApplyTranslate.h"
+#include "ui_ProductFrm.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 // The key as the integer the Id column holds; anything else matches no row.
@@ -31,60 +23,12 @@ QVariant idValue(const QString& id)
 }
 } // namespace
 
-TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
+TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmProduct>())
 {
-    setObjectName(QStringLiteral("frmProduct"));
-    setWindowTitle(QStringLiteral("收费项目"));
-
-    auto* group = new QGroupBox(QStringLiteral("编辑"), this);
-    group->setObjectName(QStringLiteral("dxLayoutGroupEdit"));
-    edtCode = MakeEdit("edtCode", group);
-    edtName = MakeEdit("edtName", group);
-    cbbProUnit = MakeCombo("cbbProUnit", group);
-    edtPrice = MakeEdit("edtPrice", group);
-    edtPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edtPrice->setText(QStringLiteral("0"));
-    cbbDiscount = MakeCombo("cbbDiscount", group);
-    cbbDiscount->setToolTip(QStringLiteral("如果不打折，请填写：10"));
-    edtDiscountPrice = MakeEdit("edtDiscountPrice", group);
-    edtDiscountPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edtDiscountPrice->setText(QStringLiteral("0"));
-    cbbRemark = MakeCombo("cbbRemark", group);
-    InstallPriceKeyFilter(edtPrice);
-    InstallPriceKeyFilter(edtDiscountPrice);
-
-    const struct
-    {
-        const char16_t* caption;
-        const char* name;
-        QWidget* control;
-    } fields[] = {{u"收费编号", "dxLayoutItem_Code", edtCode},
-                  {u"收费名称", "dxLayoutItem_Name", edtName},
-                  {u"单位", "dxLayoutItem_ProUnit", cbbProUnit},
-                  {u"原价", "dxLayoutItem_Price", edtPrice},
-                  {u"折扣", "dxLayoutItem_Discount", cbbDiscount},
-                  {u"折后价", "dxLayoutItem_DiscountPrice", edtDiscountPrice},
-                  {u"备注", "dxLayoutItem_Remark", cbbRemark}};
-    auto* form = new QGridLayout;
-    int i = 0;
-    for (const auto& f : fields) {
-        QLabel* caption = MakeCaption(QString::fromUtf16(f.caption), f.name, group);
-        caption->setBuddy(f.control);
-        if (f.control == edtName) dxLayoutItem_Name = caption;
-        form->addWidget(caption, i / 2, (i % 2) * 2);
-        form->addWidget(f.control, i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
-    form->setColumnStretch(1, 1);
-    form->setColumnStretch(3, 1);
-    chkShowSgProduct = new QCheckBox(QStringLiteral("【收据编辑】界面显示快速选择产品列表"), group);
-    chkShowSgProduct->setObjectName(QStringLiteral("chkShowSgProduct"));
-
-    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示"), group);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addLayout(form);
-    groupLayout->addWidget(chkShowSgProduct);
-    groupLayout->addLayout(buttons);
+    ui->setupUi(this);
+    TakeButtons(*ui);
+    InstallPriceKeyFilter(ui->edtPrice);
+    InstallPriceKeyFilter(ui->edtDiscountPrice);
 
     tvProduct = new TDataGrid(QStringLiteral("tvProduct"), this);
     tvProduct->setColumns(
@@ -98,24 +42,20 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
           GridDisplay::Money},
          {QStringLiteral("Remark"), QStringLiteral("备注"), QStringLiteral("Remark"), 150}});
     tvProduct->setKeyField(QStringLiteral("Id"));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(group);
-    outer->addWidget(tvProduct, 1);
-    resize(1100, 640);
+    ui->layGrid->addWidget(tvProduct);
 
     // Creation steps: the grid's menu, the remark and discount lists, the check box.
     pmList = AttachGridMenu(tvProduct, this);
     // No events run while the window is being created: the registry is still
     // waiting for it, and a second menu click must not make a second window.
-    FillNameList(cbbRemark, QStringLiteral("tb_Remark"));
-    FillNameList(cbbDiscount, QStringLiteral("tb_Discount"));
-    chkShowSgProduct->setChecked(
+    FillNameList(ui->cbbRemark, QStringLiteral("tb_Remark"));
+    FillNameList(ui->cbbDiscount, QStringLiteral("tb_Discount"));
+    ui->chkShowSgProduct->setChecked(
         ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), true, CONFIG_INI));
 
-    connect(edtPrice, &QLineEdit::textChanged, this, &TfrmProduct::edtPriceChange);
-    connect(cbbDiscount, &QComboBox::currentTextChanged, this, &TfrmProduct::edtPriceChange);
-    connect(chkShowSgProduct, &QCheckBox::clicked, this, &TfrmProduct::chkShowSgProductClick);
+    connect(ui->edtPrice, &QLineEdit::textChanged, this, &TfrmProduct::edtPriceChange);
+    connect(ui->cbbDiscount, &QComboBox::currentTextChanged, this, &TfrmProduct::edtPriceChange);
+    connect(ui->chkShowSgProduct, &QCheckBox::clicked, this, &TfrmProduct::chkShowSgProductClick);
     connect(btnAdd, &QPushButton::clicked, this, &TfrmProduct::btnAddClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmProduct::btnEditClick);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmProduct::btnDeleteClick);
@@ -129,6 +69,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent)
     connect(tvProduct, &TDataGrid::cellDoubleClicked, this, &TfrmProduct::tvProductCellDblClick);
     setState(State::Initial);
 }
+
+TfrmProduct::~TfrmProduct() = default;
 
 void TfrmProduct::FormShow()
 {
@@ -152,46 +94,47 @@ void TfrmProduct::BindProduct()
 void TfrmProduct::RefillUnits()
 {
     const QStringList units = GetProUnitList();
-    const QSignalBlocker block(cbbProUnit);
-    cbbProUnit->clear();
-    cbbProUnit->addItems(units);
-    if (cbbProUnit->count() > 0) cbbProUnit->setCurrentIndex(0);
+    const QSignalBlocker block(ui->cbbProUnit);
+    ui->cbbProUnit->clear();
+    ui->cbbProUnit->addItems(units);
+    if (ui->cbbProUnit->count() > 0) ui->cbbProUnit->setCurrentIndex(0);
 }
 
 void TfrmProduct::edtPriceChange()
 {
     QString discounted;
-    if (!DiscountPriceText(edtPrice->text(), cbbDiscount->currentText(), &discounted)) return;
-    edtDiscountPrice->setText(discounted);
+    if (!DiscountPriceText(ui->edtPrice->text(), ui->cbbDiscount->currentText(), &discounted)) return;
+    ui->edtDiscountPrice->setText(discounted);
 }
 
 void TfrmProduct::readForm()
 {
     TProduct& p = m_product;
-    p.Code = StoredText(edtCode->text());
-    p.Name = StoredText(edtName->text());
-    p.ProUnit = StoredText(cbbProUnit->currentText());
-    p.Price = edtPrice->text().isEmpty() ? QStringLiteral("0") : edtPrice->text();
-    p.Discount = cbbDiscount->currentText().isEmpty() ? QStringLiteral("10") : cbbDiscount->currentText();
-    p.DiscountPrice = StoredText(edtDiscountPrice->text());
-    p.Remark = StoredText(cbbRemark->currentText());
+    p.Code = StoredText(ui->edtCode->text());
+    p.Name = StoredText(ui->edtName->text());
+    p.ProUnit = StoredText(ui->cbbProUnit->currentText());
+    p.Price = ui->edtPrice->text().isEmpty() ? QStringLiteral("0") : ui->edtPrice->text();
+    p.Discount =
+        ui->cbbDiscount->currentText().isEmpty() ? QStringLiteral("10") : ui->cbbDiscount->currentText();
+    p.DiscountPrice = StoredText(ui->edtDiscountPrice->text());
+    p.Remark = StoredText(ui->cbbRemark->currentText());
 }
 
 void TfrmProduct::clearFields()
 {
-    edtCode->clear();
-    edtName->clear();
-    edtPrice->setText(QStringLiteral("0"));
-    edtDiscountPrice->setText(QStringLiteral("0"));
-    cbbRemark->setCurrentIndex(-1);
-    cbbRemark->clearEditText();
+    ui->edtCode->clear();
+    ui->edtName->clear();
+    ui->edtPrice->setText(QStringLiteral("0"));
+    ui->edtDiscountPrice->setText(QStringLiteral("0"));
+    ui->cbbRemark->setCurrentIndex(-1);
+    ui->cbbRemark->clearEditText();
 }
 
 void TfrmProduct::btnAddClick()
 {
     readForm();
     if (ExistsProduct(m_product)) {
-        lblMsg->setText(QStringLiteral("提示: ") + dxLayoutItem_Name->text() + QStringLiteral("已存在 ") +
+        lblMsg->setText(QStringLiteral("提示: ") + ui->dxLayoutItem_Name->text() + QStringLiteral("已存在 ") +
                         m_product.Name);
         return;
     }
@@ -280,7 +223,7 @@ void TfrmProduct::btnImportClick()
 
 void TfrmProduct::chkShowSgProductClick()
 {
-    AppState::ShowSgProduct = chkShowSgProduct->isChecked();
+    AppState::ShowSgProduct = ui->chkShowSgProduct->isChecked();
     WriteIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), AppState::ShowSgProduct,
                  CONFIG_INI);
 }
@@ -299,12 +242,12 @@ void TfrmProduct::tvProductCellDblClick()
         q.recordCount() == 0)
         return;
     const auto field = [&q](const char* name) { return q.asString(0, QString::fromLatin1(name)); };
-    edtCode->setText(field("Code"));
-    edtName->setText(field("Name"));
-    cbbProUnit->setEditText(field("ProUnit"));
+    ui->edtCode->setText(field("Code"));
+    ui->edtName->setText(field("Name"));
+    ui->cbbProUnit->setEditText(field("ProUnit"));
     // Setting the price recomputes the discounted price; the stored one is set last.
-    edtPrice->setText(field("Price"));
-    cbbDiscount->setEditText(field("Discount"));
-    edtDiscountPrice->setText(field("DiscountPrice"));
-    cbbRemark->setEditText(field("Remark"));
+    ui->edtPrice->setText(field("Price"));
+    ui->cbbDiscount->setEditText(field("Discount"));
+    ui->edtDiscountPrice->setText(field("DiscountPrice"));
+    ui->cbbRemark->setEditText(field("Remark"));
 }

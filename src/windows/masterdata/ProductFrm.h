@@ -6,19 +6,21 @@
 #include "core/db/Records.h"
 #include "windows/masterdata/MasterDataParts.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+#include <memory>
+
 class QMenu;
 class TDataGrid;
 class TfrmImportProduct;
+namespace Ui {
+class frmProduct;
+}
 
 class TfrmProduct : public TfrmBase, private TMasterButtons
 {
     Q_OBJECT
 public:
     explicit TfrmProduct(QWidget* parent = nullptr);
+    ~TfrmProduct() override;
 
     TDataGrid* grid() const { return tvProduct; }
     const TProduct& CurrentProduct() const { return m_product; }
@@ -47,15 +49,7 @@ private:
     void readForm();
     void clearFields();
 
-    QLineEdit* edtCode;
-    QLineEdit* edtName;
-    QComboBox* cbbProUnit;
-    QLineEdit* edtPrice;
-    QComboBox* cbbDiscount;
-    QLineEdit* edtDiscountPrice;
-    QComboBox* cbbRemark;
-    QLabel* dxLayoutItem_Name;
-    QCheckBox* chkShowSgProduct;
+    std::unique_ptr<Ui::frmProduct> ui;
     TDataGrid* tvProduct;
     QMenu* pmList;
     TfrmImportProduct* m_import = nullptr;

@@ -8,16 +8,9 @@
 #include "windows/masterdata/ImportStudentFrm.h"
 #include "windows/masterdata/MasterDataParts.h"
 #include "widgets/ApplyTranslate.h"
+#include "ui_StudentFrm.h"
 
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 QString text(const QWidget* control)
@@ -44,57 +37,10 @@ QVariant idValue(const QString& id)
 }
 } // namespace
 
-TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
+TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmStudent>())
 {
-    setObjectName(QStringLiteral("frmStudent"));
-    setWindowTitle(QStringLiteral("学生信息"));
-
-    auto* group = new QGroupBox(QStringLiteral("编辑"), this);
-    group->setObjectName(QStringLiteral("dxLayoutGroupEdit"));
-    cbbSchool = MakeCombo("cbbSchool", group);
-    cbbGrade = MakeCombo("cbbGrade", group);
-    edtStudentName = MakeEdit("edtStudentName", group);
-    edtStudentPhone = MakeEdit("edtStudentPhone", group);
-    edtIDCard = MakeEdit("edtIDCard", group);
-    edtAddress = MakeEdit("edtAddress", group);
-    cbbMajor = MakeCombo("cbbMajor", group);
-    cbbTeacher = MakeCombo("cbbTeacher", group);
-    cbbClasstime = MakeCombo("cbbClasstime", group);
-    cbbClassroom = MakeCombo("cbbClassroom", group);
-
-    const struct
-    {
-        const char16_t* caption;
-        const char* name;
-        QWidget* control;
-    } fields[] = {{u"学校信息", "dxLayoutItem_School", cbbSchool},
-                  {u"班级信息", "dxLayoutItem_Grade", cbbGrade},
-                  {u"学生姓名", "dxLayoutItem_StudentName", edtStudentName},
-                  {u"学生电话", "dxLayoutItem_StudentPhone", edtStudentPhone},
-                  {u"身份证号", "dxLayoutItem_IDCard", edtIDCard},
-                  {u"现住地址", "dxLayoutItem_Address", edtAddress},
-                  {u"上课内容", "dxLayoutItem_Major", cbbMajor},
-                  {u"上课老师", "dxLayoutItem_Teacher", cbbTeacher},
-                  {u"上课时间", "dxLayoutItem_Classtime", cbbClasstime},
-                  {u"上课地点", "dxLayoutItem_Classroom", cbbClassroom}};
-    auto* form = new QGridLayout;
-    int i = 0;
-    for (const auto& f : fields) {
-        QLabel* caption = MakeCaption(QString::fromUtf16(f.caption), f.name, group);
-        caption->setBuddy(f.control);
-        if (f.control == edtStudentName) dxLayoutItem_StudentName = caption;
-        // Two fields a row.
-        form->addWidget(caption, i / 2, (i % 2) * 2);
-        form->addWidget(f.control, i / 2, (i % 2) * 2 + 1);
-        ++i;
-    }
-    form->setColumnStretch(1, 1);
-    form->setColumnStretch(3, 1);
-
-    QHBoxLayout* buttons = MakeButtonRow(QStringLiteral("提示"), group);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addLayout(form);
-    groupLayout->addLayout(buttons);
+    ui->setupUi(this);
+    TakeButtons(*ui);
 
     tvStudent = new TDataGrid(QStringLiteral("tvStudent"), this);
     tvStudent->setColumns(
@@ -113,11 +59,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
          {QStringLiteral("Classroom"), QStringLiteral("上课地点"), QStringLiteral("Classroom"), 120}});
     tvStudent->setKeyField(QStringLiteral("Id"));
     pmList = AttachGridMenu(tvStudent, this);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(group);
-    outer->addWidget(tvStudent, 1);
-    resize(1100, 640);
+    ui->layGrid->addWidget(tvStudent);
 
     connect(btnAdd, &QPushButton::clicked, this, &TfrmStudent::btnAddClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmStudent::btnEditClick);
@@ -133,10 +75,12 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent)
     setState(State::Initial);
 }
 
+TfrmStudent::~TfrmStudent() = default;
+
 QList<QWidget*> TfrmStudent::fieldControls() const
 {
-    return {cbbSchool,  cbbGrade, edtStudentName, edtStudentPhone, edtIDCard,
-            edtAddress, cbbMajor, cbbTeacher,     cbbClasstime,    cbbClassroom};
+    return {ui->cbbSchool,  ui->cbbGrade, ui->edtStudentName, ui->edtStudentPhone, ui->edtIDCard,
+            ui->edtAddress, ui->cbbMajor, ui->cbbTeacher,     ui->cbbClasstime,    ui->cbbClassroom};
 }
 
 void TfrmStudent::FormShow()
@@ -151,15 +95,16 @@ void TfrmStudent::showingSteps()
     {
         QComboBox* box;
         const char* table;
-    } lists[] = {{cbbSchool, "tb_School"},   {cbbGrade, "tb_Grade"},         {cbbMajor, "tb_Major"},
-                 {cbbTeacher, "tb_Teacher"}, {cbbClasstime, "tb_Classtime"}, {cbbClassroom, "tb_Classroom"}};
+    } lists[] = {{ui->cbbSchool, "tb_School"},       {ui->cbbGrade, "tb_Grade"},
+                 {ui->cbbMajor, "tb_Major"},         {ui->cbbTeacher, "tb_Teacher"},
+                 {ui->cbbClasstime, "tb_Classtime"}, {ui->cbbClassroom, "tb_Classroom"}};
     for (const auto& l : lists) {
         BindComboBox(l.box, QStringLiteral("select * from ") + QLatin1String(l.table),
                      QStringLiteral("Name"));
         // The school list is kept in order.
-        if (l.box == cbbSchool && cbbSchool->count() > 0) {
-            cbbSchool->model()->sort(0);
-            cbbSchool->setCurrentIndex(0);
+        if (l.box == ui->cbbSchool && ui->cbbSchool->count() > 0) {
+            ui->cbbSchool->model()->sort(0);
+            ui->cbbSchool->setCurrentIndex(0);
         }
     }
     BindStudent();
@@ -199,7 +144,7 @@ void TfrmStudent::btnAddClick()
 {
     readForm();
     if (ExistsStudent(m_student)) {
-        lblMsg->setText(QStringLiteral("提示: ") + dxLayoutItem_StudentName->text() +
+        lblMsg->setText(QStringLiteral("提示: ") + ui->dxLayoutItem_StudentName->text() +
                         QStringLiteral("已存在 ") + m_student.StudentName);
         return;
     }

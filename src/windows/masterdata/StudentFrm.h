@@ -7,19 +7,21 @@
 #include "core/db/Records.h"
 #include "windows/masterdata/MasterDataParts.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
+#include <memory>
+
 class QMenu;
-class QModelIndex;
 class TDataGrid;
 class TfrmImportStudent;
+namespace Ui {
+class frmStudent;
+}
 
 class TfrmStudent : public TfrmBase, private TMasterButtons
 {
     Q_OBJECT
 public:
     explicit TfrmStudent(QWidget* parent = nullptr);
+    ~TfrmStudent() override;
 
     TDataGrid* grid() const { return tvStudent; }
     const TStudent& CurrentStudent() const { return m_student; }
@@ -46,17 +48,7 @@ private:
     void clearFields();
     QList<QWidget*> fieldControls() const;
 
-    QComboBox* cbbSchool;
-    QComboBox* cbbGrade;
-    QLineEdit* edtStudentName;
-    QLineEdit* edtStudentPhone;
-    QLineEdit* edtIDCard;
-    QLineEdit* edtAddress;
-    QComboBox* cbbMajor;
-    QComboBox* cbbTeacher;
-    QComboBox* cbbClasstime;
-    QComboBox* cbbClassroom;
-    QLabel* dxLayoutItem_StudentName;
+    std::unique_ptr<Ui::frmStudent> ui;
     TDataGrid* tvStudent;
     QMenu* pmList;
     TfrmImportStudent* m_import = nullptr;

@@ -2,18 +2,13 @@
 
 #include "widgets/Messages.h"
 #include "core/db/AppContext.h"
+#include "ui_PictureFrm.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QPushButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 namespace {
 // Only JPEG data is stored: the receipt templates print what they find as JPEG.
@@ -26,64 +21,23 @@ QImage decodeJpeg(const QByteArray& data)
 } // namespace
 
 TfrmPicture::TfrmPicture(PictureColumn column, const QString& caption, QWidget* parent)
-    : TfrmBase(parent), m_column(column)
+    : TfrmBase(parent), ui(std::make_unique<Ui::frmPicture>()), m_column(column)
 {
+    ui->setupUi(this);
     setWindowTitle(caption);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setMinimumSize(300, 200);
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
-    edtPic = new QLineEdit(this);
-    edtPic->setObjectName(QStringLiteral("edtPic"));
-    edtPic->setFrame(false);
-    edtPic->setReadOnly(true);
-    btnSelect = new QPushButton(this);
-    btnSelect->setObjectName(QStringLiteral("btnSelect"));
-    btnSelect->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    btnSelect->setAutoDefault(false);
-    btnSave = new QPushButton(QStringLiteral("保存"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setDefault(true);
-    btnDelete = new QPushButton(QStringLiteral("删除"), this);
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnDelete->setAutoDefault(false);
-    lblMsg = new QLabel(QStringLiteral("提示"), this);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    ui->btnSelect->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->Image1->installEventFilter(this);
 
-    auto* preview = new QGroupBox(QStringLiteral("预览"), this);
-    preview->setObjectName(QStringLiteral("grpPreview"));
-    auto* previewLayout = new QVBoxLayout(preview);
-    previewLayout->addWidget(Image1);
-    auto* edit = new QGroupBox(QStringLiteral("编辑"), this);
-    edit->setObjectName(QStringLiteral("grpEdit"));
-    auto* editLayout = new QVBoxLayout(edit);
-    auto* pathRow = new QHBoxLayout;
-    auto* lblPic = new QLabel(QStringLiteral("图片"), edit);
-    lblPic->setObjectName(QStringLiteral("lblPic"));
-    pathRow->addWidget(lblPic);
-    pathRow->addWidget(edtPic, 1);
-    pathRow->addWidget(btnSelect);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(lblMsg, 1);
-    buttonRow->addWidget(btnSave);
-    buttonRow->addWidget(btnDelete);
-    editLayout->addLayout(pathRow);
-    editLayout->addLayout(buttonRow);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(preview, 1);
-    layout->addWidget(edit);
-    setFixedSize(460, 420);
-
-    connect(btnSelect, &QPushButton::clicked, this, &TfrmPicture::btnSelectClick);
-    connect(btnSave, &QPushButton::clicked, this, &TfrmPicture::btnSaveClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmPicture::btnDeleteClick);
+    connect(ui->btnSelect, &QPushButton::clicked, this, &TfrmPicture::btnSelectClick);
+    connect(ui->btnSave, &QPushButton::clicked, this, &TfrmPicture::btnSaveClick);
+    connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmPicture::btnDeleteClick);
 }
+
+TfrmPicture::~TfrmPicture() = default;
 
 bool TfrmPicture::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == ui->Image1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         btnSelectClick();
         return true;
@@ -102,15 +56,15 @@ void TfrmPicture::showPicture(const QImage& image, const QByteArray& data)
     m_image = image;
     m_data = data;
     if (image.isNull())
-        Image1->clear();
+        ui->Image1->clear();
     else // stretched to the box, as the preview of the printed picture
-        Image1->setPixmap(QPixmap::fromImage(image.scaled(Image1->contentsRect().size(), Qt::IgnoreAspectRatio,
-                                                          Qt::SmoothTransformation)));
+        ui->Image1->setPixmap(QPixmap::fromImage(image.scaled(
+            ui->Image1->contentsRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TfrmPicture::message(const QString& outcome, bool withTime)
 {
-    lblMsg->setText(QStringLiteral("提示: ") + outcome + (withTime ? TimeText(Now().time()) : QString()));
+    ui->lblMsg->setText(QStringLiteral("提示: ") + outcome + (withTime ? TimeText(Now().time()) : QString()));
 }
 
 void TfrmPicture::FormShow()
@@ -142,8 +96,8 @@ void TfrmPicture::loadStoredPicture()
 
 void TfrmPicture::btnSelectClick()
 {
-    const QString path =
-        GetOpenFileName(this, QStringLiteral("选择图片"), edtPic->text(), QStringLiteral("图像文件 (*.jpg)"));
+    const QString path = GetOpenFileName(this, QStringLiteral("选择图片"), ui->edtPic->text(),
+                                         QStringLiteral("图像文件 (*.jpg)"));
     if (path.isEmpty()) return;
     if (!QFileInfo(path).isFile()) {
         message(QStringLiteral("图片不存在"), false);
@@ -158,7 +112,7 @@ void TfrmPicture::btnSelectClick()
         message(QStringLiteral("图片不是可读取的 JPEG 图片"), false);
         return;
     }
-    edtPic->setText(path);
+    ui->edtPic->setText(path);
     showPicture(image, data); // the file's own JPEG stream is what gets stored
 }
 

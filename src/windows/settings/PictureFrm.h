@@ -7,16 +7,18 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <memory>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
+namespace Ui {
+class frmPicture;
+}
 
 class TfrmPicture : public TfrmBase
 {
     Q_OBJECT
 public:
     TfrmPicture(PictureColumn column, const QString& caption, QWidget* parent = nullptr);
+    ~TfrmPicture() override;
 
     // The picture shown, and the JPEG bytes "保存" stores; both empty when none.
     const QImage& picture() const { return m_image; }
@@ -36,13 +38,8 @@ private:
     void showPicture(const QImage& image, const QByteArray& data);
     void message(const QString& outcome, bool withTime);
 
+    std::unique_ptr<Ui::frmPicture> ui;
     PictureColumn m_column;
     QImage m_image;
     QByteArray m_data;
-    QLabel* Image1;
-    QLineEdit* edtPic;
-    QPushButton* btnSelect;
-    QPushButton* btnSave;
-    QPushButton* btnDelete;
-    QLabel* lblMsg;
 };

@@ -11,20 +11,18 @@
 
 #include "widgets/BaseFrm.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class TUpDown;
+#include <memory>
+
+namespace Ui {
+class frmSetting;
+}
 
 class TfrmSetting : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmSetting(QWidget* parent = nullptr);
+    ~TfrmSetting() override;
 
     // Loads the settings, shows them and applies them to the entry window.
     void InitSetting();
@@ -40,37 +38,5 @@ protected:
 private:
     void showSetting();
 
-    QTabWidget* pcSetting;
-    QLineEdit* edtTitle;
-    QLineEdit* edtLabel;
-    QPlainTextEdit* mmRemark;
-    QLineEdit* edtTopMargin;
-    QLineEdit* edtLeftMargin;
-    QLineEdit* edtSgAddRows;
-    TUpDown* udSgAddRows;
-    QComboBox* cbbDecimalDigits;
-    QLineEdit* edtShortcutName;
-    QPushButton* btnResetShortcutName;
-    QPushButton* btnCreateShortcut;
-    QLabel* Label11;
-    QLineEdit* edtMoneySymbols;
-    QCheckBox* chkShowSgProduct;
-    QLabel* lblMsg;
-    QPushButton* btnSave;
-};
-
-// Two arrow buttons stepping the whole number of an associated box between a
-// lowest and a highest value.
-class TUpDown : public QWidget
-{
-    Q_OBJECT
-public:
-    TUpDown(QLineEdit* associate, int min, int max, QWidget* parent = nullptr);
-    int position() const { return m_position; }
-    void setPosition(int value);
-    void stepBy(int steps);
-
-private:
-    QLineEdit* m_associate;
-    int m_min, m_max, m_position;
+    std::unique_ptr<Ui::frmSetting> ui;
 };

@@ -5,16 +5,18 @@
 
 #include "widgets/BaseFrm.h"
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QTableWidget;
+#include <memory>
+
+namespace Ui {
+class frmTranslate;
+}
 
 class TfrmTranslate : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmTranslate(QWidget* parent = nullptr);
+    ~TfrmTranslate() override;
 
     void sgDblClickCell(int row, int column);
     void lblEditOldTextDblClick();
@@ -32,12 +34,6 @@ private:
     void updateEditable();
     void colourRow(int row);
 
-    QLabel* Label1;
-    QLabel* lblDeveloper;
-    QLabel* lblEditOldText;
-    QCheckBox* chkModifyOldText;
-    QTableWidget* sg;
-    QPushButton* btnSave;
-    QLabel* lblMsg;
+    std::unique_ptr<Ui::frmTranslate> ui;
     bool m_filling = false;
 };
