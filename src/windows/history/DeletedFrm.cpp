@@ -1,4 +1,5 @@
 #include "windows/history/DeletedFrm.h"
+#include "ui_DeletedFrm.h"
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
@@ -11,35 +12,14 @@
 #include "core/receipts/MyHelper.h"
 #include "widgets/ApplyTranslate.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
-TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent)
+TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmDeleted>())
 {
-    setObjectName(QStringLiteral("frmDeleted"));
-    setWindowTitle(QStringLiteral("单据回收站"));
-    const auto button = [this](const char* name, const char16_t* caption) {
-        auto* b = new QPushButton(QString::fromUtf16(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    btnSelectAll = button("btnSelectAll", u"全选");
-    btnSelectInvert = button("btnSelectInvert", u"反选");
-    btnSelectNone = button("btnSelectNone", u"全不选");
-    btnRefresh = button("btnRefresh", u"刷新");
-    btnUnDelete = button("btnUnDelete", u"恢复数据");
-    btnShiftDelete = button("btnShiftDelete", u"彻底删除");
-    edtPassword = new QLineEdit(this);
-    edtPassword->setObjectName(QStringLiteral("edtPassword"));
-    edtPassword->setEchoMode(QLineEdit::Password);
-    auto* lblPassword = new QLabel(QStringLiteral("删除密码"), this);
-    lblPassword->setObjectName(QStringLiteral("lblPassword"));
+    ui->setupUi(this);
 
     tvDeleted = new TDataGrid(QStringLiteral("tvDeleted"), this);
     QList<GridColumn> columns{
@@ -75,26 +55,19 @@ TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent)
     connect(tvDeleted->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmDeleted->popup(tvDeleted->view()->viewport()->mapToGlobal(pos)); });
 
-    auto* bar = new QHBoxLayout;
-    for (QPushButton* b : {btnSelectAll, btnSelectInvert, btnSelectNone, btnRefresh, btnUnDelete}) bar->addWidget(b);
-    bar->addStretch();
-    bar->addWidget(lblPassword);
-    bar->addWidget(edtPassword);
-    bar->addWidget(btnShiftDelete);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(tvDeleted, 1);
-    resize(1100, 600);
+    ui->layTvDeleted->addWidget(tvDeleted);
 
-    connect(btnSelectAll, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, 1); });
-    connect(btnSelectNone, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, 0); });
-    connect(btnSelectInvert, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, -1); });
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmDeleted::BindDeleted);
-    connect(btnUnDelete, &QPushButton::clicked, this, &TfrmDeleted::btnUnDeleteClick);
-    connect(btnShiftDelete, &QPushButton::clicked, this, &TfrmDeleted::btnShiftDeleteClick);
+    connect(ui->btnSelectAll, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, 1); });
+    connect(ui->btnSelectNone, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, 0); });
+    connect(ui->btnSelectInvert, &QPushButton::clicked, this, [this] { SetAllSelected(tvDeleted, -1); });
+    connect(ui->btnRefresh, &QPushButton::clicked, this, &TfrmDeleted::BindDeleted);
+    connect(ui->btnUnDelete, &QPushButton::clicked, this, &TfrmDeleted::btnUnDeleteClick);
+    connect(ui->btnShiftDelete, &QPushButton::clicked, this, &TfrmDeleted::btnShiftDeleteClick);
     connect(tvDeleted, &TDataGrid::cellClicked, this,
             [this](const QModelIndex& index) { UpdatecxGridSelection(tvDeleted, index); });
 }
+
+TfrmDeleted::~TfrmDeleted() = default;
 
 void TfrmDeleted::FormShow()
 {
@@ -132,11 +105,11 @@ void TfrmDeleted::btnShiftDeleteClick()
         ShowHint(QStringLiteral("请先勾选单据"));
         return;
     }
-    const bool ok = CheckDailyCode(edtPassword->text().trimmed());
-    edtPassword->clear();
+    const bool ok = CheckDailyCode(ui->edtPassword->text().trimmed());
+    ui->edtPassword->clear();
     if (!ok) {
         ShowError(QStringLiteral("密码不正确，请联系客服获取正确的密码"));
-        edtPassword->setFocus();
+        ui->edtPassword->setFocus();
         return;
     }
     const int removed = ShiftDeleteReceipts(keys); // headers and their lines go together or not at all

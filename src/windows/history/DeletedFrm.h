@@ -4,16 +4,21 @@
 
 #include "widgets/BaseFrm.h"
 
-class QLineEdit;
+#include <memory>
+
 class QMenu;
-class QPushButton;
 class TDataGrid;
+
+namespace Ui {
+class frmDeleted;
+}
 
 class TfrmDeleted : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmDeleted(QWidget* parent = nullptr);
+    ~TfrmDeleted() override;
 
     TDataGrid* grid() const { return tvDeleted; }
     void BindDeleted();
@@ -24,13 +29,8 @@ protected:
     void FormShow() override;
 
 private:
-    QPushButton* btnSelectAll;
-    QPushButton* btnSelectInvert;
-    QPushButton* btnSelectNone;
-    QPushButton* btnRefresh;
-    QPushButton* btnUnDelete;
-    QLineEdit* edtPassword;
-    QPushButton* btnShiftDelete;
+    // The fixed layout (DeletedFrm.ui); the grid and its menu are made here.
+    std::unique_ptr<Ui::frmDeleted> ui;
     TDataGrid* tvDeleted;
     QMenu* pmDeleted;
 };

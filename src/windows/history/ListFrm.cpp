@@ -1,4 +1,5 @@
 #include "windows/history/ListFrm.h"
+#include "ui_ListFrm.h"
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
@@ -18,47 +19,19 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 const QString kMain = QStringLiteral("Main");
 } // namespace
 
-TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
+TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmList>())
 {
-    setObjectName(QStringLiteral("frmList"));
-    setWindowTitle(QStringLiteral("历史记录"));
-    const auto picker = [this](const char* name) {
-        auto* d = new QDateEdit(Now().date(), this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setEnabled(false);
-        return d;
-    };
-    dtpBeginDate = picker("dtpBeginDate");
-    dtpEndDate = picker("dtpEndDate");
-    cbbQuickSelect = new QComboBox(this);
-    cbbQuickSelect->setObjectName(QStringLiteral("cbbQuickSelect"));
-    cbbQuickSelect->addItems({QStringLiteral("全部单据"), QStringLiteral("今天"), QStringLiteral("近7天"),
-                              QStringLiteral("近30天"), QStringLiteral("本月"), QStringLiteral("上月"),
-                              QStringLiteral("今年")});
-    cbbStatus = new QComboBox(this);
-    cbbStatus->setObjectName(QStringLiteral("cbbStatus"));
-    const auto button = [this](const char* name, const char16_t* caption) {
-        auto* b = new QPushButton(QString::fromUtf16(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        return b;
-    };
-    btnRefresh = button("btnRefresh", u"刷新");
-    btnPreview = button("btnPreview", u"预览");
-    btnPrint = button("btnPrint", u"打印");
-    btnExport = button("btnExport", u"导出");
+    ui->setupUi(this);
+    ui->dtpBeginDate->setDate(Now().date());
+    ui->dtpEndDate->setDate(Now().date());
 
     tvList = new TDataGrid(QStringLiteral("tvList"), this);
     QList<GridColumn> columns{
@@ -104,35 +77,21 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent)
     connect(tvList->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmList->popup(tvList->view()->viewport()->mapToGlobal(pos)); });
 
-    auto* bar = new QHBoxLayout;
-    auto* lblBegin = new QLabel(QStringLiteral("制单日期"), this);
-    lblBegin->setObjectName(QStringLiteral("lblBeginDate"));
-    auto* lblEnd = new QLabel(QStringLiteral("至"), this);
-    lblEnd->setObjectName(QStringLiteral("lblEndDate"));
-    bar->addWidget(lblBegin);
-    bar->addWidget(dtpBeginDate);
-    bar->addWidget(lblEnd);
-    bar->addWidget(dtpEndDate);
-    bar->addWidget(cbbQuickSelect);
-    bar->addWidget(cbbStatus);
-    bar->addStretch();
-    for (QPushButton* b : {btnRefresh, btnPreview, btnPrint, btnExport}) bar->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(bar);
-    layout->addWidget(tvList, 1);
+    ui->layTvList->addWidget(tvList);
 
-    connect(cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::cbbQuickSelectChange);
-    connect(cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::cbbStatusChange);
-    connect(dtpBeginDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
-    connect(dtpEndDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmList::BindReceiptMain);
-    connect(btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
-    connect(btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
-    connect(btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
+    connect(ui->cbbQuickSelect, &QComboBox::currentIndexChanged, this, &TfrmList::cbbQuickSelectChange);
+    connect(ui->cbbStatus, &QComboBox::currentIndexChanged, this, &TfrmList::cbbStatusChange);
+    connect(ui->dtpBeginDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
+    connect(ui->dtpEndDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
+    connect(ui->btnRefresh, &QPushButton::clicked, this, &TfrmList::BindReceiptMain);
+    connect(ui->btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
+    connect(ui->btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(ui->btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
     connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
     connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
 }
+
+TfrmList::~TfrmList() = default;
 
 void TfrmList::showEvent(QShowEvent* event)
 {
@@ -151,11 +110,12 @@ void TfrmList::FormShow()
     InitPopupStatus();
     FillStatusBox();
     {
-        const QSignalBlocker a(cbbStatus), b(cbbQuickSelect);
-        cbbStatus->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("ListStatus"), 0, CONFIG_INI));
-        cbbQuickSelect->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("QuickSelect"), 0, CONFIG_INI));
+        const QSignalBlocker a(ui->cbbStatus), b(ui->cbbQuickSelect);
+        ui->cbbStatus->setCurrentIndex(ReadIniInteger(kMain, QStringLiteral("ListStatus"), 0, CONFIG_INI));
+        ui->cbbQuickSelect->setCurrentIndex(
+            ReadIniInteger(kMain, QStringLiteral("QuickSelect"), 0, CONFIG_INI));
     }
-    cbbQuickSelectChange(cbbQuickSelect->currentIndex());
+    cbbQuickSelectChange(ui->cbbQuickSelect->currentIndex());
     RestorecxGridStyle({tvList});
     ApplyTranslate(this, {tvList});
 }
@@ -171,16 +131,16 @@ void TfrmList::InitPopupStatus()
 
 void TfrmList::FillStatusBox()
 {
-    const QSignalBlocker block(cbbStatus);
-    BindComboBox(cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
-    cbbStatus->insertItem(0, QStringLiteral("全部状态"));
-    cbbStatus->setCurrentIndex(0);
+    const QSignalBlocker block(ui->cbbStatus);
+    BindComboBox(ui->cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
+    ui->cbbStatus->insertItem(0, QStringLiteral("全部状态"));
+    ui->cbbStatus->setCurrentIndex(0);
 }
 
 void TfrmList::cbbQuickSelectChange(int index)
 {
     const QDate today = Now().date();
-    QDate begin = dtpBeginDate->date(), end = dtpEndDate->date();
+    QDate begin = ui->dtpBeginDate->date(), end = ui->dtpEndDate->date();
     switch (index) {
     case 1: begin = end = today; break;
     case 2: begin = today.addDays(-6), end = today; break;
@@ -194,11 +154,11 @@ void TfrmList::cbbQuickSelectChange(int index)
     default: break;
     }
     {
-        const QSignalBlocker a(dtpBeginDate), b(dtpEndDate);
-        dtpBeginDate->setDate(begin);
-        dtpEndDate->setDate(end);
-        dtpBeginDate->setEnabled(index != 0);
-        dtpEndDate->setEnabled(index != 0);
+        const QSignalBlocker a(ui->dtpBeginDate), b(ui->dtpEndDate);
+        ui->dtpBeginDate->setDate(begin);
+        ui->dtpEndDate->setDate(end);
+        ui->dtpBeginDate->setEnabled(index != 0);
+        ui->dtpEndDate->setEnabled(index != 0);
     }
     WriteIniInteger(kMain, QStringLiteral("QuickSelect"), index, CONFIG_INI);
     BindReceiptMain();
@@ -215,16 +175,16 @@ void TfrmList::BindReceiptMain()
     TReceiptMain& current = AppState::ReceiptMain;
     QString sql = QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 ");
     SqlParams params;
-    if (cbbQuickSelect->currentIndex() != 0) {
-        const QString begin = DateText(dtpBeginDate->date()) + QStringLiteral(" 00:00:00");
-        const QString end = DateText(dtpEndDate->date()) + QStringLiteral(" 23:59:59");
+    if (ui->cbbQuickSelect->currentIndex() != 0) {
+        const QString begin = DateText(ui->dtpBeginDate->date()) + QStringLiteral(" 00:00:00");
+        const QString end = DateText(ui->dtpEndDate->date()) + QStringLiteral(" 23:59:59");
         current.BeginDate = QuotedSqlText(begin);
         current.EndDate = QuotedSqlText(end);
         sql += QStringLiteral("\r\n and ReceiptDate between ? and ? ");
         params << begin << end;
     }
-    if (cbbStatus->currentIndex() > 0) {
-        current.Status = cbbStatus->currentText();
+    if (ui->cbbStatus->currentIndex() > 0) {
+        current.Status = ui->cbbStatus->currentText();
         sql += QStringLiteral("\r\n and Status = ? ");
         params << current.Status;
     }

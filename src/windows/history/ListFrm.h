@@ -4,17 +4,21 @@
 
 #include <QWidget>
 
-class QComboBox;
-class QDateEdit;
+#include <memory>
+
 class QMenu;
-class QPushButton;
 class TDataGrid;
+
+namespace Ui {
+class frmList;
+}
 
 class TfrmList : public QWidget
 {
     Q_OBJECT
 public:
     explicit TfrmList(QWidget* parent = nullptr);
+    ~TfrmList() override;
 
     TDataGrid* grid() const { return tvList; }
 
@@ -45,14 +49,8 @@ protected:
 private:
     void FormShow();
 
-    QDateEdit* dtpBeginDate;
-    QDateEdit* dtpEndDate;
-    QComboBox* cbbQuickSelect;
-    QComboBox* cbbStatus;
-    QPushButton* btnRefresh;
-    QPushButton* btnPreview;
-    QPushButton* btnPrint;
-    QPushButton* btnExport;
+    // The fixed layout (ListFrm.ui); the grid and its menu are made here.
+    std::unique_ptr<Ui::frmList> ui;
     TDataGrid* tvList;
     QMenu* pmList;
     QMenu* mniSetStatus;

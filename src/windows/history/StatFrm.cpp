@@ -1,4 +1,5 @@
 #include "windows/history/StatFrm.h"
+#include "ui_StatFrm.h"
 
 #include "widgets/Messages.h"
 #include "core/db/AppContext.h"
@@ -13,12 +14,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <array>
@@ -106,65 +104,22 @@ QList<GridColumn> shownColumns(const TDataGrid* view)
 }
 } // namespace
 
-TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent)
+TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmStat>())
 {
-    setObjectName(QStringLiteral("frmStat"));
-    setWindowTitle(QStringLiteral("单据统计"));
+    ui->setupUi(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(1100, 680);
+    // Set here: neither is a property the form file can set.
+    ui->cbbPaytype->setDelimiter(QStringLiteral("、"));
+    ui->cbbPaytype->lineEdit()->setPlaceholderText(QStringLiteral("请选择"));
 
-    const auto tick = [this](const char* name, const char16_t* caption) {
-        auto* c = new QCheckBox(QString::fromUtf16(caption), this);
-        c->setObjectName(QString::fromLatin1(name));
-        return c;
-    };
-    chkBeginDate = tick("chkBeginDate", u"制单日期");
-    chkEndDate = tick("chkEndDate", u"结束日期");
-    chkPaytype = tick("chkPaytype", u"付款方式");
-    chkAccountant = tick("chkAccountant", u"会计");
-    chkCashier = tick("chkCashier", u"出纳");
-    chkStatus = tick("chkStatus", u"单据状态");
-    const auto picker = [this](const char* name) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    dtpBeginDate = picker("dtpBeginDate");
-    dtpEndDate = picker("dtpEndDate");
-    cbbPaytype = new TCheckComboBox(this);
-    cbbPaytype->setObjectName(QStringLiteral("cbbPaytype"));
-    cbbPaytype->setDelimiter(QStringLiteral("、"));
-    cbbPaytype->lineEdit()->setPlaceholderText(QStringLiteral("请选择"));
-    const auto combo = [this](const char* name, bool editable) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setEditable(editable);
-        c->setMinimumWidth(120);
-        return c;
-    };
-    cbbAccountant = combo("cbbAccountant", true);
-    cbbCashier = combo("cbbCashier", true);
-    cbbStatus = combo("cbbStatus", false);
-    cbbPaytype->setMinimumWidth(160);
-
-    m_filters = {{chkBeginDate, dtpBeginDate, "StatBeginDate", true}, {chkEndDate, dtpEndDate, "StatEndDate", true},
-                 {chkPaytype, cbbPaytype, "StatPaytype", true},       {chkAccountant, cbbAccountant, "StatAccount", true},
-                 {chkCashier, cbbCashier, "StatCashier", true},       {chkStatus, cbbStatus, "StatStatus", false}};
+    m_filters = {{ui->chkBeginDate, ui->dtpBeginDate, "StatBeginDate", true},
+                 {ui->chkEndDate, ui->dtpEndDate, "StatEndDate", true},
+                 {ui->chkPaytype, ui->cbbPaytype, "StatPaytype", true},
+                 {ui->chkAccountant, ui->cbbAccountant, "StatAccount", true},
+                 {ui->chkCashier, ui->cbbCashier, "StatCashier", true},
+                 {ui->chkStatus, ui->cbbStatus, "StatStatus", false}};
     for (int i = 0; i < m_filters.size(); ++i)
         connect(m_filters.at(i).chk, &QCheckBox::clicked, this, [this, i] { chkClick(i); });
-
-    const auto button = [this](const char* name, const char16_t* caption) {
-        auto* b = new QPushButton(QString::fromUtf16(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    btnStat = button("btnStat", u"统计");
-    btnExportReceipt = button("btnExportReceipt", u"导出单据");
-    btnExportSale = button("btnExportSale", u"导出销量");
-    btnExportTimetable = button("btnExportTimetable", u"导出排课");
 
     tvStat_ReceiptMain = new TDataGrid(QStringLiteral("tvStat_ReceiptMain"), this);
     tvStat_ReceiptMain->setColumns(receiptColumns());
@@ -183,6 +138,14 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent)
     tvStat_Timetable = new TDataGrid(QStringLiteral("tvStat_Timetable"), this);
     tvStat_Timetable->setColumns(timetableColumns());
     tvStat_Timetable->setKeyField(QStringLiteral("ReceiptNO"));
+    // Made after the form's widgets, the grids would come last in the Tab order;
+    // Tab goes from the buttons through the grids, then to the tabs.
+    QWidget* previous = ui->btnExportTimetable;
+    for (TDataGrid* grid : views()) {
+        setTabOrder(previous, grid->view());
+        setTabOrder(grid->view(), grid->findEdit());
+        previous = grid->findEdit();
+    }
 
     pmStat = new QMenu(this);
     pmStat->setObjectName(QStringLiteral("pmStat"));
@@ -204,54 +167,23 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent)
         connect(a, &QAction::triggered, this, [this, tag = i.tag] { PopupClick(tag); });
     }
 
-    tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("cxPageControl"));
-    const struct
-    {
-        TDataGrid* grid;
-        const char* page;
-        const char16_t* caption;
-    } pages[] = {{tvStat_ReceiptMain, "cxGridStat_Receipt", u"单据统计"},
-                 {tvStat_Sale, "cxGridStat_Sale", u"销量统计"},
-                 {tvStat_Timetable, "cxGridStat_Timetable", u"排课统计"}};
-    for (const auto& p : pages) {
-        auto* page = new QWidget(tabs);
-        page->setObjectName(QString::fromLatin1(p.page));
-        auto* l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        p.grid->setParent(page);
-        l->addWidget(p.grid);
-        tabs->addTab(page, QString::fromUtf16(p.caption));
-        TDataGrid* grid = p.grid;
+    const std::pair<TDataGrid*, QVBoxLayout*> pages[] = {{tvStat_ReceiptMain, ui->layTvStat_ReceiptMain},
+                                                         {tvStat_Sale, ui->layTvStat_Sale},
+                                                         {tvStat_Timetable, ui->layTvStat_Timetable}};
+    for (const auto& [grid, place] : pages) {
+        place->addWidget(grid);
         grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid->view(), &QWidget::customContextMenuRequested, this,
                 [this, grid](const QPoint& pos) { pmStat->popup(grid->view()->viewport()->mapToGlobal(pos)); });
     }
 
-    auto* filters = new QGridLayout;
-    for (int i = 0; i < m_filters.size(); ++i) {
-        filters->addWidget(m_filters.at(i).chk, i / 3, (i % 3) * 2);
-        filters->addWidget(m_filters.at(i).input, i / 3, (i % 3) * 2 + 1);
-    }
-    auto* buttons = new QGridLayout;
-    buttons->addWidget(btnStat, 0, 0, 2, 1);
-    buttons->addWidget(btnExportReceipt, 0, 1);
-    buttons->addWidget(btnExportSale, 0, 2);
-    buttons->addWidget(btnExportTimetable, 1, 1);
-    btnStat->setMinimumHeight(56);
-    auto* bar = new QHBoxLayout;
-    bar->addLayout(filters);
-    bar->addStretch();
-    bar->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(tabs, 1);
-
-    connect(btnStat, &QPushButton::clicked, this, &TfrmStat::btnStatClick);
-    connect(btnExportReceipt, &QPushButton::clicked, this, &TfrmStat::btnExportReceiptClick);
-    connect(btnExportSale, &QPushButton::clicked, this, &TfrmStat::btnExportSaleClick);
-    connect(btnExportTimetable, &QPushButton::clicked, this, &TfrmStat::btnExportTimetableClick);
+    connect(ui->btnStat, &QPushButton::clicked, this, &TfrmStat::btnStatClick);
+    connect(ui->btnExportReceipt, &QPushButton::clicked, this, &TfrmStat::btnExportReceiptClick);
+    connect(ui->btnExportSale, &QPushButton::clicked, this, &TfrmStat::btnExportSaleClick);
+    connect(ui->btnExportTimetable, &QPushButton::clicked, this, &TfrmStat::btnExportTimetableClick);
 }
+
+TfrmStat::~TfrmStat() = default;
 
 QList<TDataGrid*> TfrmStat::views() const
 {
@@ -269,16 +201,16 @@ void TfrmStat::showingSteps()
     RestorecxGridStyle(views());
     tvStat_ReceiptMain->model()->setDetailColumns(shownColumns(tvStat_ReceiptDetail));
     const QDate today = Now().date();
-    dtpBeginDate->setDate(QDate(today.year(), today.month(), 1));
-    dtpEndDate->setDate(today);
+    ui->dtpBeginDate->setDate(QDate(today.year(), today.month(), 1));
+    ui->dtpEndDate->setDate(today);
     for (const FilterBox& f : std::as_const(m_filters)) {
         f.chk->setChecked(ReadIniBool(kMain, QString::fromLatin1(f.setting), f.byDefault, CONFIG_INI));
         f.input->setEnabled(f.chk->isChecked());
     }
-    BindComboBox(cbbPaytype, QStringLiteral("select Name from tb_PayType"), QStringLiteral("Name"));
-    BindComboBox(cbbAccountant, QStringLiteral("select Name from tb_Accountant"), QStringLiteral("Name"));
-    BindComboBox(cbbCashier, QStringLiteral("select Name from tb_Cashier"), QStringLiteral("Name"));
-    BindComboBox(cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbPaytype, QStringLiteral("select Name from tb_PayType"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbAccountant, QStringLiteral("select Name from tb_Accountant"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbCashier, QStringLiteral("select Name from tb_Cashier"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
     ApplyTranslate(this, views());
 }
 
@@ -292,18 +224,18 @@ void TfrmStat::chkClick(int which)
 StatFilter TfrmStat::currentFilter() const
 {
     StatFilter f;
-    f.useBegin = chkBeginDate->isChecked();
-    f.useEnd = chkEndDate->isChecked();
-    f.usePaytype = chkPaytype->isChecked();
-    f.useAccountant = chkAccountant->isChecked();
-    f.useCashier = chkCashier->isChecked();
-    f.useStatus = chkStatus->isChecked();
-    f.begin = dtpBeginDate->date();
-    f.end = dtpEndDate->date();
-    f.paytypes = cbbPaytype->checkedTexts();
-    f.accountant = cbbAccountant->currentText();
-    f.cashier = cbbCashier->currentText();
-    f.status = cbbStatus->currentText();
+    f.useBegin = ui->chkBeginDate->isChecked();
+    f.useEnd = ui->chkEndDate->isChecked();
+    f.usePaytype = ui->chkPaytype->isChecked();
+    f.useAccountant = ui->chkAccountant->isChecked();
+    f.useCashier = ui->chkCashier->isChecked();
+    f.useStatus = ui->chkStatus->isChecked();
+    f.begin = ui->dtpBeginDate->date();
+    f.end = ui->dtpEndDate->date();
+    f.paytypes = ui->cbbPaytype->checkedTexts();
+    f.accountant = ui->cbbAccountant->currentText();
+    f.cashier = ui->cbbCashier->currentText();
+    f.status = ui->cbbStatus->currentText();
     return f;
 }
 

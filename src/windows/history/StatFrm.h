@@ -5,20 +5,22 @@
 #include "widgets/BaseFrm.h"
 #include "core/history/StatQuery.h"
 
+#include <memory>
+
 class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QMenu;
-class QPushButton;
-class QTabWidget;
-class TCheckComboBox;
 class TDataGrid;
+
+namespace Ui {
+class frmStat;
+}
 
 class TfrmStat : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmStat(QWidget* parent = nullptr);
+    ~TfrmStat() override;
 
     TDataGrid* receiptGrid() const { return tvStat_ReceiptMain; }
     TDataGrid* detailView() const { return tvStat_ReceiptDetail; }
@@ -51,23 +53,8 @@ private:
     };
     QList<FilterBox> m_filters;
 
-    QCheckBox* chkBeginDate;
-    QCheckBox* chkEndDate;
-    QCheckBox* chkPaytype;
-    QCheckBox* chkAccountant;
-    QCheckBox* chkCashier;
-    QCheckBox* chkStatus;
-    QDateEdit* dtpBeginDate;
-    QDateEdit* dtpEndDate;
-    TCheckComboBox* cbbPaytype;
-    QComboBox* cbbAccountant;
-    QComboBox* cbbCashier;
-    QComboBox* cbbStatus;
-    QPushButton* btnStat;
-    QPushButton* btnExportReceipt;
-    QPushButton* btnExportSale;
-    QPushButton* btnExportTimetable;
-    QTabWidget* tabs;
+    // The fixed layout (StatFrm.ui); the grids and their menu are made here.
+    std::unique_ptr<Ui::frmStat> ui;
     TDataGrid* tvStat_ReceiptMain;
     TDataGrid* tvStat_ReceiptDetail; // carries the detail level's columns and layout
     TDataGrid* tvStat_Sale;

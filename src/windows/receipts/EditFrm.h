@@ -8,21 +8,17 @@
 
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
+#include <memory>
+
 class QDateTime;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
-class QTableWidget;
-class QTimeEdit;
 class QTimer;
-class TCheckComboBox;
-class TLookupComboBox;
 class TLineDelegate;
 class TProductPicker;
+
+namespace Ui {
+class frmEdit;
+}
 
 class TfrmEdit : public QWidget
 {
@@ -105,34 +101,8 @@ private:
     void printReport(bool isPreview);
     void setEditMode(bool editing);
 
-    QPushButton* btnClean;
-    QPushButton* btnCancel;
-    QPushButton* btnEdit;
-    QPushButton* btnSave;
-    QPushButton* btnSave_Preview;
-    QPushButton* btnSave_Print;
-    QComboBox* cbbStatus;
-    TLookupComboBox* cbbStudentName;
-    QLineEdit* edtStudentPhone;
-    QComboBox* cbbSchool;
-    QComboBox* cbbGrade;
-    QLineEdit* edtIDCard;
-    QLineEdit* edtAddress;
-    QComboBox* cbbMajor;
-    QComboBox* cbbTeacher;
-    QComboBox* cbbClasstime;
-    QComboBox* cbbClassroom;
-    QComboBox* cbbRemark;
-    TCheckComboBox* cbbPaytype;
-    QLineEdit* edtReceiptNo;
-    QDateEdit* dtpReceiptDate_Date;
-    QTimeEdit* dtpReceiptDate_Time;
-    QCheckBox* chkCanEditDate;
-    QComboBox* cbbAccountant;
-    QComboBox* cbbCashier;
-    QLineEdit* edtTotal;
-    QLineEdit* edtActual;
-    QTableWidget* sgAdd;
+    // The fixed layout (EditFrm.ui); the picker, the menu and the timer are made here.
+    std::unique_ptr<Ui::frmEdit> ui;
     TProductPicker* sgProduct;
     TLineDelegate* m_delegate;
     QMenu* pmClean;

@@ -5,17 +5,18 @@
 
 #include "widgets/BaseFrm.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class frmReceiptNo;
+}
 
 class TfrmReceiptNo : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmReceiptNo(QWidget* parent = nullptr);
+    ~TfrmReceiptNo() override;
 
     void LoadReceiptNoRule();
     void UpdateNumberPreview();
@@ -30,19 +31,5 @@ private:
     // only where their texts are whole numbers.
     void takeControls();
 
-    QLabel* Label1;
-    QLabel* ItemCustomText;
-    QLineEdit* edtCustomText;
-    QLabel* ItemFormatDate;
-    QComboBox* cbbFormatDate;
-    QLabel* ItemCurrNum;
-    QLineEdit* edtCurrNum;
-    QLabel* ItemIncNumLong;
-    QLineEdit* edtNumLong;
-    QCheckBox* chkOverAgain;
-    QLabel* ItemPreview;
-    QLabel* lblPreview;
-    QLabel* ItemMsg;
-    QLabel* lblMsg;
-    QPushButton* btnSave;
+    std::unique_ptr<Ui::frmReceiptNo> ui;
 };

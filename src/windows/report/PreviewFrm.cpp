@@ -1,11 +1,11 @@
 #include "windows/report/PreviewFrm.h"
+#include "ui_PreviewFrm.h"
 
 #include "widgets/Messages.h"
 #include "core/receipts/MyHelper.h"
 #include "report/ReportPainter.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
@@ -15,7 +15,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 namespace report {
 
@@ -75,29 +74,10 @@ void SetPrintFunction(PrintFunction f) { g_print = std::move(f); }
 
 } // namespace report
 
-TfrmPreview::TfrmPreview(const report::PreparedReport& report, QWidget* parent) : QDialog(parent), m_report(report)
+TfrmPreview::TfrmPreview(const report::PreparedReport& report, QWidget* parent)
+    : QDialog(parent), m_report(report), ui(std::make_unique<Ui::frmPreview>())
 {
-    setObjectName(QStringLiteral("frmPreview"));
-    setWindowTitle(QStringLiteral("打印预览"));
-    setModal(true);
-    resize(1000, 720);
-
-    const auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    btnPrint = button("btnPrint", QStringLiteral("打印"));
-    btnExportPdf = button("btnExportPdf", QStringLiteral("导出PDF"));
-    btnZoomIn = button("btnZoomIn", QStringLiteral("放大"));
-    btnZoomOut = button("btnZoomOut", QStringLiteral("缩小"));
-    btnFitWidth = button("btnFitWidth", QStringLiteral("适合宽度"));
-    btnPrevPage = button("btnPrevPage", QStringLiteral("上一页"));
-    btnNextPage = button("btnNextPage", QStringLiteral("下一页"));
-    QPushButton* btnClose = button("btnClose", QStringLiteral("关闭"));
-    lblPage = new QLabel(this);
-    lblPage->setObjectName(QStringLiteral("lblPage"));
+    ui->setupUi(this);
 
     auto* printer = new QPrinter(QPrinter::ScreenResolution);
     printer->setFullPage(true);
@@ -110,30 +90,27 @@ TfrmPreview::TfrmPreview(const report::PreparedReport& report, QWidget* parent) 
             [this](QPrinter* p) { report::PaintOnPrinter(m_report, p); });
     connect(pvPages, &QPrintPreviewWidget::previewChanged, this, &TfrmPreview::updatePageLabel);
 
-    auto* bar = new QHBoxLayout;
-    for (QPushButton* b : {btnPrint, btnExportPdf, btnZoomIn, btnZoomOut, btnFitWidth, btnPrevPage, btnNextPage})
-        bar->addWidget(b);
-    bar->addWidget(lblPage);
-    bar->addStretch();
-    bar->addWidget(btnClose);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(pvPages, 1);
+    ui->layPages->addWidget(pvPages);
 
-    connect(btnPrint, &QPushButton::clicked, this, &TfrmPreview::btnPrintClick);
-    connect(btnExportPdf, &QPushButton::clicked, this, &TfrmPreview::btnExportPdfClick);
-    connect(btnZoomIn, &QPushButton::clicked, pvPages, [this] { pvPages->zoomIn(); });
-    connect(btnZoomOut, &QPushButton::clicked, pvPages, [this] { pvPages->zoomOut(); });
-    connect(btnFitWidth, &QPushButton::clicked, pvPages, &QPrintPreviewWidget::fitToWidth);
-    connect(btnPrevPage, &QPushButton::clicked, this, [this] { pvPages->setCurrentPage(pvPages->currentPage() - 1); });
-    connect(btnNextPage, &QPushButton::clicked, this, [this] { pvPages->setCurrentPage(pvPages->currentPage() + 1); });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnPrint, &QPushButton::clicked, this, &TfrmPreview::btnPrintClick);
+    connect(ui->btnExportPdf, &QPushButton::clicked, this, &TfrmPreview::btnExportPdfClick);
+    connect(ui->btnZoomIn, &QPushButton::clicked, pvPages, [this] { pvPages->zoomIn(); });
+    connect(ui->btnZoomOut, &QPushButton::clicked, pvPages, [this] { pvPages->zoomOut(); });
+    connect(ui->btnFitWidth, &QPushButton::clicked, pvPages, &QPrintPreviewWidget::fitToWidth);
+    connect(ui->btnPrevPage, &QPushButton::clicked, this,
+            [this] { pvPages->setCurrentPage(pvPages->currentPage() - 1); });
+    connect(ui->btnNextPage, &QPushButton::clicked, this,
+            [this] { pvPages->setCurrentPage(pvPages->currentPage() + 1); });
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
     pvPages->fitToWidth();
 }
 
+TfrmPreview::~TfrmPreview() = default;
+
 void TfrmPreview::updatePageLabel()
 {
-    lblPage->setText(QStringLiteral("第 %1 页 / 共 %2 页").arg(pvPages->currentPage()).arg(pvPages->pageCount()));
+    ui->lblPage->setText(
+        QStringLiteral("第 %1 页 / 共 %2 页").arg(pvPages->currentPage()).arg(pvPages->pageCount()));
 }
 
 void TfrmPreview::btnPrintClick()

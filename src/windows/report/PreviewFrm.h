@@ -7,11 +7,14 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
-class QLabel;
 class QPrinter;
 class QPrintPreviewWidget;
-class QPushButton;
+
+namespace Ui {
+class frmPreview;
+}
 
 namespace report {
 
@@ -31,6 +34,7 @@ class TfrmPreview : public QDialog
     Q_OBJECT
 public:
     explicit TfrmPreview(const report::PreparedReport& report, QWidget* parent = nullptr);
+    ~TfrmPreview() override;
 
     // What the PDF export proposes as the file's name (the receipt number);
     // "单据" when none is given.
@@ -50,13 +54,7 @@ private:
 
     const report::PreparedReport& m_report;
     QString m_documentName;
+    // The fixed layout (PreviewFrm.ui); the page view, which needs its printer, is made here.
+    std::unique_ptr<Ui::frmPreview> ui;
     QPrintPreviewWidget* pvPages;
-    QPushButton* btnPrint;
-    QPushButton* btnExportPdf;
-    QPushButton* btnZoomIn;
-    QPushButton* btnZoomOut;
-    QPushButton* btnFitWidth;
-    QPushButton* btnPrevPage;
-    QPushButton* btnNextPage;
-    QLabel* lblPage;
 };

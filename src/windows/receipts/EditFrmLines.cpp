@@ -1,0 +1,249 @@
+// The entry window's line grid: its rows, the recalculation of a line as it is
+// typed, the totals, and the fee-item picker that offers items for a code cell.
+
+#include "ui_EditFrm.h"
+#include "windows/receipts/EditFrm.h"
+
+#include "core/db/AppContext.h"
+#include "widgets/WindowRegistry.h"
+#include "windows/receipts/LineDelegate.h"
+#include "windows/receipts/ProductPicker.h"
+
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <algorithm>
+
+void TfrmEdit::InitLineGrids()
+{
+    const QStringList titles = LineColumnTitles();
+    ui->sgAdd->setColumnCount(LineColumnCount);
+    ui->sgAdd->setHorizontalHeaderLabels(titles);
+    ui->sgAdd->setColumnWidth(0, 50);
+    ui->sgAdd->setColumnWidth(1, 120);
+    ui->sgAdd->setColumnWidth(2, 200);
+    for (int c = 3; c < LineColumnCount; ++c)
+        ui->sgAdd->setColumnWidth(c, 120);
+    SetLineRows(AppState::Setting.SgAddRows);
+    SetDecimalDigits(AppState::Setting.DecimalDigits);
+}
+
+int TfrmEdit::lineCount() const
+{
+    return ui->sgAdd->rowCount();
+}
+
+void TfrmEdit::SetLineRows(int lineRows)
+{
+    m_settingRows = std::max(lineRows, 0);
+    resizeLines(m_settingRows);
+}
+
+void TfrmEdit::resizeLines(int wanted)
+{
+    // Rows that hold a typed or stored line stay until the receipt is saved or cleared.
+    const LineGrid lines = readLines();
+    int used = 0;
+    for (int r = 0; r < lines.size(); ++r)
+        for (int c = ColCode; c < LineColumnCount; ++c)
+            if (!lines.at(r)[c].trimmed().isEmpty()) used = r + 1;
+    const int rows = std::max(wanted, used);
+    const QModelIndex editing = m_delegate->editingIndex();
+    if (editing.isValid() && editing.row() >= rows) m_delegate->closeOpenEditor();
+    const int old = ui->sgAdd->rowCount();
+    if (rows == old) return;
+    ui->sgAdd->setRowCount(rows);
+    const QSignalBlocker block(ui->sgAdd);
+    for (int r = old; r < ui->sgAdd->rowCount(); ++r)
+        for (int c = 0; c < LineColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(c == ColLineNo ? QString::number(r + 1) : QString());
+            if (c == ColLineNo || c == ColSubTotal) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            ui->sgAdd->setItem(r, c, item);
+        }
+    showTotals(SumLines(readLines()));
+}
+
+void TfrmEdit::SetDecimalDigits(int digits)
+{
+    m_delegate->decimalDigits = std::clamp(digits, 0, 9);
+    sgProduct->setDecimalDigits(digits);
+    ui->sgAdd->viewport()->update();
+}
+
+LineGrid TfrmEdit::readLines() const
+{
+    LineGrid lines;
+    const QModelIndex editing = m_delegate->editingIndex();
+    for (int r = 0; r < ui->sgAdd->rowCount(); ++r) {
+        ReceiptLine line;
+        for (int c = 0; c < LineColumnCount; ++c) {
+            const QTableWidgetItem* item = ui->sgAdd->item(r, c);
+            line[c] = item ? item->text() : QString();
+        }
+        if (editing.isValid() && editing.row() == r) line[editing.column()] = m_delegate->editorText();
+        lines << line;
+    }
+    return lines;
+}
+
+void TfrmEdit::setCell(int line, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = ui->sgAdd->item(line, column)) item->setText(text);
+}
+
+void TfrmEdit::writeLine(const LineGrid& lines, int line)
+{
+    const QModelIndex editing = m_delegate->editingIndex();
+    const QSignalBlocker block(ui->sgAdd);
+    for (int c = ColCode; c < LineColumnCount; ++c) {
+        if (editing.isValid() && editing.row() == line && editing.column() == c) continue;
+        QTableWidgetItem* item = ui->sgAdd->item(line, c);
+        if (item && item->text() != lines.at(line)[c]) item->setText(lines.at(line)[c]);
+    }
+    ui->sgAdd->viewport()->update();
+}
+
+void TfrmEdit::showTotals(const LineTotals& totals)
+{
+    ui->edtTotal->setText(FixedText(totals.total));
+    ui->edtActual->setText(FixedText(totals.actual));
+}
+
+void TfrmEdit::RecalculateLine(bool fromDiscountPrice)
+{
+    recalculate(ui->sgAdd->currentRow(), fromDiscountPrice);
+}
+
+void TfrmEdit::recalculate(int line, bool fromDiscountPrice)
+{
+    LineGrid lines = readLines();
+    if (line < 0 || line >= lines.size()) {
+        showTotals(SumLines(lines));
+        return;
+    }
+    const LineTotals totals = ::RecalculateLine(lines, line, fromDiscountPrice);
+    writeLine(lines, line);
+    showTotals(totals);
+}
+
+void TfrmEdit::recalculateBeforeSave()
+{
+    // A discounted price in the line, typed over or computed, is kept: the cursor
+    // often still stands on the line whose price was just typed over. Only a line
+    // without one gets it from price and discount.
+    const LineGrid lines = readLines();
+    const int line = ui->sgAdd->currentRow();
+    Decimal price;
+    RecalculateLine(line >= 0 && line < lines.size() && ReadNumber(lines.at(line)[ColDiscountPrice], &price));
+}
+
+void TfrmEdit::sgAddKeyUp(int key)
+{
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return;
+    const int column = ui->sgAdd->currentColumn();
+    if (AppState::ShowSgProduct && column == ColCode && ui->sgAdd->currentRow() >= 0) {
+        BindSgProduct(readLines().at(ui->sgAdd->currentRow())[ColCode]);
+        showPicker();
+    }
+    if (column == ColDiscountPrice)
+        RecalculateLine(true);
+    else if (column == ColNum || column == ColPrice || column == ColDiscount)
+        RecalculateLine(false);
+}
+
+bool TfrmEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!key->isAutoRepeat() && widget && (widget == ui->sgAdd || ui->sgAdd->isAncestorOf(widget)))
+            sgAddKeyUp(key->key());
+        if (watched == sgProduct && key->key() == Qt::Key_Escape) sgProduct->hide();
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == ui->edtReceiptNo) {
+        WindowRegistry::show(QStringLiteral("frmReceiptNo"));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmEdit::sgAddClickCell(int row, int column)
+{
+    if (!AppState::ShowSgProduct || row < 0) return;
+    if (column != ColCode) {
+        sgProduct->hide();
+        return;
+    }
+    BindSgProduct(ui->sgAdd->item(row, column) ? ui->sgAdd->item(row, column)->text() : QString());
+    showPicker();
+}
+
+void TfrmEdit::showPicker()
+{
+    const QModelIndex current = ui->sgAdd->currentIndex();
+    if (!current.isValid()) return;
+    // Below the cell, or above it where there is more room; every column shown
+    // where the grid is wide enough, and never past its edge.
+    QWidget* area = sgProduct->parentWidget();
+    const QRect shown = ui->sgAdd->visualRect(current);
+    const QRect cell(ui->sgAdd->viewport()->mapTo(area, shown.topLeft()), shown.size());
+    const int width = std::min(sgProduct->fullWidth(), area->width());
+    const int left = std::clamp(cell.left(), 0, std::max(area->width() - width, 0));
+    const int below = area->height() - cell.bottom() - 1;
+    const int above = cell.top();
+    const int wanted = sgProduct->rowsHeight();
+    if (below >= wanted || below >= above)
+        sgProduct->setGeometry(left, cell.bottom() + 1, width, std::min(wanted, below));
+    else
+        sgProduct->setGeometry(left, cell.top() - std::min(wanted, above), width, std::min(wanted, above));
+    sgProduct->raise();
+    sgProduct->show();
+}
+
+void TfrmEdit::BindSgProduct(const QString& text)
+{
+    sgProduct->Bind(text);
+}
+
+void TfrmEdit::sgProductClick(int row)
+{
+    const int line = ui->sgAdd->currentRow();
+    if (row < 0 || row >= sgProduct->rowCount() || line < 0) {
+        sgProduct->hide();
+        return;
+    }
+    const QStringList picked = sgProduct->rowValues(row);
+    // The code being typed gives way to the picked item.
+    m_delegate->closeOpenEditor();
+    LineGrid lines = readLines();
+    const LineTotals totals = FillLineFromPicker(lines, line, picked, &AppState::Product);
+    writeLine(lines, line);
+    showTotals(totals);
+    sgProduct->hide();
+}
+
+void TfrmEdit::ClearCurrentLine()
+{
+    m_delegate->closeOpenEditor();
+    const int line = ui->sgAdd->currentRow();
+    if (line >= 0) {
+        const QSignalBlocker block(ui->sgAdd);
+        for (int c = ColCode; c < LineColumnCount; ++c)
+            setCell(line, c, QString());
+    }
+    RecalculateLine(false);
+}
+
+void TfrmEdit::ClearAllLines()
+{
+    m_delegate->closeOpenEditor();
+    {
+        const QSignalBlocker block(ui->sgAdd);
+        for (int r = 0; r < ui->sgAdd->rowCount(); ++r)
+            for (int c = ColCode; c < LineColumnCount; ++c)
+                setCell(r, c, QString());
+    }
+    // An emptied grid takes the row setting again.
+    resizeLines(m_settingRows);
+    RecalculateLine(false);
+    if (ui->sgAdd->rowCount() > 0) ui->sgAdd->setCurrentCell(0, ColCode);
+    ui->sgAdd->viewport()->update();
+}
