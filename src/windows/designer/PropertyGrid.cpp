@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <algorithm>
 
 using namespace report;
 
@@ -107,7 +108,15 @@ void TPropertyGrid::rebuild()
     const ElementRef first = targets.first();
     QTreeWidgetItem* group = nullptr;
     QString groupName;
-    for (const PropertyDef* def : PropertiesOf(first.kind())) {
+    // Grouped by section, the sections in the order they first appear.
+    std::vector<const PropertyDef*> defs = PropertiesOf(first.kind());
+    QStringList sections;
+    for (const PropertyDef* def : defs)
+        if (!sections.contains(QString::fromUtf8(def->group))) sections << QString::fromUtf8(def->group);
+    std::stable_sort(defs.begin(), defs.end(), [&](const PropertyDef* a, const PropertyDef* b) {
+        return sections.indexOf(QString::fromUtf8(a->group)) < sections.indexOf(QString::fromUtf8(b->group));
+    });
+    for (const PropertyDef* def : defs) {
         if (QString::fromUtf8(def->group) != groupName || !group) {
             groupName = QString::fromUtf8(def->group);
             group = new QTreeWidgetItem(this, {groupName});
