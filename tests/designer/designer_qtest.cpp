@@ -11,6 +11,7 @@
 #include "windows/designer/FieldTree.h"
 #include "windows/designer/PropertyGrid.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -180,6 +181,14 @@ private Q_SLOTS:
         doc().undoStack()->undo();
         QCOMPARE(doc().page().paperHeight, 210.0);
         QCOMPARE(doc().page().paperWidth, 241.0);
+
+        // The report's own setting sits with the page's.
+        auto* dialog = qobject_cast<QCheckBox*>(designer->propertyGrid()->editorFor(QStringLiteral("report_printDialog")));
+        QVERIFY(dialog);
+        QVERIFY(dialog->isChecked());
+        dialog->setChecked(false);
+        QVERIFY(!doc().report().showPrintDialog);
+        QVERIFY(WriteTemplate(doc().report()).contains("printDialog=\"false\""));
     }
 
     // Closing with changes asks 保存 / 不保存 / 取消.

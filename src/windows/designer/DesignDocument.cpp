@@ -494,7 +494,10 @@ QList<ElementRef> TDesignDocument::targetElements()
     if (m_report.pages.empty()) return out; // nothing loaded yet
     switch (m_target) {
     case DesignTarget::Report: out.append({&m_report, nullptr, nullptr, nullptr}); break;
-    case DesignTarget::Page: out.append({nullptr, &m_report.pages[pageIndex()], nullptr, nullptr}); break;
+    case DesignTarget::Page: // the page and the report's own settings, edited together
+        out.append({nullptr, &m_report.pages[pageIndex()], nullptr, nullptr});
+        out.append({&m_report, nullptr, nullptr, nullptr});
+        break;
     case DesignTarget::Band:
         if (Band* b = band(m_report, m_currentBand)) out.append({nullptr, nullptr, b, nullptr});
         break;

@@ -42,9 +42,19 @@ const QStringList& formatPresets()
     return presets;
 }
 
+// The first of the edited elements that carries the property.
+ElementRef elementFor(const PropertyDef& def, const QList<ElementRef>& targets)
+{
+    for (const ElementRef& e : targets)
+        if (def.elements & e.kind()) return e;
+    return targets.first();
+}
+
 QString editorName(const PropertyDef& def)
 {
-    return QStringLiteral("prop_") + (*def.key ? QString::fromLatin1(def.key) : QStringLiteral("text"));
+    // The report's settings sit beside the page's, whose keys they may share.
+    const QString prefix = def.elements == ElemReport ? QStringLiteral("prop_report_") : QStringLiteral("prop_");
+    return prefix + (*def.key ? QString::fromLatin1(def.key) : QStringLiteral("text"));
 }
 
 } // namespace
@@ -110,6 +120,10 @@ void TPropertyGrid::rebuild()
     QString groupName;
     // Grouped by section, the sections in the order they first appear.
     std::vector<const PropertyDef*> defs = PropertiesOf(first.kind());
+    for (int i = 1; i < targets.size(); ++i)
+        if (targets[i].kind() != first.kind())
+            for (const PropertyDef* def : PropertiesOf(targets[i].kind()))
+                if (std::find(defs.begin(), defs.end(), def) == defs.end()) defs.push_back(def);
     QStringList sections;
     for (const PropertyDef* def : defs)
         if (!sections.contains(QString::fromUtf8(def->group))) sections << QString::fromUtf8(def->group);
@@ -132,7 +146,7 @@ void TPropertyGrid::rebuild()
             }
         }
         auto* row = new QTreeWidgetItem(group, {QString::fromUtf8(def->label)});
-        QWidget* editor = makeEditor(*def, PropertyText(*def, first));
+        QWidget* editor = makeEditor(*def, PropertyText(*def, elementFor(*def, targets)));
         setItemWidget(row, 1, editor);
         m_editors.append({def, editor});
     }
@@ -145,7 +159,7 @@ void TPropertyGrid::refreshValues()
     const QList<ElementRef> targets = m_doc->targetElements();
     if (targets.isEmpty()) return;
     m_updating = true;
-    for (const auto& [def, editor] : m_editors) showValue(editor, *def, PropertyText(*def, targets.first()));
+    for (const auto& [def, editor] : m_editors) showValue(editor, *def, PropertyText(*def, elementFor(*def, targets)));
     if (auto* paper = qobject_cast<QComboBox*>(m_paper)) {
         const Page& p = m_doc->page();
         int found = paper->count() - 1;
