@@ -2,10 +2,14 @@
 // moves, the property grid, undo, saving with the previous file kept, the
 // question on closing, and values that would not load again.
 
+#include "app/MainFrm.h"
+#include "app/Windows.h"
+#include "core/db/AppContext.h"
 #include "report/ReceiptReport.h"
 #include "report/TemplateXml.h"
 #include "support/TestEnv.h"
 #include "widgets/Messages.h"
+#include "widgets/WindowRegistry.h"
 #include "windows/designer/DesignCanvas.h"
 #include "windows/designer/DesignerFrm.h"
 #include "windows/designer/FieldTree.h"
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 using namespace report;
 
@@ -264,6 +269,55 @@ private Q_SLOTS:
             const QList<DesignProblem> problems = d.problems(ReceiptDataFields());
             QVERIFY2(problems.isEmpty(), qPrintable(problems.isEmpty() ? QString() : problems.first().message));
         }
+    }
+
+    // 修改当前模板 opens the designer modally on the checked template for
+    // administrators; an ordinary user is told and nothing opens.
+    void theMenuCommandOpensTheCurrentTemplate_data()
+    {
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("super administrator") << QStringLiteral("超级管理员") << true;
+        QTest::newRow("administrator") << QStringLiteral("管理员") << true;
+        QTest::newRow("ordinary user") << QStringLiteral("普通用户") << false;
+    }
+    void theMenuCommandOpensTheCurrentTemplate()
+    {
+        QFETCH(QString, power);
+        QFETCH(bool, opens);
+        designer.reset();
+        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, power, QStringLiteral("正常")};
+        RegisterWindows();
+        TfrmMain main;
+        QAction* thirds = nullptr;
+        for (QAction* a : main.findChildren<QAction*>())
+            if (a->text() == QStringLiteral("三等分收据")) thirds = a;
+        QVERIFY(thirds);
+        thirds->trigger();
+        QAction* edit = main.findChild<QAction*>(QStringLiteral("N5"));
+        QVERIFY(edit && edit->isEnabled());
+        QString opened;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, [&opened] {
+            if (auto* d = qobject_cast<TfrmDesigner*>(QApplication::activeModalWidget())) {
+                opened = d->document()->path();
+                d->reject();
+            }
+        });
+        closer.start();
+        Messages::takeShown();
+        edit->trigger();
+        if (opens) {
+            QCOMPARE(opened, env->dataDir() + QStringLiteral("Template/三等分收据.fr3"));
+            QVERIFY(Messages::takeShown().isEmpty());
+        } else {
+            QVERIFY(opened.isEmpty());
+            const auto shown = Messages::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].text, QStringLiteral("只有管理员才能修改模板"));
+        }
+        WindowRegistry::reset();
     }
 
     // Objects and bands: add, duplicate, align, order, delete, paste, band types.

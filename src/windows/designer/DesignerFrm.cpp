@@ -254,6 +254,7 @@ void DesignTemplate(const QString& path, QWidget* parent)
         ShowError(QStringLiteral("模板“%1”无法打开：\r\r%2").arg(QFileInfo(path).completeBaseName(), error));
         return;
     }
-    designer.showMaximized();
+    // Shown by exec itself: a window already shown would not become modal.
+    designer.setWindowState(designer.windowState() | Qt::WindowMaximized);
     designer.exec();
 }
