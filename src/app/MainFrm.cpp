@@ -1,5 +1,7 @@
 #include "app/MainFrm.h"
 
+#include "windows/designer/DesignerFrm.h"
+
 #include "app/AutoBackup.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
@@ -184,8 +186,7 @@ void TfrmMain::buildMenu()
     m_templateGroup = new QActionGroup(this);
     m_templateGroup->setExclusive(true);
     connect(m_templateGroup, &QActionGroup::triggered, this, &TfrmMain::mniTemplateClick);
-    addCommand(N4, QStringLiteral("修改当前模板"), QStringLiteral("N5"), 7, &TfrmMain::mniMainClick,
-               QStringLiteral("ReportDesigner"));
+    addCommand(N4, QStringLiteral("修改当前模板"), QStringLiteral("N5"), 7, &TfrmMain::mniMainClick);
     addCommand(N4, QStringLiteral("刷新模板列表"), QStringLiteral("N6"), 8, &TfrmMain::mniMainClick);
     addCommand(N4, QStringLiteral("打开模板目录"), QStringLiteral("N7"), 9, &TfrmMain::mniMainClick);
 
@@ -352,11 +353,21 @@ void TfrmMain::N10Click() { openWindow(QStringLiteral("frmDeleted")); }
 
 void TfrmMain::editCurrentTemplate()
 {
+    if (!IsAdmin(AppState::CurrentUser)) {
+        ShowHint(QStringLiteral("只有管理员才能修改模板"));
+        return;
+    }
     if (m_templates.isEmpty()) {
         ShowHint(QStringLiteral("模板目录中没有模板文件"));
         return;
     }
-    openWindow(QStringLiteral("ReportDesigner"));
+    // The file printing uses: the template checked in the menu, by name.
+    const QString path = CurrentTemplatePath();
+    if (!QFileInfo(path).isFile()) {
+        ShowError(QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
+        return;
+    }
+    DesignTemplate(path, this);
 }
 
 void TfrmMain::openTemplateFolder()

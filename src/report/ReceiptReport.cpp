@@ -1,8 +1,12 @@
 #include "report/ReceiptReport.h"
 
 #include "core/db/ADOHelper.h"
+#include "core/db/Decimal.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptLines.h"
 #include "report/TemplateXml.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 namespace report {
@@ -26,6 +30,101 @@ void LoadReceiptData(const QString& receiptNo, DataSources* data)
                                " order  by d.[index] asc  "),
              {receiptNo});
     data->add(QStringLiteral("d"), d);
+}
+
+void LoadSampleReceiptData(DataSources* data)
+{
+    LoadReceiptData(QString(), data); // "s", "t", and the columns of "d" without rows
+    const Query* empty = data->find(QStringLiteral("d"));
+    if (!empty) return;
+    struct Line
+    {
+        const char* code;
+        const char* name;
+        const char* unit;
+        const char* num;
+        const char* price;
+    };
+    const Line lines[] = {{"KC001", "钢琴课", "节", "10", "150"}, {"JC001", "教材", "本", "1", "80"}};
+    const auto number = [](const char* text) { return Decimal::parse(QString::fromLatin1(text)).value(); };
+    const auto amount = [&](const Line& l) { return number(l.num).timesOver(number(l.price), 1).value(); };
+    Decimal total, count;
+    for (const Line& l : lines) {
+        total = total + amount(l);
+        count = count + number(l.num);
+    }
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QMap<QString, QString> header{
+        {QStringLiteral("mreceiptno"), QStringLiteral("示例0001")},
+        {QStringLiteral("receiptno"), QStringLiteral("示例0001")},
+        {QStringLiteral("receiptdate"), now},
+        {QStringLiteral("status"), QStringLiteral("正常")},
+        {QStringLiteral("paytype"), QStringLiteral("微信")},
+        {QStringLiteral("accountant"), QStringLiteral("李会计")},
+        {QStringLiteral("cashier"), QStringLiteral("赵出纳")},
+        {QStringLiteral("creater"), QStringLiteral("王老师")},
+        {QStringLiteral("totalnum"), count.toShortest()},
+        {QStringLiteral("totalnumbig"), QuantityInWords(count)},
+        {QStringLiteral("total"), total.toShortest()},
+        {QStringLiteral("totalbig"), AmountInWords(total)},
+        {QStringLiteral("actual"), total.toShortest()},
+        {QStringLiteral("actualbig"), AmountInWords(total)},
+        {QStringLiteral("mremark"), QStringLiteral("示例收据（没有选中收据时预览用）")},
+        {QStringLiteral("school"), QStringLiteral("实验小学")},
+        {QStringLiteral("grade"), QStringLiteral("三年级")},
+        {QStringLiteral("studentname"), QStringLiteral("张小明")},
+        {QStringLiteral("studentphone"), QStringLiteral("13800000000")},
+        {QStringLiteral("major"), QStringLiteral("钢琴")},
+        {QStringLiteral("teacher"), QStringLiteral("周老师")},
+        {QStringLiteral("classtime"), QStringLiteral("周六上午")},
+        {QStringLiteral("classroom"), QStringLiteral("201")},
+        {QStringLiteral("printcount"), QStringLiteral("0")},
+    };
+    Query d;
+    d.open(empty->fieldNames());
+    int index = 0;
+    for (const Line& l : lines) {
+        const Decimal sub = amount(l);
+        QString digits[13];
+        SplitAmount(NineDecimalText(sub), digits);
+        QMap<QString, QString> row = header;
+        row.insert(QStringLiteral("index"), QString::number(++index));
+        row.insert(QStringLiteral("code"), QString::fromUtf8(l.code));
+        row.insert(QStringLiteral("name"), QString::fromUtf8(l.name));
+        row.insert(QStringLiteral("prounit"), QString::fromUtf8(l.unit));
+        row.insert(QStringLiteral("num"), QString::fromLatin1(l.num));
+        row.insert(QStringLiteral("price"), QString::fromLatin1(l.price));
+        row.insert(QStringLiteral("discount"), QStringLiteral("10"));
+        row.insert(QStringLiteral("discountprice"), QString::fromLatin1(l.price));
+        row.insert(QStringLiteral("subtotal"), sub.toShortest());
+        row.insert(QStringLiteral("actualsubtotal"), sub.toShortest());
+        for (int place = 1; place <= 12; ++place) {
+            row.insert(QStringLiteral("subtotal%1").arg(place), digits[place]);
+            row.insert(QStringLiteral("actualsubtotal%1").arg(place), digits[place]);
+        }
+        for (const QString& field : d.fieldNames()) {
+            const QByteArray v = row.value(field.toLower()).toUtf8();
+            if (v.isEmpty()) d.appendNull();
+            else d.appendText(v.constData(), int(v.size()));
+        }
+        d.endRow();
+    }
+    data->add(QStringLiteral("d"), d);
+}
+
+QMap<QString, QStringList> ReceiptDataFields()
+{
+    DataSources data;
+    LoadReceiptData(QString(), &data);
+    QMap<QString, QStringList> out;
+    for (const char* name : {"s", "t", "d"}) {
+        QStringList fields;
+        if (const Query* q = data.find(QString::fromLatin1(name)))
+            for (const QString& f : q->fieldNames())
+                if (!fields.contains(f, Qt::CaseInsensitive)) fields << f;
+        out.insert(QString::fromLatin1(name), fields);
+    }
+    return out;
 }
 
 ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const DataSources& data, int topOffset,

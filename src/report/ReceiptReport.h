@@ -5,7 +5,9 @@
 
 #include "report/ReportEngine.h"
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace report {
 
@@ -19,6 +21,13 @@ enum class ReceiptReportResult {
 // The three data sets for one receipt. A query that fails is reported by the
 // database helpers and leaves its data set empty.
 void LoadReceiptData(const QString& receiptNo, DataSources* data);
+
+// The same three data sets holding a made-up receipt of two lines, for trying a
+// template when no receipt is chosen: "s" and "t" as stored, "d" invented.
+void LoadSampleReceiptData(DataSources* data);
+
+// The fields each data set offers, by data set name, as the queries give them.
+QMap<QString, QStringList> ReceiptDataFields();
 
 // Loads the template, adds the offsets (mm) to Page1's top and left margins and
 // prepares it with the data. *message says what went wrong.

@@ -88,46 +88,52 @@ void paintBarcode(QPainter& p, const PreparedItem& item, const QRectF& box, doub
 
 } // namespace
 
+void PaintItem(QPainter& p, const PreparedItem& item, double pxPerMm)
+{
+    const ReportObject& o = *item.style;
+    const QRectF r = scaled(item.rect, pxPerMm);
+    const double lineWidth = std::max(o.lineWidth * pxPerMm, 1.0);
+    switch (item.kind) {
+    case ObjectKind::Text:
+        if (!item.text.isEmpty()) {
+            p.setFont(fontFor(o, pxPerMm, p.device()));
+            p.setPen(Qt::black);
+            // Text inside a frame keeps off its lines.
+            const double inset = o.frame != FrameNone ? kFrameInsetMm * pxPerMm : 0;
+            p.drawText(r.adjusted(inset, 0, -inset, 0), alignment(o), item.text);
+        }
+        paintFrame(p, r, o.frame, lineWidth);
+        break;
+    case ObjectKind::Line:
+        p.setPen(QPen(Qt::black, lineWidth, Qt::SolidLine, Qt::SquareCap));
+        p.drawLine(r.topLeft(), r.bottomRight());
+        break;
+    case ObjectKind::Rect: paintFrame(p, r, FrameAll, lineWidth); break;
+    case ObjectKind::Picture: {
+        if (!item.image) break;
+        const QImage& img = *item.image;
+        QRectF target = r;
+        if (o.keepAspect && img.width() > 0 && img.height() > 0) {
+            QSizeF s = QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio);
+            target = QRectF(r.x() + (r.width() - s.width()) / 2, r.y() + (r.height() - s.height()) / 2, s.width(),
+                            s.height());
+        }
+        p.drawImage(target, img);
+        break;
+    }
+    case ObjectKind::Barcode:
+        if (item.barcode) paintBarcode(p, item, r, pxPerMm);
+        break;
+    }
+}
+
 void PaintPage(QPainter& p, const PreparedPage& page, double pxPerMm)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const PreparedItem& item : page.items) {
-        const ReportObject& o = *item.style;
-        const QRectF r = scaled(item.rect, pxPerMm);
-        const double lineWidth = std::max(o.lineWidth * pxPerMm, 1.0);
-        switch (item.kind) {
-        case ObjectKind::Text:
-            if (!item.text.isEmpty()) {
-                p.setFont(fontFor(o, pxPerMm, p.device()));
-                p.setPen(Qt::black);
-                // Text inside a frame keeps off its lines.
-                const double inset = o.frame != FrameNone ? kFrameInsetMm * pxPerMm : 0;
-                p.drawText(r.adjusted(inset, 0, -inset, 0), alignment(o), item.text);
-            }
-            paintFrame(p, r, o.frame, lineWidth);
-            break;
-        case ObjectKind::Line:
-            p.setPen(QPen(Qt::black, lineWidth, Qt::SolidLine, Qt::SquareCap));
-            p.drawLine(r.topLeft(), r.bottomRight());
-            break;
-        case ObjectKind::Rect: paintFrame(p, r, FrameAll, lineWidth); break;
-        case ObjectKind::Picture: {
-            const QImage& img = *item.image;
-            QRectF target = r;
-            if (o.keepAspect && img.width() > 0 && img.height() > 0) {
-                QSizeF s = QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio);
-                target = QRectF(r.x() + (r.width() - s.width()) / 2, r.y() + (r.height() - s.height()) / 2,
-                                s.width(), s.height());
-            }
-            p.drawImage(target, img);
-            break;
-        }
-        case ObjectKind::Barcode: paintBarcode(p, item, r, pxPerMm); break;
-        }
-    }
+    for (const PreparedItem& item : page.items) PaintItem(p, item, pxPerMm);
     p.restore();
 }
 

@@ -15,6 +15,9 @@ namespace report {
 // pxPerMm is the device's resolution (dots per millimetre).
 void PaintPage(QPainter& painter, const PreparedPage& page, double pxPerMm);
 
+// One item, in the page's coordinates; the designer paints its objects with it,
+// so that what it shows is what prints.
+void PaintItem(QPainter& painter, const PreparedItem& item, double pxPerMm);
 // Every page into one PDF, each page in its own size.
 bool WritePdf(const PreparedReport& report, const QString& path, QString* error = nullptr);
 
