@@ -26,11 +26,10 @@
 #include <QEvent>
 #include <QHostAddress>
 #include <QLabel>
-#include <QMenuBar>
 #include <QNetworkInterface>
 #include <QStatusBar>
-#include <QTabWidget>
-#include <QVBoxLayout>
+
+#include "ui_MainFrm.h"
 
 namespace {
 // Registry keys of the lookup lists behind the tags of "基础资料".
@@ -74,9 +73,9 @@ QString setting(const char* key, const QString& def)
 }
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::frmMain>())
 {
-    setObjectName(QStringLiteral("frmMain"));
+    ui->setupUi(this);
     setWindowTitle(WindowCaption());
     RegisterWindows();
     WindowRegistry::setOwner(this);
@@ -84,25 +83,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     // 1.
     AppState::ShowSgProduct = ReadIniBool(QStringLiteral("Main"), QStringLiteral("ShowSgProduct"), true, CONFIG_INI);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheetList = new QWidget;
-    TabSheetList->setObjectName(QStringLiteral("TabSheetList"));
-    TabSheetEdit = new QWidget;
-    TabSheetEdit->setObjectName(QStringLiteral("TabSheetEdit"));
-    for (QWidget* page : {TabSheetList, TabSheetEdit}) {
-        auto* l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-    }
-    PageControl1->addTab(TabSheetList, QStringLiteral("历史记录"));
-    PageControl1->addTab(TabSheetEdit, QStringLiteral("新增单据"));
-    setCentralWidget(PageControl1);
-
     // 2. (inside the menu) 3.-4. the embedded windows, 5. history in front.
-    buildMenu();
-    embed(TabSheetEdit, QStringLiteral("frmEdit"));
-    embed(TabSheetList, QStringLiteral("frmList"));
-    PageControl1->setCurrentWidget(TabSheetList);
+    connectMenu();
+    embed(ui->TabSheetEdit, QStringLiteral("frmEdit"));
+    embed(ui->TabSheetList, QStringLiteral("frmList"));
+    ui->PageControl1->setCurrentWidget(ui->TabSheetList);
     // 6.-7.
     BuildTemplateMenu();
     buildStatusBar();
@@ -126,6 +111,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     ApplyTranslate(this);
 }
 
+TfrmMain::~TfrmMain() = default;
+
+QTabWidget* TfrmMain::pageControl() const { return ui->PageControl1; }
+
 void TfrmMain::embed(QWidget* page, const QString& key)
 {
     QWidget* w = WindowRegistry::instance(key);
@@ -136,113 +125,83 @@ void TfrmMain::embed(QWidget* page, const QString& key)
     w->setVisible(true);
 }
 
-QAction* TfrmMain::addCommand(QMenu* menu, const QString& caption, const QString& name, int tag,
-                              void (TfrmMain::*handler)(int), const QString& windowKey)
+void TfrmMain::addCommand(QAction* a, int tag, void (TfrmMain::*handler)(int), const QString& windowKey)
 {
-    QAction* a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
-    a->setObjectName(name);
     a->setData(tag);
     connect(a, &QAction::triggered, this, [this, handler, tag] { (this->*handler)(tag); });
     // A window that comes with a later release keeps its entry, disabled.
     if (!windowKey.isEmpty()) a->setEnabled(WindowRegistry::has(windowKey));
-    return a;
 }
 
-void TfrmMain::buildMenu()
+void TfrmMain::connectMenu()
 {
-    QMenuBar* mm1 = menuBar();
-    mm1->setObjectName(QStringLiteral("mm1"));
+    // The menu bar lists a menu by its own entry, which carries the menu's name.
+    for (QMenu* menu : {ui->mniSystem, ui->N4, ui->mniTemplate, ui->mniBaseData, ui->mniHelper})
+        menu->menuAction()->setObjectName(menu->objectName());
 
-    QMenu* mniSystem = mm1->addMenu(QStringLiteral("系统设置"));
-    mniSystem->menuAction()->setObjectName(QStringLiteral("mniSystem"));
-    QAction* users = addCommand(mniSystem, QStringLiteral("用户管理"), QStringLiteral("mniUserManager"), 1,
-                                &TfrmMain::mniSystemClick, QStringLiteral("frmUser"));
-    users->setVisible(IsSuperAdmin(AppState::CurrentUser));
-    if (!IsSuperAdmin(AppState::CurrentUser)) users->setEnabled(false);
-    addCommand(mniSystem, QStringLiteral("修改密码"), QStringLiteral("N1"), 2, &TfrmMain::mniSystemClick,
-               QStringLiteral("frmEditPassword"));
-    addCommand(mniSystem, QStringLiteral("打开备份目录"), QStringLiteral("mniOpenBackupFolder"), 3,
-               &TfrmMain::mniSystemClick);
-    QAction* restore = addCommand(mniSystem, QStringLiteral("从备份恢复…"), QStringLiteral("mniRestoreBackup"), 4,
-                                  &TfrmMain::mniSystemClick);
-    restore->setVisible(IsSuperAdmin(AppState::CurrentUser));
+    const struct
+    {
+        QAction* action;
+        int tag;
+        void (TfrmMain::*handler)(int);
+        QString windowKey;
+    } commands[] = {
+        {ui->mniUserManager, 1, &TfrmMain::mniSystemClick, QStringLiteral("frmUser")},
+        {ui->N1, 2, &TfrmMain::mniSystemClick, QStringLiteral("frmEditPassword")},
+        {ui->mniOpenBackupFolder, 3, &TfrmMain::mniSystemClick, {}},
+        {ui->mniRestoreBackup, 4, &TfrmMain::mniSystemClick, {}},
+        {ui->mniPrintSetting, 1, &TfrmMain::mniMainClick, mainKey(1)},
+        {ui->mniTranslate, 2, &TfrmMain::mniMainClick, mainKey(2)},
+        {ui->miLogo, 3, &TfrmMain::mniMainClick, mainKey(3)},
+        {ui->miQRCode, 4, &TfrmMain::mniMainClick, mainKey(4)},
+        {ui->mniReceiptNO, 5, &TfrmMain::mniMainClick, mainKey(5)},
+        {ui->N9, 6, &TfrmMain::mniMainClick, mainKey(6)},
+        {ui->N5, 7, &TfrmMain::mniMainClick, {}},
+        {ui->N6, 8, &TfrmMain::mniMainClick, {}},
+        {ui->N7, 9, &TfrmMain::mniMainClick, {}},
+        {ui->mniSchool, 1, &TfrmMain::mniBaseDataClick, baseDataKey(1)},
+        {ui->mniGrade, 2, &TfrmMain::mniBaseDataClick, baseDataKey(2)},
+        {ui->mniMajor, 3, &TfrmMain::mniBaseDataClick, baseDataKey(3)},
+        {ui->mniTeacher, 4, &TfrmMain::mniBaseDataClick, baseDataKey(4)},
+        {ui->mniN8, 5, &TfrmMain::mniBaseDataClick, baseDataKey(5)},
+        {ui->mniN9, 6, &TfrmMain::mniBaseDataClick, baseDataKey(6)},
+        {ui->mniPayType, 7, &TfrmMain::mniBaseDataClick, baseDataKey(7)},
+        {ui->mniAccountant, 8, &TfrmMain::mniBaseDataClick, baseDataKey(8)},
+        {ui->mniCashieer, 10, &TfrmMain::mniBaseDataClick, baseDataKey(10)},
+        {ui->mniRemark, 11, &TfrmMain::mniBaseDataClick, baseDataKey(11)},
+        // A divider drawn as an entry; choosing it does nothing.
+        {ui->N3, 0, &TfrmMain::mniMainClick, {}},
+        {ui->mniStudent, 10, &TfrmMain::mniMainClick, mainKey(10)},
+        {ui->N8, 11, &TfrmMain::mniMainClick, mainKey(11)},
+        {ui->mniProduct, 12, &TfrmMain::mniMainClick, mainKey(12)},
+        {ui->mniStat, 13, &TfrmMain::mniMainClick, mainKey(13)},
+        {ui->mniHelp, 2, &TfrmMain::mniHelperClick, {}},
+        {ui->mniHomePage, 3, &TfrmMain::mniHelperClick, {}},
+        {ui->mniContactQQ, 4, &TfrmMain::mniHelperClick, {}},
+        {ui->mniContactWangWang, 5, &TfrmMain::mniHelperClick, {}},
+        {ui->mnimniCalculator, 10, &TfrmMain::mniHelperClick, {}},
+    };
+    for (const auto& c : commands)
+        addCommand(c.action, c.tag, c.handler, c.windowKey);
 
-    addCommand(nullptr, QStringLiteral("系统设置"), QStringLiteral("mniPrintSetting"), 1, &TfrmMain::mniMainClick,
-               mainKey(1));
-    addCommand(nullptr, QStringLiteral("改变界面文字"), QStringLiteral("mniTranslate"), 2, &TfrmMain::mniMainClick,
-               mainKey(2));
-    addCommand(nullptr, QStringLiteral("设置Logo"), QStringLiteral("miLogo"), 3, &TfrmMain::mniMainClick, mainKey(3));
-    addCommand(nullptr, QStringLiteral("设置二维码"), QStringLiteral("miQRCode"), 4, &TfrmMain::mniMainClick,
-               mainKey(4));
-    addCommand(nullptr, QStringLiteral("单据编号"), QStringLiteral("mniReceiptNO"), 5, &TfrmMain::mniMainClick,
-               mainKey(5));
-    addCommand(nullptr, QStringLiteral("单据状态"), QStringLiteral("N9"), 6, &TfrmMain::mniMainClick, mainKey(6));
+    // User management and restoring a backup are for the super administrator only.
+    const bool super = IsSuperAdmin(AppState::CurrentUser);
+    ui->mniUserManager->setVisible(super);
+    if (!super) ui->mniUserManager->setEnabled(false);
+    ui->mniRestoreBackup->setVisible(super);
 
-    QMenu* N4 = mm1->addMenu(QStringLiteral("模板管理"));
-    N4->menuAction()->setObjectName(QStringLiteral("N4"));
-    mniTemplate = N4->addMenu(QStringLiteral("切换当前模板"));
-    mniTemplate->setObjectName(QStringLiteral("mniTemplate"));
-    mniTemplate->menuAction()->setObjectName(QStringLiteral("mniTemplate"));
+    ui->N10->setEnabled(WindowRegistry::has(QStringLiteral("frmDeleted")));
+    connect(ui->N10, &QAction::triggered, this, &TfrmMain::N10Click);
+
     m_templateGroup = new QActionGroup(this);
     m_templateGroup->setExclusive(true);
     connect(m_templateGroup, &QActionGroup::triggered, this, &TfrmMain::mniTemplateClick);
-    addCommand(N4, QStringLiteral("修改当前模板"), QStringLiteral("N5"), 7, &TfrmMain::mniMainClick);
-    addCommand(N4, QStringLiteral("刷新模板列表"), QStringLiteral("N6"), 8, &TfrmMain::mniMainClick);
-    addCommand(N4, QStringLiteral("打开模板目录"), QStringLiteral("N7"), 9, &TfrmMain::mniMainClick);
-
-    QMenu* mniBaseData = mm1->addMenu(QStringLiteral("基础资料"));
-    mniBaseData->menuAction()->setObjectName(QStringLiteral("mniBaseData"));
-    const struct
-    {
-        const char16_t* caption;
-        const char* name;
-        int tag;
-    } lists[] = {{u"学校信息", "mniSchool", 1},     {u"班级信息", "mniGrade", 2},      {nullptr, nullptr, 0},
-                 {u"上课内容", "mniMajor", 3},      {u"上课老师", "mniTeacher", 4},    {u"上课时间", "mniN8", 5},
-                 {u"上课地点", "mniN9", 6},         {nullptr, nullptr, 0},             {u"收款方式", "mniPayType", 7},
-                 {u"会计", "mniAccountant", 8},     {u"出纳", "mniCashieer", 10},      {u"备注", "mniRemark", 11}};
-    for (const auto& l : lists) {
-        if (!l.caption) {
-            mniBaseData->addSeparator();
-            continue;
-        }
-        addCommand(mniBaseData, QString::fromUtf16(l.caption), QString::fromLatin1(l.name), l.tag,
-                   &TfrmMain::mniBaseDataClick, baseDataKey(l.tag));
-    }
-
-    // A divider drawn as an entry; choosing it does nothing.
-    addCommand(nullptr, QStringLiteral("|"), QStringLiteral("N3"), 0, &TfrmMain::mniMainClick);
-    addCommand(nullptr, QStringLiteral("学生信息"), QStringLiteral("mniStudent"), 10, &TfrmMain::mniMainClick,
-               mainKey(10));
-    addCommand(nullptr, QStringLiteral("折扣设置"), QStringLiteral("N8"), 11, &TfrmMain::mniMainClick, mainKey(11));
-    addCommand(nullptr, QStringLiteral("收费项目"), QStringLiteral("mniProduct"), 12, &TfrmMain::mniMainClick,
-               mainKey(12));
-    addCommand(nullptr, QStringLiteral("单据统计"), QStringLiteral("mniStat"), 13, &TfrmMain::mniMainClick,
-               mainKey(13));
-    QAction* N2 = mm1->addAction(QStringLiteral("|"));
-    N2->setObjectName(QStringLiteral("N2"));
-
-    QMenu* mniHelper = mm1->addMenu(QStringLiteral("帮助"));
-    mniHelper->menuAction()->setObjectName(QStringLiteral("mniHelper"));
-    addCommand(mniHelper, QStringLiteral("使用帮助"), QStringLiteral("mniHelp"), 2, &TfrmMain::mniHelperClick);
-    QAction* N10 = mniHelper->addAction(QStringLiteral("单据回收站"));
-    N10->setObjectName(QStringLiteral("N10"));
-    N10->setEnabled(WindowRegistry::has(QStringLiteral("frmDeleted")));
-    connect(N10, &QAction::triggered, this, &TfrmMain::N10Click);
-    mniHelper->addSeparator();
-    addCommand(mniHelper, QStringLiteral("官方网站"), QStringLiteral("mniHomePage"), 3, &TfrmMain::mniHelperClick);
-    addCommand(mniHelper, QStringLiteral("联系QQ客服"), QStringLiteral("mniContactQQ"), 4, &TfrmMain::mniHelperClick);
-    addCommand(mniHelper, QStringLiteral("联系旺旺客服"), QStringLiteral("mniContactWangWang"), 5,
-               &TfrmMain::mniHelperClick);
-    addCommand(nullptr, QStringLiteral("计算器"), QStringLiteral("mnimniCalculator"), 10, &TfrmMain::mniHelperClick);
 }
 
 void TfrmMain::buildStatusBar()
 {
-    QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setToolTip(QStringLiteral("双击打开程序目录"));
-    bar->setSizeGripEnabled(false);
+    // The panels' texts are known only now; the bar itself comes from the .ui.
+    QStatusBar* bar = ui->StatusBar1;
     const TUser& u = AppState::CurrentUser;
     const QString texts[] = {
         QStringLiteral("当前用户: ") + u.Realname + QStringLiteral(" [ ") + u.Power + QStringLiteral(" ]"),
@@ -282,7 +241,7 @@ void TfrmMain::BuildTemplateMenu()
     const TemplateList list = BuildTemplateList();
     m_templates = list.names;
     for (int i = 0; i < list.names.size(); ++i) {
-        QAction* item = mniTemplate->addAction(list.names.at(i));
+        QAction* item = ui->mniTemplate->addAction(list.names.at(i));
         item->setObjectName(QStringLiteral("mniTemplate%1").arg(i));
         item->setCheckable(true);
         item->setData(i);

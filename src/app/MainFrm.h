@@ -3,21 +3,25 @@
 // which every other window is opened.
 
 #include <QMainWindow>
+#include <memory>
 
 class QAction;
 class TAutoBackup;
 class QActionGroup;
-class QLabel;
-class QMenu;
 class QTabWidget;
+
+namespace Ui {
+class frmMain;
+}
 
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
-    QTabWidget* pageControl() const { return PageControl1; }
+    QTabWidget* pageControl() const;
     // Rebuilds the entries of "切换当前模板" and checks the current one.
     void BuildTemplateMenu();
 
@@ -43,9 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name, int tag, void (TfrmMain::*handler)(int),
-                        const QString& windowKey = QString());
-    void buildMenu();
+    void addCommand(QAction* a, int tag, void (TfrmMain::*handler)(int), const QString& windowKey);
+    void connectMenu();
     void buildStatusBar();
     void embed(QWidget* page, const QString& key);
     void openWindow(const QString& key);
@@ -53,10 +56,7 @@ private:
     void openTemplateFolder();
     void restoreFromBackup();
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheetList;
-    QWidget* TabSheetEdit;
-    QMenu* mniTemplate = nullptr;
+    std::unique_ptr<Ui::frmMain> ui;
     QActionGroup* m_templateGroup = nullptr;
     QStringList m_templates;
     TAutoBackup* m_backup = nullptr;

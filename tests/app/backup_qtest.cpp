@@ -7,7 +7,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QAction>
 #include <QLabel>
@@ -41,19 +41,16 @@ void settle(TAutoBackup* backup)
 class BackupWindowTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         SetClock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
     }
     void cleanup()
     {
-        WindowRegistry::reset();
         env.reset();
         SetClock(QDateTime());
     }

@@ -9,7 +9,7 @@
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "windows/users/LoginFrm.h"
 
 #include <QAction>
@@ -47,15 +47,14 @@ QString rawConfig(const TestEnv& env)
 class SignInMainTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     QTemporaryDir home;
     QStringList opened;
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         SetDesktopFolder(home.path() + QStringLiteral("/Desktop"));
         QDir().mkpath(home.path() + QStringLiteral("/Desktop"));
         qputenv("HOME", home.path().toUtf8());

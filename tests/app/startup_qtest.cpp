@@ -6,7 +6,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QFile>
 #include <QTest>
@@ -15,16 +15,12 @@
 class StartupTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
     int receipts() { return GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")).value(0).toInt(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-    }
+    void init() { env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser); }
     void cleanup() { env.reset(); }
 
     void aWholeDatabaseSaysNothing()

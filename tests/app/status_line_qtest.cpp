@@ -1,11 +1,8 @@
 // The status line lblMsg of the dialogs: back to its designed text whenever the
 // window is shown again, and a long text never widens the window.
 
-#include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
-#include "core/db/AppContext.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -17,8 +14,7 @@
 class StatusLineTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
 
     QWidget* open(const QString& key)
     {
@@ -30,23 +26,8 @@ class StatusLineTest : public QObject
     static QLabel* status(QWidget* w) { return w->findChild<QLabel*>(QStringLiteral("lblMsg")); }
 
 private Q_SLOTS:
-    void init()
-    {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        RegisterWindows();
-        WindowRegistry::reset();
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::setOwner(owner.get());
-        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("超级管理员"), {},
-                                      QStringLiteral("超级管理员"), QStringLiteral("有效")};
-    }
-    void cleanup()
-    {
-        WindowRegistry::reset();
-        owner.reset();
-        env.reset();
-    }
+    void init() { env = std::make_unique<WindowTestEnv>(WindowTestEnv::SuperAdmin); }
+    void cleanup() { env.reset(); }
 
     void studentWindowForgetsItsLastOutcome()
     {

@@ -1,10 +1,9 @@
 // Drop-down lists filled from queries.
 
-#include "widgets/Messages.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
 #include "widgets/LookupComboBox.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -15,13 +14,12 @@
 class ComboTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         QVERIFY(ExecSQL(QStringLiteral("insert into tb_Student (StudentName, StudentPhone, School) values "
                                        "('张三', '13800000001', '一中'), ('李四', '13800000002', '二中'), "
                                        "('Amy', '13800000003', '三中')")));

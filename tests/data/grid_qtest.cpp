@@ -8,7 +8,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "widgets/Shell.h"
 #include "core/xls/XlsReader.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,13 +46,12 @@ const QString kList = QStringLiteral("select * from tb_ReceiptMain where IfNull(
 class GridTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         const char* rows[][5] = {{"R001", "正常", "一中", "张三", "1200.5"},
                                  {"R002", "作废", "二中", "李四", "300"},
                                  {"R003", "正常", "一中", "张小明", "99.5"},

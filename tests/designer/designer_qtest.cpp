@@ -3,13 +3,10 @@
 // question on closing, and values that would not load again.
 
 #include "app/MainFrm.h"
-#include "app/Windows.h"
-#include "core/db/AppContext.h"
 #include "report/ReceiptReport.h"
 #include "report/TemplateXml.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"
-#include "widgets/WindowRegistry.h"
 #include "windows/designer/DesignCanvas.h"
 #include "windows/designer/DesignerFrm.h"
 #include "windows/designer/FieldTree.h"
@@ -47,7 +44,7 @@ class DesignerTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     std::unique_ptr<TfrmDesigner> designer;
     QString path;
 
@@ -56,9 +53,7 @@ class DesignerTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
+        env = std::make_unique<WindowTestEnv>();
         for (const QString& file : {QStringLiteral("A5收据.fr3"), QStringLiteral("三等分收据.fr3")}) {
             const QString copy = env->dataDir() + QStringLiteral("Template/") + file;
             QVERIFY(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Template/") + file, copy));
@@ -275,19 +270,18 @@ private Q_SLOTS:
     // administrators; an ordinary user is told and nothing opens.
     void theMenuCommandOpensTheCurrentTemplate_data()
     {
-        QTest::addColumn<QString>("power");
+        QTest::addColumn<WindowTestEnv::Role>("role");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("super administrator") << QStringLiteral("超级管理员") << true;
-        QTest::newRow("administrator") << QStringLiteral("管理员") << true;
-        QTest::newRow("ordinary user") << QStringLiteral("普通用户") << false;
+        QTest::newRow("super administrator") << WindowTestEnv::SuperAdmin << true;
+        QTest::newRow("administrator") << WindowTestEnv::Admin << true;
+        QTest::newRow("ordinary user") << WindowTestEnv::Normal << false;
     }
     void theMenuCommandOpensTheCurrentTemplate()
     {
-        QFETCH(QString, power);
+        QFETCH(WindowTestEnv::Role, role);
         QFETCH(bool, opens);
         designer.reset();
-        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, power, QStringLiteral("正常")};
-        RegisterWindows();
+        env->signIn(role);
         TfrmMain main;
         QAction* thirds = nullptr;
         for (QAction* a : main.findChildren<QAction*>())
@@ -317,7 +311,6 @@ private Q_SLOTS:
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].text, QStringLiteral("只有管理员才能修改模板"));
         }
-        WindowRegistry::reset();
     }
 
     // Objects and bands: add, duplicate, align, order, delete, paste, band types.

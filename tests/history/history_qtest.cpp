@@ -11,7 +11,7 @@
 #include "windows/history/ListFrm.h"
 #include "core/receipts/MyHelper.h"
 #include "windows/report/PreviewFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,15 +56,12 @@ void click(TDataGrid* g, int row, const char* column)
 class HistoryTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, QStringLiteral("管理员"),
-                                      QStringLiteral("有效")};
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::Admin);
         addReceipt("D30", "2017-12-31 23:59:59");
         addReceipt("J01", "2018-01-01 00:00:00");
         addReceipt("J03", "2018-01-03 12:00:00", "作废");

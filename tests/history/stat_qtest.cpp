@@ -10,7 +10,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "core/xls/XlsReader.h"
 #include "windows/history/StatFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -50,7 +50,7 @@ QStringList keys(TDataGrid* g, const char* field)
 class StatTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     std::unique_ptr<TfrmStat> frm;
 
     template <class T>
@@ -79,8 +79,7 @@ class StatTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         SetClock(QDateTime(QDate(2018, 3, 9), QTime(10, 30)));
         QVERIFY(InsertSQL(QStringLiteral("insert into tb_Accountant (Name) values ('李会计')")));
         QVERIFY(InsertSQL(QStringLiteral("insert into tb_Cashier (Name) values ('王出纳')")));

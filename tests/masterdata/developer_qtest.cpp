@@ -1,11 +1,10 @@
 // The developer console: the table list with creation statements, running a
 // typed statement, and refreshing the list.
 
-#include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "windows/masterdata/DeveloperFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QFile>
 #include <QLabel>
@@ -37,7 +36,7 @@ QStringList schemaTables()
 class DeveloperTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     std::unique_ptr<TfrmDeveloper> w;
 
     template <class T> T* child(const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
@@ -58,8 +57,7 @@ class DeveloperTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         w = std::make_unique<TfrmDeveloper>();
         w->show();
     }

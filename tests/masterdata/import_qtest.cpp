@@ -6,7 +6,6 @@
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "widgets/grid/DataGrid.h"
@@ -15,7 +14,7 @@
 #include "windows/masterdata/ImportStudentFrm.h"
 #include "windows/masterdata/ProductFrm.h"
 #include "windows/masterdata/StudentFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -95,8 +94,7 @@ QStringList storedRows(const QString& sql)
 class ImportTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
 
     // Opens the student window and, through its 导入 button, the import window.
     std::pair<TfrmStudent*, TfrmImportStudent*> openStudents()
@@ -116,21 +114,10 @@ class ImportTest : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
-        RegisterWindows();
-        WindowRegistry::reset();
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::setOwner(owner.get());
-    }
+    void init() { env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser); }
     void cleanup()
     {
         SetShellOpener(nullptr);
-        WindowRegistry::reset();
-        owner.reset();
         QCOMPARE(env->reportCount(), 0);
         env.reset();
     }

@@ -4,14 +4,13 @@
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
 #include "windows/history/ListFrm.h"
 #include "windows/masterdata/BaseDataFrm.h"
 #include "core/masterdata/BaseHelper.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -81,8 +80,7 @@ QStringList names(const QString& table)
 class LookupTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
     int standInsCreated = 0;
 
     TfrmBaseData* open(const QString& table)
@@ -124,9 +122,7 @@ class LookupTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        RegisterWindows();
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         standInsCreated = 0;
         WindowRegistry::registerWindow(QStringLiteral("frmEdit"), [this](QWidget* o) {
             ++standInsCreated;
@@ -136,13 +132,9 @@ private Q_SLOTS:
             ++standInsCreated;
             return new ListStandIn(o);
         });
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::setOwner(owner.get());
     }
     void cleanup()
     {
-        WindowRegistry::setOwner(nullptr);
-        owner.reset();
         QCOMPARE(env->reportCount(), 0);
         env.reset();
     }

@@ -2,9 +2,7 @@
 // of an empty price and discount, the duplicate name, the price keys, clearing,
 // the quick-pick switch and the layout restored when shown.
 
-#include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
@@ -12,7 +10,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "core/masterdata/BaseHelper.h"
 #include "windows/masterdata/ProductFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,8 +47,7 @@ void click(QWidget* w, const char* button)
 class ProductTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
 
     TfrmProduct* open()
     {
@@ -61,20 +58,9 @@ class ProductTest : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
-        RegisterWindows();
-        WindowRegistry::reset();
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::setOwner(owner.get());
-    }
+    void init() { env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser); }
     void cleanup()
     {
-        WindowRegistry::reset();
-        owner.reset();
         QCOMPARE(env->reportCount(), 0);
         env.reset();
     }

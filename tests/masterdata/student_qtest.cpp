@@ -4,12 +4,11 @@
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "windows/masterdata/StudentFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -65,8 +64,7 @@ void focusRow(TDataGrid* g, int row)
 class StudentTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
 
     TfrmStudent* open()
     {
@@ -79,26 +77,13 @@ class StudentTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
-        RegisterWindows();
-        WindowRegistry::reset();
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::setOwner(owner.get());
-        AppState::CurrentUser = TUser{QStringLiteral("1"),
-                                      QStringLiteral("王主管"),
-                                      {},
-                                      QStringLiteral("管理员"),
-                                      QStringLiteral("有效")};
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::Admin);
         for (const char* school : {"三中", "一中", "二中"})
             QVERIFY(InsertSQL(QStringLiteral("insert into tb_School (Name) values (?)"),
                               {QString::fromUtf8(school)}));
     }
     void cleanup()
     {
-        WindowRegistry::reset();
-        owner.reset();
         QCOMPARE(env->reportCount(), 0);
         env.reset();
     }

@@ -2,7 +2,6 @@
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "widgets/CheckComboBox.h"
@@ -13,7 +12,7 @@
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/report/PreviewFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "EntryHarness.h"
 
 #include <QAction>
@@ -52,7 +51,7 @@ QStringList storedDates()
 class EditTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     std::unique_ptr<QTabWidget> host;
     TfrmEdit* frm = nullptr;
 
@@ -87,18 +86,10 @@ class EditTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { RegisterWindows(); }
-
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::Admin);
         SetClock(kNow);
-        AppState::CurrentUser = TUser{QStringLiteral("1"),
-                                      QStringLiteral("王主管"),
-                                      {},
-                                      QStringLiteral("管理员"),
-                                      QStringLiteral("有效")};
         QVERIFY(ExecSQL(QStringLiteral(
             "insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, Address, Major, "
             "Teacher, "
@@ -110,7 +101,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        WindowRegistry::reset();
         host.reset();
         frm = nullptr;
         env.reset();

@@ -1,15 +1,13 @@
 // The entry window's lists follow the database and its pickers follow the keyboard.
 
 #include "EntryHarness.h"
-#include "widgets/Messages.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "widgets/LookupComboBox.h"
 #include "windows/receipts/EditFrm.h"
 #include "windows/receipts/LineDelegate.h"
 #include "core/receipts/ReceiptLines.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -24,7 +22,7 @@ using namespace entry;
 class EntryListsTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     std::unique_ptr<QTabWidget> host;
     TfrmEdit* frm = nullptr;
 
@@ -60,17 +58,14 @@ class EntryListsTest : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { RegisterWindows(); }
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         SetClock(QDateTime(QDate(2018, 10, 18), QTime(14, 3, 27)));
         addStudent("张三", "初一", "13900000001", "一中");
     }
     void cleanup()
     {
-        WindowRegistry::reset();
         host.reset();
         frm = nullptr;
         env.reset();

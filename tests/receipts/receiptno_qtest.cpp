@@ -4,11 +4,10 @@
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "windows/receipts/ReceiptNoFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "core/users/Accounts.h"
 
 #include <QCheckBox>
@@ -60,8 +59,7 @@ Rule storedRule()
 class ReceiptNoTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
     int entriesCreated = 0;
 
     template <class T> static T* child(QWidget* w, const char* name)
@@ -84,13 +82,7 @@ class ReceiptNoTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
-        RegisterWindows();
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::reset();
-        WindowRegistry::setOwner(owner.get());
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         entriesCreated = 0;
         WindowRegistry::registerWindow(QStringLiteral("frmEdit"), [this](QWidget* o) {
             ++entriesCreated;
@@ -100,9 +92,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        WindowRegistry::setOwner(nullptr);
-        WindowRegistry::reset();
-        owner.reset();
         QCOMPARE(env->reportCount(), 0);
         QCOMPARE(Messages::takeShown().size(), 0); // no box a test did not expect
         env.reset();

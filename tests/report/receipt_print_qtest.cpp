@@ -17,7 +17,7 @@
 #include "windows/report/PreviewFrm.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "SampleReceipt.h"
 
 #include <QAction>
@@ -125,7 +125,7 @@ qint64 printCount(const QString& receiptNo)
 class ReceiptPrintTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
     QString templatePath(const QString& name) const { return env->dataDir() + "Template/" + name + ".fr3"; }
 
@@ -143,10 +143,7 @@ class ReceiptPrintTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, QStringLiteral("管理员"),
-                                      QStringLiteral("有效")};
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::Admin);
         AppState::Setting = TSetting();
         AppState::Setting.MoneySymbols = QStringLiteral("¥");
         for (const QString& name : {kThirds, kA5})

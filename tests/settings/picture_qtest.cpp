@@ -6,7 +6,7 @@
 #include "core/db/AppContext.h"
 #include "windows/settings/LogoFrm.h"
 #include "windows/settings/QRCodeFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QFile>
 #include <QImage>
@@ -40,7 +40,7 @@ Q_DECLARE_METATYPE(PictureColumn)
 class PictureTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
     std::unique_ptr<TfrmPicture> frm;
     QTemporaryDir files;
 
@@ -72,8 +72,7 @@ class PictureTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         SetClock(QDateTime(QDate(2018, 10, 18), QTime(10, 30, 5)));
     }
     void cleanup()

@@ -4,14 +4,13 @@
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "app/Windows.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/Settings.h"
 #include "windows/settings/SettingFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,8 +66,7 @@ QStringList storedRow()
 class SettingTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
-    std::unique_ptr<QWidget> owner;
+    std::unique_ptr<WindowTestEnv> env;
     int entriesCreated = 0;
 
     template <class T> static T* child(QWidget* w, const char* name)
@@ -92,13 +90,7 @@ class SettingTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
-        RegisterWindows();
-        owner = std::make_unique<QWidget>();
-        WindowRegistry::reset();
-        WindowRegistry::setOwner(owner.get());
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         entriesCreated = 0;
         WindowRegistry::registerWindow(QStringLiteral("frmEdit"), [this](QWidget* o) {
             ++entriesCreated;
@@ -109,9 +101,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        WindowRegistry::setOwner(nullptr);
-        WindowRegistry::reset();
-        owner.reset();
         QCOMPARE(env->reportCount(), 0);
         QCOMPARE(Messages::takeShown().size(), 0); // no box a test did not expect
         env.reset();

@@ -9,7 +9,7 @@
 #include "core/receipts/MyHelper.h"
 #include "widgets/ApplyTranslate.h"
 #include "windows/settings/TranslateFrm.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,14 +44,10 @@ int rowOf(QTableWidget* sg, const QString& field)
 class TranslateTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
-    void init()
-    {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-    }
+    void init() { env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser); }
     void cleanup() { env.reset(); }
 
     void wordingReachesEveryKindOfElement()

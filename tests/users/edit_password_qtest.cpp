@@ -4,7 +4,7 @@
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "core/users/Accounts.h"
 #include "windows/users/EditPasswordFrm.h"
 #include "core/users/PasswordHash.h"
@@ -56,14 +56,13 @@ struct PasswordWindow
 class EditPasswordTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
+        // The account signs in below through the real check, which sets the user.
+        env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
         QVERIFY(setPassword(kAdmin, QStringLiteral("old1")));
         signIn(kAdmin, QStringLiteral("old1"));
     }

@@ -6,7 +6,7 @@
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
-#include "support/TestEnv.h"
+#include "support/WindowTestEnv.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
 #include "windows/users/UserFrm.h"
@@ -98,15 +98,10 @@ struct UserWindow
 class UsersTest : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<WindowTestEnv> env;
 
 private Q_SLOTS:
-    void init()
-    {
-        env = std::make_unique<TestEnv>();
-        Messages::setTestMode(true);
-        Messages::takeShown();
-    }
+    void init() { env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser); }
     void cleanup()
     {
         QCOMPARE(Messages::takeShown().size(), 0); // no box a test did not expect

@@ -4,9 +4,11 @@
 
 #include "widgets/BaseFrm.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class frmEditPassword;
+}
 
 // The three inputs of the window, trimmed.
 struct TModify
@@ -21,14 +23,10 @@ class TfrmEditPassword : public TfrmBase
     Q_OBJECT
 public:
     explicit TfrmEditPassword(QWidget* parent = nullptr);
+    ~TfrmEditPassword() override;
 
     void btnEditClick();
 
 private:
-    QLineEdit* edtOldPassword;
-    QLineEdit* edtNewPassword;
-    QLineEdit* edtConfPassword;
-    QLabel* lblMsg;
-    QPushButton* btnEdit;
-    QPushButton* btnClose;
+    std::unique_ptr<Ui::frmEditPassword> ui;
 };

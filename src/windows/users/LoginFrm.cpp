@@ -7,18 +7,12 @@
 #include "core/receipts/MyHelper.h"
 #include "core/users/Accounts.h"
 
-#include <QAction>
-#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
+
+#include "ui_LoginFrm.h"
 
 namespace {
 QPixmap banner(const QSize& size)
@@ -39,64 +33,23 @@ QPixmap banner(const QSize& size)
 }
 } // namespace
 
-TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent)
+TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmLogin>())
 {
-    setObjectName(QStringLiteral("frmLogin"));
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(banner(QSize(420, 96)));
-    Image1->setScaledContents(true);
-    cbbRealname = new QComboBox(this);
-    cbbRealname->setObjectName(QStringLiteral("cbbRealname"));
-    cbbRealname->setEditable(true);
-    cbbRealname->setInsertPolicy(QComboBox::NoInsert);
-    edtPassword = new QLineEdit(this);
-    edtPassword->setObjectName(QStringLiteral("edtPassword"));
-    edtPassword->setEchoMode(QLineEdit::Password);
-    lblTips = new QLabel(QStringLiteral("默认无需密码，直接点击登录按钮"), this);
-    lblTips->setObjectName(QStringLiteral("lblTips"));
-    btnLogin = new QPushButton(QStringLiteral("登录"), this);
-    btnLogin->setObjectName(QStringLiteral("btnLogin"));
-    btnLogin->setDefault(true);
-    btnLogin->setAutoDefault(true);
-    btnClose = new QPushButton(QStringLiteral("关闭"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
+    ui->setupUi(this);
+    ui->Image1->setPixmap(banner(QSize(420, 96)));
 
-    auto* form = new QFormLayout;
-    auto* lblName = new QLabel(QStringLiteral("用户名:"), this);
-    lblName->setObjectName(QStringLiteral("lblRealname"));
-    auto* lblPassword = new QLabel(QStringLiteral("密码:"), this);
-    lblPassword->setObjectName(QStringLiteral("lblPassword"));
-    form->addRow(lblName, cbbRealname);
-    form->addRow(lblPassword, edtPassword);
-    form->addRow(QString(), lblTips);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnLogin);
-    buttons->addWidget(btnClose);
-    auto* inner = new QVBoxLayout;
-    inner->setContentsMargins(24, 12, 24, 16);
-    inner->addLayout(form);
-    inner->addLayout(buttons);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(Image1);
-    outer->addLayout(inner);
-
+    // The developer's commands pop up from a right click anywhere in the window.
     pmDeveloper = new QMenu(this);
     pmDeveloper->setObjectName(QStringLiteral("pmDeveloper"));
-    miEncryptSQLite = pmDeveloper->addAction(QStringLiteral("加密数据库"));
-    miEncryptSQLite->setObjectName(QStringLiteral("miEncryptSQLite"));
-    miDecryptSQLite = pmDeveloper->addAction(QStringLiteral("解密数据库"));
-    miDecryptSQLite->setObjectName(QStringLiteral("miDecryptSQLite"));
-    connect(miEncryptSQLite, &QAction::triggered, this, [this] { miSQLiteClick(1); });
-    connect(miDecryptSQLite, &QAction::triggered, this, [this] { miSQLiteClick(2); });
+    pmDeveloper->addAction(ui->miEncryptSQLite);
+    pmDeveloper->addAction(ui->miDecryptSQLite);
+    connect(ui->miEncryptSQLite, &QAction::triggered, this, [this] { miSQLiteClick(1); });
+    connect(ui->miDecryptSQLite, &QAction::triggered, this, [this] { miSQLiteClick(2); });
 
     // 1. The developer code shows the encryption commands instead of the picture.
     m_developer = ReadIniString(QStringLiteral("Main"), QStringLiteral("Developer"), QString(), CONFIG_INI).toUpper() ==
                   QLatin1String("KIRT");
-    Image1->setVisible(!m_developer);
+    ui->Image1->setVisible(!m_developer);
     // 2.
     AppState::DBPwdEmpty = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, CONFIG_INI);
     setEncryptionItems();
@@ -104,29 +57,30 @@ TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent)
     setWindowTitle(WindowCaption());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint |
                    Qt::WindowStaysOnTopHint);
-    connect(btnLogin, &QPushButton::clicked, this, &TfrmLogin::ActionLogin);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnLogin, &QPushButton::clicked, this, &TfrmLogin::ActionLogin);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
     // 6.-7.
     fillUserList();
     CreateDesktopShortcut();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+TfrmLogin::~TfrmLogin() = default;
 
 void TfrmLogin::setEncryptionItems()
 {
-    miEncryptSQLite->setEnabled(AppState::DBPwdEmpty);
-    miDecryptSQLite->setEnabled(!AppState::DBPwdEmpty);
+    ui->miEncryptSQLite->setEnabled(AppState::DBPwdEmpty);
+    ui->miDecryptSQLite->setEnabled(!AppState::DBPwdEmpty);
 }
 
 void TfrmLogin::fillUserList()
 {
-    cbbRealname->clear();
-    cbbRealname->addItems(ValidAccountNames());
-    cbbRealname->setEditText(
+    ui->cbbRealname->clear();
+    ui->cbbRealname->addItems(ValidAccountNames());
+    ui->cbbRealname->setEditText(
         ReadIniString(QStringLiteral("Main"), QStringLiteral("LastLogin"), PowerSuperAdmin(), CONFIG_INI));
 }
 
-void TfrmLogin::FormShow() { edtPassword->setFocus(); }
+void TfrmLogin::FormShow() { ui->edtPassword->setFocus(); }
 
 void TfrmLogin::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -139,12 +93,12 @@ void TfrmLogin::ActionLogin()
         ShowError(QStringLiteral("连接数据库失败"));
         return;
     }
-    const QString typedName = cbbRealname->currentText();
-    const std::optional<TUser> user = CheckLogin(typedName, edtPassword->text());
+    const QString typedName = ui->cbbRealname->currentText();
+    const std::optional<TUser> user = CheckLogin(typedName, ui->edtPassword->text());
     if (!user) {
         ShowHint(QStringLiteral("登录失败，可能存在以下原因：\r\r1、用户名或密码错误；\r2、帐号失效。"));
-        edtPassword->clear();
-        edtPassword->setFocus();
+        ui->edtPassword->clear();
+        ui->edtPassword->setFocus();
         return;
     }
     AppState::CurrentUser = *user;

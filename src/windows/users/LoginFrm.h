@@ -4,18 +4,20 @@
 
 #include "widgets/BaseFrm.h"
 
-class QAction;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+#include <memory>
+
 class QMenu;
-class QPushButton;
+
+namespace Ui {
+class frmLogin;
+}
 
 class TfrmLogin : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmLogin(QWidget* parent = nullptr);
+    ~TfrmLogin() override;
 
     // The developer menu (nullptr unless Developer is set in Config.ini).
     QMenu* developerMenu() const { return m_developer ? pmDeveloper : nullptr; }
@@ -30,15 +32,8 @@ private:
     void fillUserList();
     void setEncryptionItems();
 
-    QLabel* Image1;
-    QComboBox* cbbRealname;
-    QLineEdit* edtPassword;
-    QLabel* lblTips;
-    QPushButton* btnLogin;
-    QPushButton* btnClose;
+    std::unique_ptr<Ui::frmLogin> ui;
     QMenu* pmDeveloper;
-    QAction* miEncryptSQLite;
-    QAction* miDecryptSQLite;
     bool m_developer = false;
 };
 

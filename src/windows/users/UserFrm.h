@@ -6,18 +6,18 @@
 #include "widgets/BaseFrm.h"
 #include "core/db/Records.h"
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
+#include <memory>
+
+namespace Ui {
+class frmUser;
+}
 
 class TfrmUser : public TfrmBase
 {
     Q_OBJECT
 public:
     explicit TfrmUser(QWidget* parent = nullptr);
+    ~TfrmUser() override;
 
     void btnAddClick();
     void btnEditClick();
@@ -38,18 +38,5 @@ private:
 
     TUser SelectedUser;
 
-    QLabel* Label1;
-    QGroupBox* GroupBox1;
-    QTableWidget* sg;
-    QGroupBox* GroupBox2;
-    QLineEdit* edtRealname;
-    QComboBox* cbbPower;
-    QLineEdit* edtPassword;
-    QComboBox* cbbStatus;
-    QLineEdit* edtConfPassword;
-    QLabel* lblMsg;
-    QPushButton* btnCancel;
-    QPushButton* btnDelete;
-    QPushButton* btnEdit;
-    QPushButton* btnAdd;
+    std::unique_ptr<Ui::frmUser> ui;
 };
