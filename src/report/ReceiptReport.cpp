@@ -22,7 +22,9 @@ void LoadReceiptData(const QString& receiptNo, DataSources* data)
     GetQuery(d, QStringLiteral(" select  m.*, d.*,                \r\n"
                                " m.ReceiptNo as mReceiptNo,       \r\n"
                                " m.Remark    as mRemark,          \r\n"
-                               " d.Remark    as dRemark           \r\n"
+                               " d.Remark    as dRemark,          \r\n"
+                               // The number the next print will carry, for reprint marks.
+                               " ifnull(m.PrintCount, 0) + 1 as PrintNo \r\n"
                                " from   tb_ReceiptMain m          \r\n"
                                " left   join tb_ReceiptDetail d   \r\n"
                                " on     m.ReceiptNo = d.ReceiptNo \r\n"
@@ -79,6 +81,7 @@ void LoadSampleReceiptData(DataSources* data)
         {QStringLiteral("classtime"), QStringLiteral("周六上午")},
         {QStringLiteral("classroom"), QStringLiteral("201")},
         {QStringLiteral("printcount"), QStringLiteral("0")},
+        {QStringLiteral("printno"), QStringLiteral("1")},
     };
     Query d;
     d.open(empty->fieldNames());

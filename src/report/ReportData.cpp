@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 namespace report {
 
 const Query* DataSources::find(const QString& name) const
@@ -63,6 +65,58 @@ bool ParseExpression(const QString& text, std::vector<ExprPart>* parts, QString*
         }
         parts->push_back(part);
         pos = close + 1;
+    }
+    return true;
+}
+
+bool ParseCondition(const QString& text, Condition* out, QString* error)
+{
+    *out = Condition();
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return true;
+    const auto invalid = [&] {
+        if (error) *error = QStringLiteral("显示条件应写成 [数据集.\"字段\"] > 数字：%1").arg(text);
+        return false;
+    };
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    if (!t.startsWith(QLatin1Char('[')) || close < 0) return invalid();
+    std::vector<ExprPart> parts;
+    if (!ParseExpression(t.left(close + 1), &parts, nullptr) || parts.size() != 1 || parts[0].kind != ExprPart::Field)
+        return invalid();
+    QString rest = t.mid(close + 1).trimmed();
+    static const std::pair<const char*, Condition::Op> ops[] = {
+        {">=", Condition::GreaterEqual}, {"<=", Condition::LessEqual}, {"<>", Condition::NotEqual},
+        {"!=", Condition::NotEqual},     {">", Condition::Greater},     {"<", Condition::Less},
+        {"=", Condition::Equal}};
+    Condition c;
+    for (const auto& [symbol, op] : ops)
+        if (rest.startsWith(QLatin1String(symbol))) {
+            c.op = op;
+            rest = rest.mid(qsizetype(strlen(symbol))).trimmed();
+            break;
+        }
+    Decimal number;
+    if (c.op == Condition::Always || !ReadNumber(rest, &number)) return invalid();
+    c.field = parts[0];
+    c.number = rest;
+    *out = c;
+    return true;
+}
+
+bool ConditionHolds(const Condition& c, const QString& value)
+{
+    if (c.op == Condition::Always) return true;
+    Decimal v, n;
+    ReadNumber(c.number, &n);
+    if (!value.trimmed().isEmpty() && !ReadNumber(value, &v)) return c.op == Condition::NotEqual;
+    switch (c.op) {
+    case Condition::Always: return true;
+    case Condition::Equal: return v == n;
+    case Condition::NotEqual: return !(v == n);
+    case Condition::Greater: return n < v;
+    case Condition::GreaterEqual: return !(v < n);
+    case Condition::Less: return v < n;
+    case Condition::LessEqual: return !(n < v);
     }
     return true;
 }

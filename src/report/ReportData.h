@@ -36,6 +36,19 @@ struct ExprPart
 // a field nor a page variable is an error (message in *error).
 bool ParseExpression(const QString& text, std::vector<ExprPart>* parts, QString* error);
 
+// When an object prints: a field compared with a number, e.g. [d."PrintCount"] > 0
+// (operators = <> != > >= < <=). An empty condition always holds.
+struct Condition
+{
+    enum Op { Always, Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual } op = Always;
+    ExprPart field;  // a Field part
+    QString number;  // the number compared with, as written
+};
+bool ParseCondition(const QString& text, Condition* out, QString* error);
+// Whether a field's value satisfies the condition: numbers compare exactly; an
+// empty value counts as 0; a value that is no number satisfies only <> and !=.
+bool ConditionHolds(const Condition& c, const QString& value);
+
 // A value in the object's display format: "fixed:N" gives N decimals for numbers,
 // "date:pattern" rewrites a stored date or date-time; other values stay as they are.
 QString FormatValue(const QString& value, const QString& format);

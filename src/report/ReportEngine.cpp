@@ -27,6 +27,8 @@ struct Compiled
     const ReportObject* object = nullptr;
     std::vector<Resolved> parts;
     bool usesPageCount = false;
+    Condition condition;
+    Resolved conditionField; // the field the condition reads
 };
 
 QString pictureTooLarge(const ReportObject& o)
@@ -42,6 +44,26 @@ public:
     {
     }
 
+    // A field of a data set: its query and column (no query when the set is closed).
+    bool resolve(const ExprPart& p, Resolved* r, QString* error)
+    {
+        r->kind = p.kind;
+        const Query* q = m_data.find(p.dataSet);
+        if (!q) {
+            *error = QStringLiteral("模板引用了不存在的数据集：%1").arg(p.dataSet);
+            return false;
+        }
+        if (q->isOpen()) {
+            r->column = q->fieldIndex(p.text);
+            if (r->column < 0) {
+                *error = QStringLiteral("模板引用了不存在的字段：%1.\"%2\"").arg(p.dataSet, p.text);
+                return false;
+            }
+            r->query = q;
+        }
+        return true;
+    }
+
     bool compile(const ReportObject& o, Compiled* c, QString* error)
     {
         c->object = &o;
@@ -52,6 +74,8 @@ public:
             *error = QStringLiteral("未知的条码类型：%1").arg(o.symbology);
             return false;
         }
+        if (!ParseCondition(o.visibleIf, &c->condition, error)) return false;
+        if (c->condition.op != Condition::Always && !resolve(c->condition.field, &c->conditionField, error)) return false;
         std::vector<ExprPart> parts;
         if (!ParseExpression(source, &parts, error)) return false;
         for (const ExprPart& p : parts) {
@@ -59,21 +83,7 @@ public:
             r.kind = p.kind;
             r.literal = p.text;
             if (p.kind == ExprPart::PageCount) c->usesPageCount = true;
-            if (p.kind == ExprPart::Field) {
-                const Query* q = m_data.find(p.dataSet);
-                if (!q) {
-                    *error = QStringLiteral("模板引用了不存在的数据集：%1").arg(p.dataSet);
-                    return false;
-                }
-                if (q->isOpen()) {
-                    r.column = q->fieldIndex(p.text);
-                    if (r.column < 0) {
-                        *error = QStringLiteral("模板引用了不存在的字段：%1.\"%2\"").arg(p.dataSet, p.text);
-                        return false;
-                    }
-                    r.query = q;
-                }
-            }
+            if (p.kind == ExprPart::Field && !resolve(p, &r, error)) return false;
             c->parts.push_back(std::move(r));
         }
         if (o.kind == ObjectKind::Picture && !c->parts.empty() &&
@@ -285,6 +295,11 @@ private:
         const double left = m_page->leftMargin;
         for (const Compiled& c : m_compiled->at(&band)) {
             const ReportObject& o = *c.object;
+            if (c.condition.op != Condition::Always) {
+                const Resolved& r = c.conditionField;
+                const QString value = r.query ? r.query->asString(rowOf(r.query), r.column) : QString();
+                if (!ConditionHolds(c.condition, value)) continue;
+            }
             PreparedItem item;
             item.kind = o.kind;
             item.style = &o;

@@ -47,6 +47,9 @@ struct ReportObject
     // Barcode: the symbology by name ("qr", "code128", "ean13", "pdf417", "datamatrix").
     QString symbology = QStringLiteral("qr");
     bool showText = false;
+
+    // Printed only when this holds, e.g. [d."PrintCount"] > 0; empty: always.
+    QString visibleIf;
 };
 
 enum class BandType { ReportTitle, PageHeader, MasterData, Footer, PageFooter };

@@ -1,5 +1,7 @@
 #include "report/TemplateProperties.h"
 
+#include "report/ReportData.h"
+
 #include <cmath>
 
 namespace report {
@@ -205,6 +207,13 @@ std::vector<PropertyDef> buildTable()
                  strSet<ReportObject, &ReportObject::symbology>});
     t.push_back({"showText", "显示文字", "条码", P::Flag, ElemBarcode, false, false, {}, false, nullptr,
                  flagGet<ReportObject, &ReportObject::showText>, flagSet<ReportObject, &ReportObject::showText>});
+    t.push_back({"visibleIf", "显示条件", "显示", P::Text, ElemAnyObject, false, false, {}, false, "显示条件无效：%1",
+                 strGet<ReportObject, &ReportObject::visibleIf>, [](const ElementRef& e, const QString& v) {
+                     Condition c;
+                     if (!ParseCondition(v, &c, nullptr)) return false;
+                     e.object->visibleIf = v.trimmed();
+                     return true;
+                 }});
     t.push_back({"", "内容", "文本", P::Expression, kTextLike, false, false, {}, false, nullptr,
                  strGet<ReportObject, &ReportObject::text>, strSet<ReportObject, &ReportObject::text>});
     return t;

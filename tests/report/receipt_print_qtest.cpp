@@ -345,6 +345,58 @@ private Q_SLOTS:
         QVERIFY(Messages::takeShown().isEmpty());
     }
 
+    // The first print is the original; every later one carries 副本 and its number,
+    // also a second print from the same preview; a preview alone changes nothing.
+    void reprintsAreMarked_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        QTest::newRow("thirds") << kThirds;
+        QTest::newRow("A5") << kA5;
+    }
+    void reprintsAreMarked()
+    {
+        QFETCH(QString, templateName);
+        const auto mark = [](const PreparedReport& r) {
+            QStringList found;
+            for (const PreparedItem& i : r.pages[0].items)
+                if (i.style->name == QLatin1String("memReprint")) found << i.text.simplified();
+            return found.join(QLatin1Char('|'));
+        };
+        QStringList printed;
+        SetPrintFunction([&](const PreparedReport& r, QWidget*) {
+            printed << mark(r);
+            return true;
+        });
+        AppState::TemplateName = templateName;
+        TfrmList list;
+        list.BindReceiptMain();
+        AppState::ReceiptMain.ReceiptNo = QStringLiteral("SJ001");
+
+        // A preview before any print shows what the first print will carry: no mark.
+        QString previewed;
+        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+            previewed = dlg->findChild<QPushButton*>(QStringLiteral("btnPrint")) ? QStringLiteral("shown") : QString();
+            dlg->reject();
+        });
+        list.PrintReport(true);
+        QCOMPARE(previewed, QStringLiteral("shown"));
+        QCOMPARE(printCount(QStringLiteral("SJ001")), qint64(0));
+        QCOMPARE(mark(prepare(templateName, QStringLiteral("SJ001"))), QString());
+
+        list.PrintReport(false); // the original
+        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+            auto* print = dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"));
+            print->click(); // the second print
+            print->click(); // the third, from the same preview
+            dlg->reject();
+        });
+        list.PrintReport(true);
+        QCOMPARE(printed, (QStringList{QString(), QStringLiteral("副本 第2次打印"), QStringLiteral("副本 第3次打印")}));
+        QCOMPARE(printCount(QStringLiteral("SJ001")), qint64(3));
+        // What the next print will carry.
+        QCOMPARE(mark(prepare(templateName, QStringLiteral("SJ001"))), QStringLiteral("副本 第4次打印"));
+    }
+
     // "保存并打印" prints the receipt it has just saved, whatever row the list had highlighted.
     void entryWindowPrintsTheReceiptJustSaved()
     {

@@ -3,6 +3,7 @@
 // same after a load and a save.
 
 #include "report/ReceiptReport.h"
+#include "report/ReportData.h"
 #include "report/TemplateProperties.h"
 #include "report/TemplateXml.h"
 #include "support/TestEnv.h"
@@ -16,6 +17,7 @@ namespace {
 // A value of each property type that differs from a fresh element's.
 QString otherValue(const PropertyDef& def, const QString& current)
 {
+    if (def.key == QLatin1String("visibleIf")) return QStringLiteral("[d.\"PrintCount\"] >= 2");
     switch (def.type) {
     case PropertyType::Text:
     case PropertyType::Font: return current + QStringLiteral("x甲");
@@ -127,6 +129,8 @@ private Q_SLOTS:
         QTest::newRow("unknown alignment") << "align" << "middle" << "对齐方式无效";
         QTest::newRow("unknown edge") << "frame" << "left,inside" << "边框无效";
         QTest::newRow("unknown format") << "format" << "money" << "显示格式无效";
+        QTest::newRow("condition without a number") << "visibleIf" << "[d.\"PrintCount\"] > many" << "显示条件无效";
+        QTest::newRow("condition without a field") << "visibleIf" << "PrintCount > 0" << "显示条件无效";
     }
     void wrongFormsAreRefused()
     {
@@ -172,6 +176,33 @@ private Q_SLOTS:
         QVERIFY2(Prepare(again, data, &second, &error), qPrintable(error));
         QVERIFY(!first.pages.empty() && first.pages[0].items.size() > 10);
         QCOMPARE(printed(second), printed(first));
+    }
+
+    // A condition compares a field with a number exactly; empty counts as 0.
+    void conditionsCompareExactly_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("reprint") << "[d.\"PrintCount\"] > 0" << "2" << true;
+        QTest::newRow("first print") << "[d.\"PrintCount\"] > 0" << "0" << false;
+        QTest::newRow("never printed, empty") << "[d.\"PrintCount\"]>0" << "" << false;
+        QTest::newRow("decimals") << "[d.\"Actual\"] >= 0.3" << "0.30" << true;
+        QTest::newRow("just below") << "[d.\"Actual\"] >= 0.3" << "0.299999999" << false;
+        QTest::newRow("not equal") << "[d.\"Num\"] <> 1" << "1.0" << false;
+        QTest::newRow("equal") << "[d.\"Num\"] = 1" << "1.0" << true;
+        QTest::newRow("text is no number") << "[d.\"Num\"] < 5" << "abc" << false;
+        QTest::newRow("always") << "" << "abc" << true;
+    }
+    void conditionsCompareExactly()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, value);
+        QFETCH(bool, holds);
+        Condition c;
+        QString error;
+        QVERIFY2(ParseCondition(condition, &c, &error), qPrintable(error));
+        QCOMPARE(ConditionHolds(c, value), holds);
     }
 
     // The made-up receipt gives every field the delivered templates print, with

@@ -570,6 +570,9 @@ QList<DesignProblem> TDesignDocument::problems(const FieldLists& fields) const
             if (left < -kEpsMm || top < -kEpsMm || right > width + kEpsMm || bottom > band.height + kEpsMm)
                 out.append({where, QStringLiteral("对象“%1”超出了所在区域“%2”").arg(ObjectCaption(o), band.name)});
             if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode) checkExpression(where, o, o.text);
+            Condition condition;
+            if (ParseCondition(o.visibleIf, &condition, nullptr) && condition.op != Condition::Always)
+                checkExpression(where, o, QStringLiteral("[%1.\"%2\"]").arg(condition.field.dataSet, condition.field.text));
             if (o.kind == ObjectKind::Picture && !o.field.isEmpty()) checkExpression(where, o, o.field);
         }
     }

@@ -301,9 +301,18 @@ TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
     if (isPreview) {
         TfrmPreview preview(prepared, this);
         preview.setDocumentName(receiptNo);
-        connect(&preview, &TfrmPreview::printed, this, [this, receiptNo, &printed] {
+        connect(&preview, &TfrmPreview::printed, this, [&, receiptNo] {
             printed = true;
             AfterPrintReport(receiptNo);
+            // A second print from the same preview is a reprint: it carries the new count.
+            report::LoadReceiptData(receiptNo, &data);
+            report::PreparedReport again;
+            QString ignored;
+            if (report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
+                                             &again, &ignored) == report::ReceiptReportResult::Prepared) {
+                prepared = std::move(again);
+                preview.refresh();
+            }
         });
         preview.exec();
     } else if (report::PrintPrepared(prepared, this)) {

@@ -113,6 +113,12 @@ void TfrmPreview::updatePageLabel()
         QStringLiteral("第 %1 页 / 共 %2 页").arg(pvPages->currentPage()).arg(pvPages->pageCount()));
 }
 
+void TfrmPreview::refresh()
+{
+    pvPages->updatePreview();
+    updatePageLabel();
+}
+
 void TfrmPreview::btnPrintClick()
 {
     if (report::PrintPrepared(m_report, this)) Q_EMIT printed();

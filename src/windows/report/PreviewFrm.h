@@ -42,6 +42,9 @@ public:
     // The file the PDF export proposes: the name in the export folder.
     QString proposedPdfPath() const;
 
+    // Shows the report again after its pages were prepared anew.
+    void refresh();
+
     void btnPrintClick();
     void btnExportPdfClick();
 
