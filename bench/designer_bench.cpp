@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,14 @@ void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+// One frame of the widget, painted as the screen would be.
+void paint(QWidget* w)
+{
+    static QPixmap frame;
+    if (frame.size() != w->size()) frame = QPixmap(w->size());
+    w->render(&frame);
 }
 
 } // namespace
@@ -63,7 +72,8 @@ int main(int argc, char** argv)
         }
         designer.resize(1280, 860);
         designer.show();
-        designer.canvas()->viewport()->repaint();
+        QApplication::processEvents();
+        paint(designer.canvas()->viewport());
         opens.push_back(t.nsecsElapsed() / 1e6);
     }
 
@@ -72,6 +82,7 @@ int main(int argc, char** argv)
     designer.openTemplate(a5, &error);
     designer.resize(1280, 860);
     designer.show();
+    QApplication::processEvents();
     TDesignCanvas* canvas = designer.canvas();
     canvas->setZoom(1.0);
     QWidget* vp = canvas->viewport();
@@ -84,7 +95,7 @@ int main(int argc, char** argv)
         mouse(vp, QEvent::MouseMove, start + QPoint(i % 60, (i / 3) % 40), Qt::LeftButton);
         QElapsedTimer t;
         t.start();
-        vp->repaint();
+        paint(vp);
         frames.push_back(t.nsecsElapsed() / 1e6);
     }
     mouse(vp, QEvent::MouseButtonRelease, start + QPoint(10, 10), Qt::NoButton);
