@@ -65,7 +65,7 @@ bool TAutoBackup::backupNow()
     m_db = db;
     m_changes = db ? sqlite3_total_changes(db) : -1;
     const QString source = DatabasePath();
-    const QByteArray key = AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8();
+    const QByteArray key = KeyInForce();
     const QString folder = BackupFolder();
     const QDateTime moment = Now();
     m_running = true;

@@ -356,7 +356,7 @@ void TfrmMain::restoreFromBackup()
     if (path.isEmpty()) return;
     // A backup being written must not meet the file being replaced.
     m_backup->waitForIdle();
-    const QByteArray key = AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8();
+    const QByteArray key = KeyInForce();
     qint64 receipts = 0;
     QString error;
     bool usable;

@@ -209,6 +209,7 @@ void ReportError(const QString& method, const QString& message)
 QString DefaultDBKey() { return QStringLiteral("k7Rw-pQ2m-Zx9"); }
 QString DatabasePath() { return DataPath(QStringLiteral("Data.dll")); }
 QString DatabaseKey() { return cachedKey(); }
+QByteArray KeyInForce() { return AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8(); }
 
 QString GetConnectionString()
 {
@@ -270,7 +271,7 @@ sqlite3* connectionFor(OpenConnection& c, QString* error)
 {
     const QString path = DatabasePath();
     const bool plain = AppState::DBPwdEmpty;
-    const QByteArray key = plain ? QByteArray() : DatabaseKey().toUtf8();
+    const QByteArray key = KeyInForce();
     if (c.db && c.path == path && c.plain == plain && c.key == key) return c.db;
     if (c.db) sqlite3_close(c.db);
     c.db = nullptr;

@@ -31,6 +31,8 @@ void ReportError(const QString& method, const QString& message);
 QString DefaultDBKey(); // "k7Rw-pQ2m-Zx9"
 QString DatabasePath(); // Data/Data.dll beside the executable
 QString DatabaseKey();  // DBKey of section Main, never logged or shown
+// The key the database file is opened with now: none while it is unencrypted.
+QByteArray KeyInForce();
 // Describes the current settings; the key part is left out while DBPwdEmpty is set.
 QString GetConnectionString();
 bool TestConnection();

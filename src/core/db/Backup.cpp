@@ -234,7 +234,7 @@ bool RestoreBackup(const QString& backupPath, QString* error)
         if (error) *error = text;
         return false;
     };
-    const QByteArray key = AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8();
+    const QByteArray key = KeyInForce();
     QString problem;
     if (!VerifyDatabaseFile(backupPath, key, nullptr, &problem))
         return fail(QStringLiteral("所选备份不能恢复：%1").arg(problem));
