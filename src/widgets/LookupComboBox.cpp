@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <utility>
 
 namespace {
 // The typing search matches and completes this text (the key), while its list
@@ -29,15 +30,26 @@ TLookupComboBox::TLookupComboBox(QWidget* parent)
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionRole(kKeyRole);
-    setCompleter(completer);
     // A row chosen in the typing search becomes the current row, so that of two
-    // rows with the same key the chosen one counts.
-    connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
-            [this, completer](const QModelIndex& index) {
-                const auto* proxy = qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
-                const QModelIndex source = proxy ? proxy->mapToSource(index) : QModelIndex();
-                if (source.isValid() && source.model() == m_model) setCurrentIndex(source.row());
-            });
+    // rows with the same key the chosen one counts. The index the completer hands
+    // out is good only until its completion prefix is set again, and QComboBox's
+    // own handler, run first, may do that: when the text still differs from the
+    // chosen key (the completer copies a highlighted key into the text only while
+    // the text has the focus), setCurrentIndex sets text and prefix, the offered
+    // list is filtered afresh, and the index then names another row or none. So
+    // the row is read in a slot connected before QComboBox's (slots run in the
+    // order connected) and made current in one connected after it.
+    const auto activated = qOverload<const QModelIndex&>(&QCompleter::activated);
+    connect(completer, activated, this, [this, completer](const QModelIndex& index) {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+        const QModelIndex source = proxy ? proxy->mapToSource(index) : QModelIndex();
+        m_chosenRow = source.isValid() && source.model() == m_model ? source.row() : -1;
+    });
+    setCompleter(completer);
+    connect(completer, activated, this, [this] {
+        const int row = std::exchange(m_chosenRow, -1);
+        if (row >= 0 && row < rowCount() && row != currentIndex()) setCurrentIndex(row);
+    });
 }
 
 void TLookupComboBox::setRows(const QStringList& fields, const QList<QStringList>& rows, int keyColumn)

@@ -45,4 +45,6 @@ private:
     QStringList m_fields;
     QList<int> m_widths;
     QList<int> m_detailColumns;
+    // Row chosen in the typing search, between the completer's report and its use.
+    int m_chosenRow = -1;
 };

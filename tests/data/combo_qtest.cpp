@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
@@ -110,6 +111,78 @@ private Q_SLOTS:
         BindLookupComboBox(&cbb, QStringLiteral("select * from nowhere"), QStringLiteral("StudentName"), QString(), {}, {});
         QCOMPARE(cbb.rowCount(), 0);
         QCOMPARE(env->reportCount(), 1);
+    }
+
+    // Of three namesakes, the one chosen in the typing search (by click or by
+    // keys) becomes the current row, whichever row the box stood on before, and
+    // whether or not its text box has the focus: without it the completer does
+    // not copy the highlighted name into the text first, and the box sets it on
+    // the pick, which filters the offered list afresh under the pick.
+    void lookupTypingSearchKeepsTheChosenNamesake_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("elsewhere, none, first, click") << false << -1 << 0 << false;
+        QTest::newRow("elsewhere, none, second, click") << false << -1 << 1 << false;
+        QTest::newRow("elsewhere, none, last, click") << false << -1 << 2 << false;
+        QTest::newRow("elsewhere, second, second again, click") << false << 1 << 1 << false;
+        QTest::newRow("elsewhere, other name, second, click") << false << 3 << 1 << false;
+        QTest::newRow("elsewhere, first, second, keys") << false << 0 << 1 << true;
+        QTest::newRow("focused, first, last, click") << true << 0 << 2 << false;
+        QTest::newRow("focused, none, second, keys") << true << -1 << 1 << true;
+    }
+    void lookupTypingSearchKeepsTheChosenNamesake()
+    {
+        QFETCH(bool, focused);
+        QFETCH(int, before);
+        QFETCH(int, chosen);
+        QFETCH(bool, byKeys);
+        TLookupComboBox cbb;
+        cbb.setDetailColumns({1});
+        cbb.setRows({QStringLiteral("StudentName"), QStringLiteral("StudentPhone")},
+                    {{QStringLiteral("张三"), QStringLiteral("13900000001")},
+                     {QStringLiteral("张三"), QStringLiteral("13900000002")},
+                     {QStringLiteral("张三"), QStringLiteral("13900000003")},
+                     {QStringLiteral("李四"), QStringLiteral("13900000004")}},
+                    0);
+        cbb.setCurrentIndex(before);
+        QLineEdit elsewhere;
+        QWidget* holder = focused ? static_cast<QWidget*>(&cbb) : &elsewhere;
+        QWidget* focus = focused ? static_cast<QWidget*>(cbb.lineEdit()) : &elsewhere;
+        cbb.show();
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cbb));
+        holder->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(holder));
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+
+        cbb.setEditText(QString());
+        QTest::sendKeyEvent(QTest::Click, cbb.lineEdit(), Qt::Key_unknown, QStringLiteral("张"),
+                            Qt::NoModifier);
+        QAbstractItemView* offered = cbb.completer()->popup();
+        QTRY_VERIFY(offered->isVisible());
+        const int column = cbb.completer()->completionColumn();
+        QCOMPARE(offered->model()->rowCount(), 3);
+        QCOMPARE(offered->model()->index(chosen, column).data().toString(),
+                 QStringLiteral("张三（1390000000%1）").arg(chosen + 1));
+
+        if (byKeys) {
+            for (int i = 0; i <= chosen; ++i)
+                QTest::keyClick(offered, Qt::Key_Down);
+            QCOMPARE(offered->currentIndex().row(), chosen);
+            QTest::keyClick(offered, Qt::Key_Return);
+        } else {
+            const QRect r = offered->visualRect(offered->model()->index(chosen, column));
+            QVERIFY(r.isValid());
+            QTest::mouseClick(offered->viewport(), Qt::LeftButton, {}, r.center());
+        }
+        QTRY_VERIFY(!offered->isVisible());
+        QCOMPARE(cbb.currentIndex(), chosen);
+        QCOMPARE(cbb.currentText(), QStringLiteral("张三"));
+        QCOMPARE(GetLookupValue(&cbb, 1), QStringLiteral("1390000000%1").arg(chosen + 1));
     }
 };
 
