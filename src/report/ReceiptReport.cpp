@@ -11,14 +11,11 @@
 
 namespace report {
 
-void LoadReceiptData(const QString& receiptNo, DataSources* data)
+namespace {
+// "d": the receipt joined with its lines.
+void loadReceiptRows(const QString& receiptNo, DataSources* data)
 {
-    data->clear();
-    Query s, t, d;
-    GetQuery(s, QStringLiteral(" select * \r\n from tb_Setting \r\n where id = 1 "));
-    data->add(QStringLiteral("s"), s);
-    GetQuery(t, QStringLiteral(" select * \r\n from tb_Translate \r\n where Id = 2 "));
-    data->add(QStringLiteral("t"), t);
+    Query d;
     GetQuery(d, QStringLiteral(" select  m.*, d.*,                \r\n"
                                " m.ReceiptNo as mReceiptNo,       \r\n"
                                " m.Remark    as mRemark,          \r\n"
@@ -32,6 +29,18 @@ void LoadReceiptData(const QString& receiptNo, DataSources* data)
                                " order  by d.[index] asc  "),
              {receiptNo});
     data->add(QStringLiteral("d"), d);
+}
+} // namespace
+
+void LoadReceiptData(const QString& receiptNo, DataSources* data)
+{
+    data->clear();
+    Query s, t;
+    GetQuery(s, QStringLiteral(" select * \r\n from tb_Setting \r\n where id = 1 "));
+    data->add(QStringLiteral("s"), s);
+    GetQuery(t, QStringLiteral(" select * \r\n from tb_Translate \r\n where Id = 2 "));
+    data->add(QStringLiteral("t"), t);
+    loadReceiptRows(receiptNo, data);
 }
 
 void LoadSampleReceiptData(DataSources* data)
@@ -128,6 +137,46 @@ QMap<QString, QStringList> ReceiptDataFields()
         out.insert(QString::fromLatin1(name), fields);
     }
     return out;
+}
+
+ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringList& receiptNos, int topOffset,
+                                    int leftOffset, PreparedReport* out, QString* message)
+{
+    ReportTemplate t;
+    QString detail;
+    const QString name = QFileInfo(templatePath).completeBaseName();
+    if (!LoadTemplate(templatePath, &t, &detail)) {
+        *message = QStringLiteral("模板“%1”无法读取：\r\r%2").arg(name, detail);
+        return ReceiptReportResult::TemplateUnreadable;
+    }
+    Page* page = t.findPage(QStringLiteral("Page1"));
+    if (!page) {
+        *message = QStringLiteral("模板“%1”中没有名为“Page1”的页面，无法打印").arg(name);
+        return ReceiptReportResult::NoPage1;
+    }
+    page->topMargin += topOffset;
+    page->leftMargin += leftOffset;
+    // "s" and "t" are the same for every receipt: read once.
+    DataSources data;
+    LoadReceiptData(QString(), &data);
+    PreparedReport all;
+    for (const QString& no : receiptNos) {
+        loadReceiptRows(no, &data);
+        const Query* d = data.find(QStringLiteral("d"));
+        if (!d || d->recordCount() == 0) continue;
+        PreparedReport one;
+        if (!Prepare(t, data, &one, &detail, QFileInfo(templatePath).absolutePath())) {
+            *message = QStringLiteral("模板“%1”无法生成单据 %2：\r\r%3").arg(name, no, detail);
+            return ReceiptReportResult::PrepareFailed;
+        }
+        AppendPages(&all, std::move(one));
+        if (all.pages.size() > size_t(kMaxPreparedPages)) {
+            *message = QStringLiteral("所选收据超过 %1 页，请分批打印").arg(kMaxPreparedPages);
+            return ReceiptReportResult::PrepareFailed;
+        }
+    }
+    *out = std::move(all);
+    return ReceiptReportResult::Prepared;
 }
 
 ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const DataSources& data, int topOffset,

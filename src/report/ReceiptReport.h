@@ -34,4 +34,9 @@ QMap<QString, QStringList> ReceiptDataFields();
 ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const DataSources& data, int topOffset,
                                          int leftOffset, PreparedReport* out, QString* message);
 
+// Several receipts in one report, each laid out on its own pages in the order
+// given, the template read once. A receipt that is not stored is left out.
+ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringList& receiptNos, int topOffset,
+                                    int leftOffset, PreparedReport* out, QString* message);
+
 } // namespace report

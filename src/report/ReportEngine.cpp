@@ -350,6 +350,17 @@ QString DefaultFontFamily()
     return family;
 }
 
+void AppendPages(PreparedReport* into, PreparedReport&& part)
+{
+    if (!into->source) {
+        *into = std::move(part);
+        return;
+    }
+    into->appendedSources.push_back(std::move(part.source));
+    for (auto& s : part.appendedSources) into->appendedSources.push_back(std::move(s));
+    for (PreparedPage& p : part.pages) into->pages.push_back(std::move(p));
+}
+
 bool Prepare(const ReportTemplate& t, const DataSources& data, PreparedReport* out, QString* error,
              const QString& templateDir)
 {

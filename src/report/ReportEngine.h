@@ -36,9 +36,14 @@ struct PreparedReport
 {
     // The template the items point into; kept alive with the pages.
     std::shared_ptr<const ReportTemplate> source;
+    // The templates of reports whose pages were appended (AppendPages).
+    std::vector<std::shared_ptr<const ReportTemplate>> appendedSources;
     bool showPrintDialog = true;
     std::vector<PreparedPage> pages;
 };
+
+// Moves the pages of part behind those of into, keeping what they point to alive.
+void AppendPages(PreparedReport* into, PreparedReport&& part);
 
 // The default font family of text objects that name none.
 QString DefaultFontFamily();

@@ -397,6 +397,84 @@ private Q_SLOTS:
         QCOMPARE(mark(prepare(templateName, QStringLiteral("SJ001"))), QStringLiteral("副本 第4次打印"));
     }
 
+    // 打印所选收据: the ticked receipts, or all the list shows, in one preview and
+    // one printer job; each counter goes up once, and only when the job was sent.
+    void selectedReceiptsPrintAsOneJob()
+    {
+        for (int i = 3; i <= 200; ++i)
+            QVERIFY(StoreSampleReceipt(QStringLiteral("SJ%1").arg(i, 3, 10, QLatin1Char('0')), kThreeLines));
+        QList<int> jobs; // pages a job held
+        QStringList numbers;
+        bool accept = true;
+        SetPrintFunction([&](const PreparedReport& r, QWidget*) {
+            jobs << int(r.pages.size());
+            for (const PreparedPage& p : r.pages)
+                for (const PreparedItem& i : p.items)
+                    if (i.style->text.contains(QLatin1String("[d.\"mReceiptNo\"]"))) numbers << i.text;
+            return accept;
+        });
+        AppState::TemplateName = kA5;
+        TfrmList list;
+        list.BindReceiptMain();
+        const QStringList shown = list.ShownReceipts();
+        QCOMPARE(shown.size(), 200);
+        QVERIFY(shown.contains(QStringLiteral("SJ001")) && shown.contains(QStringLiteral("SJ200")));
+        const auto printFromPreview = [&] {
+            whenPreviewShows(this, [&](TfrmPreview* dlg) {
+                dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+                dlg->reject();
+            });
+            return list.PrintSelected();
+        };
+
+        // Nothing ticked: the operator is asked, and declining prints nothing.
+        Messages::setNextAnswer(false);
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Refused);
+        QVERIFY(Messages::takeShown().value(0).text.contains(QStringLiteral("全部 200 张")));
+        QVERIFY(jobs.isEmpty());
+
+        // A job the printer refused counts nothing.
+        accept = false;
+        Messages::setNextAnswer(true);
+        printFromPreview();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(printCount(QStringLiteral("SJ100")), qint64(0));
+
+        accept = true;
+        Messages::setNextAnswer(true);
+        QCOMPARE(printFromPreview(), TfrmList::PrintOutcome::Printed);
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs.last(), 200); // one A5 page a receipt, all in one job
+        Query counts;
+        GetQuery(counts, QStringLiteral("select min(PrintCount), max(PrintCount), count(*) from tb_ReceiptMain"));
+        QCOMPARE(counts.asInteger(0, 0), qint64(1));
+        QCOMPARE(counts.asInteger(0, 1), qint64(1));
+        QCOMPARE(counts.asInteger(0, 2), qint64(200));
+
+        // Two ticked receipts: only they print, in the list's order, and count again.
+        GridModel* m = list.grid()->model();
+        const int selected = m->columnIndex(QStringLiteral("Selected"));
+        const int key = m->columnIndex(QStringLiteral("ReceiptNo"));
+        QStringList ticked;
+        for (int r = 0; r < m->recordCount(); ++r) {
+            const QString no = m->recordText(r, key);
+            if (no == QLatin1String("SJ007") || no == QLatin1String("SJ150")) {
+                m->setRecordValue(r, selected, 1);
+                ticked << no;
+            }
+        }
+        numbers.clear();
+        QCOMPARE(printFromPreview(), TfrmList::PrintOutcome::Printed);
+        QCOMPARE(jobs.last(), 2);
+        QVERIFY(!numbers.isEmpty());
+        for (const QString& n : numbers) // no other receipt, the first ticked first
+            QVERIFY2(n.contains(ticked[0]) || n.contains(ticked[1]), qPrintable(n));
+        QVERIFY(numbers.first().contains(ticked[0]) && numbers.last().contains(ticked[1]));
+        QCOMPARE(printCount(QStringLiteral("SJ007")), qint64(2));
+        QCOMPARE(printCount(QStringLiteral("SJ150")), qint64(2));
+        QCOMPARE(printCount(QStringLiteral("SJ100")), qint64(1));
+    }
+
     // "保存并打印" prints the receipt it has just saved, whatever row the list had highlighted.
     void entryWindowPrintsTheReceiptJustSaved()
     {

@@ -1,6 +1,7 @@
 #include "windows/history/ListFrm.h"
 #include "ui_ListFrm.h"
 
+#include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
@@ -8,6 +9,7 @@
 #include "widgets/ComboHelper.h"
 #include "core/db/IniHelper.h"
 #include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridModel.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
 #include "core/receipts/MyHelper.h"
@@ -86,6 +88,7 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     connect(ui->btnRefresh, &QPushButton::clicked, this, &TfrmList::BindReceiptMain);
     connect(ui->btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
     connect(ui->btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(ui->btnPrintSelected, &QPushButton::clicked, this, &TfrmList::PrintSelected);
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
     connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
     connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
@@ -320,6 +323,72 @@ TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
         AfterPrintReport(receiptNo);
     }
     return printed ? PrintOutcome::Printed : PrintOutcome::Cancelled;
+}
+
+QStringList TfrmList::ShownReceipts() const
+{
+    QStringList shown;
+    const GridModel* m = tvList->model();
+    const int key = m->columnIndex(tvList->keyField());
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const int record = m->recordOf(m->index(row, 0));
+        if (record >= 0 && key >= 0) shown << m->recordText(record, key);
+    }
+    return shown;
+}
+
+TfrmList::PrintOutcome TfrmList::PrintSelected()
+{
+    QStringList receipts = SelectedKeys(tvList);
+    if (receipts.isEmpty()) {
+        receipts = ShownReceipts();
+        if (receipts.isEmpty()) {
+            ShowHint(QStringLiteral("列表中没有收据"));
+            return PrintOutcome::Refused;
+        }
+        if (!ShowConfirm(QStringLiteral("没有打勾的收据。要打印列表中的全部 %1 张收据吗？").arg(receipts.size())))
+            return PrintOutcome::Refused;
+    }
+    const QString path = CurrentTemplatePath();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        ShowError(QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
+        return PrintOutcome::Refused;
+    }
+    report::PreparedReport prepared;
+    QString message;
+    const auto prepare = [&] {
+        BusyCursor busy;
+        return report::PrepareReceipts(path, receipts, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
+                                       &prepared, &message);
+    };
+    if (prepare() != report::ReceiptReportResult::Prepared) {
+        ShowError(message);
+        return PrintOutcome::Refused;
+    }
+    bool printed = false;
+    TfrmPreview preview(prepared, this);
+    preview.setDocumentName(QStringLiteral("收据%1张").arg(receipts.size()));
+    connect(&preview, &TfrmPreview::printed, this, [&] {
+        printed = true;
+        AfterPrintReports(receipts);
+        // A second job from the same preview prints reprints.
+        if (prepare() == report::ReceiptReportResult::Prepared) preview.refresh();
+    });
+    preview.exec();
+    return printed ? PrintOutcome::Printed : PrintOutcome::Cancelled;
+}
+
+void TfrmList::AfterPrintReports(const QStringList& receiptNos)
+{
+    Transaction t(QStringLiteral("AfterPrintReports"));
+    const QString who = AppState::CurrentUser.Realname, when = DateTimeText(Now());
+    bool ok = true;
+    for (const QString& no : receiptNos)
+        ok = ok && ExecSQLRows(QStringLiteral("update tb_ReceiptMain set PrintCount = ifnull(PrintCount, 0) + 1, "
+                                              "LastPrintMan = ?, LastPrintTime = ? where ReceiptNo = ?"),
+                               {who, when, no}) >= 0;
+    if (ok) t.commit();
+    BindReceiptMain();
 }
 
 void TfrmList::AfterPrintReport(const QString& receiptNo)

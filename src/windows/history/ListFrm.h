@@ -42,6 +42,13 @@ public:
     PrintOutcome PrintReport(bool isPreview);
     // After every real print: the receipt's print counter and last printer, then the list.
     void AfterPrintReport(const QString& receiptNo);
+    // The ticked receipts (or, with none ticked and the operator agreeing, every
+    // receipt the list shows) in one preview; printing them is one job, after
+    // which each receipt's counter goes up once, all in one transaction.
+    PrintOutcome PrintSelected();
+    void AfterPrintReports(const QStringList& receiptNos);
+    // The receipts the list shows, in its order.
+    QStringList ShownReceipts() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
