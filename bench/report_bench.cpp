@@ -186,5 +186,28 @@ int main(int argc, char** argv)
                 std::printf("wrote %s\n", qPrintable(out));
         }
     }
+    // A day's receipts at once (打印所选收据): 200 one-page receipts ready for the preview.
+    QStringList day;
+    for (int i = 1; i <= 200; ++i) {
+        day << QStringLiteral("SJ20260306%1").arg(i, 4, 10, QLatin1Char('0'));
+        if (!StoreSampleReceipt(day.last(), kOnePage)) return 1;
+    }
+    for (const QString& name : QDir(templates).entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name)) {
+        std::vector<double> runs;
+        int pages = 0;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer t;
+            t.start();
+            report::PreparedReport all;
+            QString message;
+            report::PrepareReceipts(templates + QLatin1Char('/') + name, day, 0, 0, &all, &message);
+            if (!all.pages.empty()) report::RenderPageImage(all.pages.front(), 96);
+            runs.push_back(t.nsecsElapsed() / 1e6);
+            pages = int(all.pages.size());
+        }
+        std::sort(runs.begin(), runs.end());
+        std::printf("200 receipts at once, %s: %d pages ready for the preview in %.0f ms (median of 3; target <= 2000 ms)\n",
+                    name.startsWith(QLatin1String("A5")) ? "A5" : "thirds", pages, runs[1]);
+    }
     return 0;
 }
