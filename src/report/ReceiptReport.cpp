@@ -139,34 +139,53 @@ QMap<QString, QStringList> ReceiptDataFields()
     return out;
 }
 
+bool ApplyPrintOffsets(ReportTemplate* t, int topOffset, int leftOffset)
+{
+    Page* page = t->findPage(QStringLiteral("Page1"));
+    if (!page) return false;
+    page->topMargin += topOffset;
+    page->leftMargin += leftOffset;
+    return true;
+}
+
+namespace {
+// The template read afresh and shifted by the offsets, so they never add up.
+ReceiptReportResult loadShifted(const QString& templatePath, int topOffset, int leftOffset, ReportTemplate* t,
+                                QString* message)
+{
+    QString detail;
+    const QString name = QFileInfo(templatePath).completeBaseName();
+    if (!LoadTemplate(templatePath, t, &detail)) {
+        *message = QStringLiteral("模板“%1”无法读取：\r\r%2").arg(name, detail);
+        return ReceiptReportResult::TemplateUnreadable;
+    }
+    if (!ApplyPrintOffsets(t, topOffset, leftOffset)) {
+        *message = QStringLiteral("模板“%1”中没有名为“Page1”的页面，无法打印").arg(name);
+        return ReceiptReportResult::NoPage1;
+    }
+    return ReceiptReportResult::Prepared;
+}
+} // namespace
+
 ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringList& receiptNos, int topOffset,
                                     int leftOffset, PreparedReport* out, QString* message)
 {
     ReportTemplate t;
-    QString detail;
-    const QString name = QFileInfo(templatePath).completeBaseName();
-    if (!LoadTemplate(templatePath, &t, &detail)) {
-        *message = QStringLiteral("模板“%1”无法读取：\r\r%2").arg(name, detail);
-        return ReceiptReportResult::TemplateUnreadable;
-    }
-    Page* page = t.findPage(QStringLiteral("Page1"));
-    if (!page) {
-        *message = QStringLiteral("模板“%1”中没有名为“Page1”的页面，无法打印").arg(name);
-        return ReceiptReportResult::NoPage1;
-    }
-    page->topMargin += topOffset;
-    page->leftMargin += leftOffset;
+    if (const auto r = loadShifted(templatePath, topOffset, leftOffset, &t, message); r != ReceiptReportResult::Prepared)
+        return r;
     // "s" and "t" are the same for every receipt: read once.
     DataSources data;
     LoadReceiptData(QString(), &data);
     PreparedReport all;
+    QString detail;
     for (const QString& no : receiptNos) {
         loadReceiptRows(no, &data);
         const Query* d = data.find(QStringLiteral("d"));
         if (!d || d->recordCount() == 0) continue;
         PreparedReport one;
         if (!Prepare(t, data, &one, &detail, QFileInfo(templatePath).absolutePath())) {
-            *message = QStringLiteral("模板“%1”无法生成单据 %2：\r\r%3").arg(name, no, detail);
+            *message = QStringLiteral("模板“%1”无法生成单据 %2：\r\r%3")
+                           .arg(QFileInfo(templatePath).completeBaseName(), no, detail);
             return ReceiptReportResult::PrepareFailed;
         }
         AppendPages(&all, std::move(one));
@@ -183,18 +202,9 @@ ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const Data
                                          int leftOffset, PreparedReport* out, QString* message)
 {
     ReportTemplate t;
+    if (const auto r = loadShifted(templatePath, topOffset, leftOffset, &t, message); r != ReceiptReportResult::Prepared)
+        return r;
     QString detail;
-    if (!LoadTemplate(templatePath, &t, &detail)) {
-        *message = QStringLiteral("模板“%1”无法读取：\r\r%2").arg(QFileInfo(templatePath).completeBaseName(), detail);
-        return ReceiptReportResult::TemplateUnreadable;
-    }
-    Page* page = t.findPage(QStringLiteral("Page1"));
-    if (!page) {
-        *message = QStringLiteral("模板“%1”中没有名为“Page1”的页面，无法打印").arg(QFileInfo(templatePath).completeBaseName());
-        return ReceiptReportResult::NoPage1;
-    }
-    page->topMargin += topOffset;
-    page->leftMargin += leftOffset;
     if (!Prepare(t, data, out, &detail, QFileInfo(templatePath).absolutePath())) {
         *message = QStringLiteral("模板“%1”无法生成单据：\r\r%2").arg(QFileInfo(templatePath).completeBaseName(), detail);
         return ReceiptReportResult::PrepareFailed;

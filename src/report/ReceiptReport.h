@@ -34,6 +34,10 @@ QMap<QString, QStringList> ReceiptDataFields();
 ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const DataSources& data, int topOffset,
                                          int leftOffset, PreparedReport* out, QString* message);
 
+// Adds the print offsets (mm) to the margins of the page "Page1"; false when
+// the template has no such page.
+bool ApplyPrintOffsets(ReportTemplate* t, int topOffset, int leftOffset);
+
 // Several receipts in one report, each laid out on its own pages in the order
 // given, the template read once. A receipt that is not stored is left out.
 ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringList& receiptNos, int topOffset,

@@ -109,12 +109,9 @@ TfrmDesigner::TfrmDesigner(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     // The band types offered for a new band.
     auto* bandMenu = new QMenu(this);
     bandMenu->setObjectName(QStringLiteral("mnuAddBand"));
-    const std::pair<BandType, const char*> types[] = {{BandType::ReportTitle, "报表标题"},
-                                                      {BandType::PageHeader, "页眉"},
-                                                      {BandType::MasterData, "数据"},
-                                                      {BandType::Footer, "数据结尾"},
-                                                      {BandType::PageFooter, "页脚"}};
-    for (const auto& [type, caption] : types) {
+    for (const auto& [value, caption] : FindProperty(ElemBand, QStringLiteral("type"))->choices) {
+        BandType type;
+        if (!bandTypeFromName(QString::fromLatin1(value), &type)) continue;
         QAction* a = bandMenu->addAction(QString::fromUtf8(caption));
         connect(a, &QAction::triggered, this, [this, type] { m_doc.addBand(type); });
     }
@@ -201,10 +198,7 @@ bool TfrmDesigner::saveTemplate()
 void TfrmDesigner::previewTemplate()
 {
     ReportTemplate t = m_doc.report();
-    if (Page* page = t.findPage(QStringLiteral("Page1"))) {
-        page->topMargin += AppState::Setting.TopMargin;
-        page->leftMargin += AppState::Setting.LeftMargin;
-    }
+    ApplyPrintOffsets(&t, AppState::Setting.TopMargin, AppState::Setting.LeftMargin);
     const QString receiptNo = AppState::ReceiptMain.ReceiptNo.trimmed();
     DataSources data;
     PreparedReport prepared;

@@ -268,6 +268,37 @@ void TfrmList::PopupClick(int tag)
 
 void TfrmList::btnExportClick() { ExportcxGrid(windowTitle(), tvList, true); }
 
+namespace {
+// The template checked in the menu, by name: never another file that now sorts
+// in its place. Empty, after saying why, when there is none to print with.
+QString templateToPrint()
+{
+    const QString path = CurrentTemplatePath();
+    if (path.isEmpty()) {
+        ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
+        return {};
+    }
+    if (!QFileInfo(path).isFile()) {
+        ShowError(
+            QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
+        return {};
+    }
+    return path;
+}
+
+// True when the report was prepared; otherwise says why.
+bool preparedOrSaid(report::ReceiptReportResult result, const QString& message)
+{
+    switch (result) {
+    case report::ReceiptReportResult::Prepared: return true;
+    case report::ReceiptReportResult::NoPage1: ShowHint(message); return false;
+    case report::ReceiptReportResult::TemplateUnreadable:
+    case report::ReceiptReportResult::PrepareFailed: ShowError(message); return false;
+    }
+    return false;
+}
+} // namespace
+
 TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
 {
     const QString receiptNo = AppState::ReceiptMain.ReceiptNo.trimmed();
@@ -275,47 +306,29 @@ TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
         ShowHint(QStringLiteral("请先选择要打印的单据"));
         return PrintOutcome::Refused;
     }
-    // The template checked in the menu, by name: never another file that now sorts in its place.
-    const QString path = CurrentTemplatePath();
-    if (path.isEmpty()) {
-        ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
-        return PrintOutcome::Refused;
-    }
-    if (!QFileInfo(path).isFile()) {
-        ShowError(
-            QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
-        return PrintOutcome::Refused;
-    }
+    const QString path = templateToPrint();
+    if (path.isEmpty()) return PrintOutcome::Refused;
 
     // Loaded afresh on every call, so the offsets are added to the designed margins only once.
     report::DataSources data;
-    report::LoadReceiptData(receiptNo, &data);
     report::PreparedReport prepared;
     QString message;
-    switch (report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
-                                         &prepared, &message)) {
-    case report::ReceiptReportResult::Prepared: break;
-    case report::ReceiptReportResult::NoPage1: ShowHint(message); return PrintOutcome::Refused;
-    case report::ReceiptReportResult::TemplateUnreadable:
-    case report::ReceiptReportResult::PrepareFailed: ShowError(message); return PrintOutcome::Refused;
-    }
+    const auto prepare = [&] {
+        report::LoadReceiptData(receiptNo, &data);
+        return report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
+                                            &prepared, &message);
+    };
+    if (!preparedOrSaid(prepare(), message)) return PrintOutcome::Refused;
 
     bool printed = false;
     if (isPreview) {
         TfrmPreview preview(prepared, this);
         preview.setDocumentName(receiptNo);
-        connect(&preview, &TfrmPreview::printed, this, [&, receiptNo] {
+        connect(&preview, &TfrmPreview::printed, this, [&] {
             printed = true;
             AfterPrintReport(receiptNo);
             // A second print from the same preview is a reprint: it carries the new count.
-            report::LoadReceiptData(receiptNo, &data);
-            report::PreparedReport again;
-            QString ignored;
-            if (report::PrepareReceiptReport(path, data, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
-                                             &again, &ignored) == report::ReceiptReportResult::Prepared) {
-                prepared = std::move(again);
-                preview.refresh();
-            }
+            if (prepare() == report::ReceiptReportResult::Prepared) preview.refresh();
         });
         preview.exec();
     } else if (report::PrintPrepared(prepared, this)) {
@@ -349,11 +362,8 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
         if (!ShowConfirm(QStringLiteral("没有打勾的收据。要打印列表中的全部 %1 张收据吗？").arg(receipts.size())))
             return PrintOutcome::Refused;
     }
-    const QString path = CurrentTemplatePath();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        ShowError(QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
-        return PrintOutcome::Refused;
-    }
+    const QString path = templateToPrint();
+    if (path.isEmpty()) return PrintOutcome::Refused;
     report::PreparedReport prepared;
     QString message;
     const auto prepare = [&] {
@@ -361,10 +371,7 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
         return report::PrepareReceipts(path, receipts, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
                                        &prepared, &message);
     };
-    if (prepare() != report::ReceiptReportResult::Prepared) {
-        ShowError(message);
-        return PrintOutcome::Refused;
-    }
+    if (!preparedOrSaid(prepare(), message)) return PrintOutcome::Refused;
     bool printed = false;
     TfrmPreview preview(prepared, this);
     preview.setDocumentName(QStringLiteral("收据%1张").arg(receipts.size()));
@@ -380,21 +387,15 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
 
 void TfrmList::AfterPrintReports(const QStringList& receiptNos)
 {
-    Transaction t(QStringLiteral("AfterPrintReports"));
+    Transaction t(QStringLiteral("AfterPrintReport"));
     const QString who = AppState::CurrentUser.Realname, when = DateTimeText(Now());
     bool ok = true;
     for (const QString& no : receiptNos)
-        ok = ok && ExecSQLRows(QStringLiteral("update tb_ReceiptMain set PrintCount = ifnull(PrintCount, 0) + 1, "
-                                              "LastPrintMan = ?, LastPrintTime = ? where ReceiptNo = ?"),
+        ok = ok && ExecSQLRows(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =PrintCount + 1"
+                                              "\r\n,LastPrintMan    =?\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
                                {who, when, no}) >= 0;
     if (ok) t.commit();
     BindReceiptMain();
 }
 
-void TfrmList::AfterPrintReport(const QString& receiptNo)
-{
-    UpdateSQL(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =PrintCount + 1\r\n,LastPrintMan    =?"
-                             "\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
-              {AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo});
-    BindReceiptMain();
-}
+void TfrmList::AfterPrintReport(const QString& receiptNo) { AfterPrintReports({receiptNo}); }
