@@ -262,6 +262,13 @@ std::vector<const PropertyDef*> PropertiesOf(ElementKind kind)
     return out;
 }
 
+QString ChoiceCaption(const PropertyDef& def, const QString& value)
+{
+    for (const auto& [v, caption] : def.choices)
+        if (value == QLatin1String(v)) return QString::fromUtf8(caption);
+    return value;
+}
+
 QString NumberText(double v) { return QString::number(v, 'g', 10); }
 
 QString PropertyText(const PropertyDef& def, const ElementRef& e) { return def.get(e); }

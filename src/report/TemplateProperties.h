@@ -74,6 +74,9 @@ const std::vector<PropertyDef>& Properties();
 const PropertyDef* FindProperty(ElementKind kind, const QString& key);
 std::vector<const PropertyDef*> PropertiesOf(ElementKind kind);
 
+// The caption of one of a choice property's values (the value itself when unlisted).
+QString ChoiceCaption(const PropertyDef& def, const QString& value);
+
 // Numbers as the file writes them: shortest form, at most ten digits.
 QString NumberText(double v);
 

@@ -27,14 +27,7 @@ constexpr double kMinZoom = 0.5, kMaxZoom = 4.0;
 
 QString bandLabel(const Band& b)
 {
-    QString type;
-    switch (b.type) {
-    case BandType::ReportTitle: type = QStringLiteral("报表标题"); break;
-    case BandType::PageHeader: type = QStringLiteral("页眉"); break;
-    case BandType::MasterData: type = QStringLiteral("数据"); break;
-    case BandType::Footer: type = QStringLiteral("数据结尾"); break;
-    case BandType::PageFooter: type = QStringLiteral("页脚"); break;
-    }
+    const QString type = ChoiceCaption(*FindProperty(ElemBand, QStringLiteral("type")), bandTypeName(b.type));
     QString label = QStringLiteral("%1：%2").arg(type, b.name);
     if (!b.dataSet.isEmpty()) label += QStringLiteral("（数据集 %1）").arg(b.dataSet);
     return label;
@@ -181,6 +174,17 @@ QRectF TDesignCanvas::objectRectOnSurface(ObjectRef r, const QPointF& offset, co
     return own.translated(m_doc->page().leftMargin + offset.x(), m_places[r.band].top + offset.y());
 }
 
+QRectF TDesignCanvas::shownRect(ObjectRef r) const
+{
+    if (!m_doc->selection().contains(r)) return objectRectOnSurface(r);
+    if (m_drag == Drag::Move) return objectRectOnSurface(r, m_dragDelta);
+    if (m_drag == Drag::Resize) {
+        const QRectF resized = resizedRect(m_startRect, m_handle, m_dragDelta);
+        return objectRectOnSurface(r, {}, &resized);
+    }
+    return objectRectOnSurface(r);
+}
+
 ObjectRef TDesignCanvas::objectAt(QPointF s) const
 {
     constexpr double kSlackMm = 0.8; // lines and thin objects are hard to hit exactly
@@ -316,18 +320,7 @@ void TDesignCanvas::paintBand(QPainter& p, int b)
     p.setPen(QPen(QColor(150, 160, 175), 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
     p.drawRect(area);
-    // The objects, the selected ones moved or resized by a drag under way.
-    const bool moving = m_drag == Drag::Move;
-    for (int i = 0; i < int(band.objects.size()); ++i) {
-        const ObjectRef r{b, i};
-        const bool selected = m_doc->selection().contains(r);
-        QRectF rect = objectRectOnSurface(r, selected && moving ? m_dragDelta : QPointF());
-        if (selected && m_drag == Drag::Resize) {
-            const QRectF resized = resizedRect(m_startRect, m_handle, m_dragDelta);
-            rect = objectRectOnSurface(r, {}, &resized);
-        }
-        paintObject(p, r, band.objects[i], rect);
-    }
+    for (int i = 0; i < int(band.objects.size()); ++i) paintObject(p, {b, i}, band.objects[i], shownRect({b, i}));
 }
 
 void TDesignCanvas::paintRulers(QPainter& p)
@@ -388,11 +381,7 @@ void TDesignCanvas::paintEvent(QPaintEvent*)
     // The selection.
     p.setRenderHint(QPainter::Antialiasing, false);
     for (ObjectRef r : m_doc->selection()) {
-        QRectF rect = objectRectOnSurface(r, m_drag == Drag::Move ? m_dragDelta : QPointF());
-        if (m_drag == Drag::Resize) {
-            const QRectF resized = resizedRect(m_startRect, m_handle, m_dragDelta);
-            rect = objectRectOnSurface(r, {}, &resized);
-        }
+        const QRectF rect = shownRect(r);
         const QRectF px = QRectF(rect.topLeft() * k, rect.bottomRight() * k).normalized();
         p.setPen(QPen(QColor(20, 110, 220), 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);

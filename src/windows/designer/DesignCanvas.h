@@ -80,6 +80,8 @@ private:
     QPointF toViewport(QPointF surfaceMm) const;
     QPointF toSurface(QPointF viewportPx) const;
     QRectF objectRectOnSurface(ObjectRef r, const QPointF& offset = {}, const QRectF* override = nullptr) const;
+    // Where an object shows now: a selected one moved or resized by a drag under way.
+    QRectF shownRect(ObjectRef r) const;
     ObjectRef objectAt(QPointF surfaceMm) const;
     int handleAt(QPointF viewportPx) const; // 0..7 around the first selected object, -1 none
     int bandEdgeAt(QPointF viewportPx) const;

@@ -359,20 +359,23 @@ void TDesignDocument::deleteSelection()
     setSelection({});
 }
 
+// A copy beside the original, under a name of its own, last in the band.
+ObjectRef TDesignDocument::appendCopy(ReportTemplate& t, int bandIndex, ReportObject o)
+{
+    o.x += kPasteOffsetMm;
+    o.y += kPasteOffsetMm;
+    o.name = freeName(t.pages[pageIndex()], QString::fromLatin1(kindPrefix(o.kind)));
+    auto& objects = band(t, bandIndex)->objects;
+    objects.push_back(std::move(o));
+    return {bandIndex, int(objects.size()) - 1};
+}
+
 void TDesignDocument::duplicateSelection()
 {
     if (m_selection.isEmpty()) return;
     QList<ObjectRef> copies;
     ReportTemplate t = m_report;
-    for (ObjectRef r : m_selection) {
-        ReportObject o = *object(r);
-        o.x += kPasteOffsetMm;
-        o.y += kPasteOffsetMm;
-        o.name = freeName(t.pages[pageIndex()], QString::fromLatin1(kindPrefix(o.kind)));
-        auto& objects = band(t, r.band)->objects;
-        objects.push_back(o);
-        copies.append({r.band, int(objects.size()) - 1});
-    }
+    for (ObjectRef r : m_selection) copies.append(appendCopy(t, r.band, *object(r)));
     change(QStringLiteral("复制对象"), [&](ReportTemplate& target) { target = t; });
     setSelection(copies);
 }
@@ -400,55 +403,35 @@ bool TDesignDocument::paste(const QByteArray& data)
     ReportTemplate t = m_report;
     QList<ObjectRef> pasted;
     for (const Band& b : clip.pages.front().bands)
-        for (ReportObject o : b.objects) {
-            o.x += kPasteOffsetMm;
-            o.y += kPasteOffsetMm;
-            o.name = freeName(t.pages[pageIndex()], QString::fromLatin1(kindPrefix(o.kind)));
-            auto& objects = band(t, target)->objects;
-            objects.push_back(o);
-            pasted.append({target, int(objects.size()) - 1});
-        }
+        for (const ReportObject& o : b.objects) pasted.append(appendCopy(t, target, o));
     if (pasted.isEmpty()) return false;
     change(QStringLiteral("粘贴"), [&](ReportTemplate& target) { target = t; });
     setSelection(pasted);
     return true;
 }
 
-void TDesignDocument::bringToFront()
-{
-    if (m_selection.isEmpty()) return;
-    ReportTemplate t = m_report;
-    QList<ObjectRef> moved;
-    QList<ObjectRef> chosen = m_selection;
-    std::sort(chosen.begin(), chosen.end());
-    for (int b = 0; b < int(page().bands.size()); ++b) {
-        std::vector<ReportObject> kept, front;
-        const auto& objects = page().bands[b].objects;
-        for (int i = 0; i < int(objects.size()); ++i)
-            (chosen.contains(ObjectRef{b, i}) ? front : kept).push_back(objects[i]);
-        for (size_t i = 0; i < front.size(); ++i) moved.append({b, int(kept.size() + i)});
-        kept.insert(kept.end(), front.begin(), front.end());
-        band(t, b)->objects = std::move(kept);
-    }
-    change(QStringLiteral("置于顶层"), [&](ReportTemplate& target) { target = t; });
-    setSelection(moved);
-}
+void TDesignDocument::bringToFront() { reorderSelection(true); }
+void TDesignDocument::sendToBack() { reorderSelection(false); }
 
-void TDesignDocument::sendToBack()
+// The chosen objects of each band go last (drawn on top) or first, keeping their order.
+void TDesignDocument::reorderSelection(bool toFront)
 {
     if (m_selection.isEmpty()) return;
     ReportTemplate t = m_report;
     QList<ObjectRef> moved;
     for (int b = 0; b < int(page().bands.size()); ++b) {
-        std::vector<ReportObject> back, kept;
+        std::vector<ReportObject> chosen, others;
         const auto& objects = page().bands[b].objects;
         for (int i = 0; i < int(objects.size()); ++i)
-            (m_selection.contains(ObjectRef{b, i}) ? back : kept).push_back(objects[i]);
-        for (size_t i = 0; i < back.size(); ++i) moved.append({b, int(i)});
-        back.insert(back.end(), kept.begin(), kept.end());
-        band(t, b)->objects = std::move(back);
+            (m_selection.contains(ObjectRef{b, i}) ? chosen : others).push_back(objects[i]);
+        const int first = toFront ? int(others.size()) : 0;
+        for (int i = 0; i < int(chosen.size()); ++i) moved.append({b, first + i});
+        auto& target = toFront ? others : chosen;
+        auto& rest = toFront ? chosen : others;
+        target.insert(target.end(), rest.begin(), rest.end());
+        band(t, b)->objects = std::move(target);
     }
-    change(QStringLiteral("置于底层"), [&](ReportTemplate& target) { target = t; });
+    change(toFront ? QStringLiteral("置于顶层") : QStringLiteral("置于底层"), [&](ReportTemplate& target) { target = t; });
     setSelection(moved);
 }
 

@@ -113,6 +113,8 @@ Q_SIGNALS:
 private:
     report::Band* band(report::ReportTemplate& t, int index);
     void keepSelectionValid();
+    void reorderSelection(bool toFront);
+    ObjectRef appendCopy(report::ReportTemplate& t, int band, report::ReportObject o);
 
     QString m_path;
     report::ReportTemplate m_report;
