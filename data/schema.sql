@@ -688,3 +688,43 @@ CREATE TEMP TABLE translate_copy AS SELECT * FROM tb_Translate WHERE Id = 1;
 UPDATE translate_copy SET Id = 2;
 INSERT INTO tb_Translate SELECT * FROM translate_copy;
 DROP TABLE translate_copy;
+
+
+-- ===========================================================================
+-- Added after the first delivery. A database made before lacks these; when the
+-- program opens a database whose user_version is below the one set at the end,
+-- it runs every statement after the marker line below, in one transaction.
+-- So each statement here must be safe to run on such a database: "if not
+-- exists", no change to the tables above.
+-- ===========================================================================
+-- @added-later
+
+-- Receipts removed for good from the recycle bin: one row per removed receipt,
+-- written in the same transaction as the removal, so that the numbering audit
+-- can still account for the number.
+CREATE TABLE IF NOT EXISTS tb_ReceiptRemoval (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    ReceiptNO   TEXT,
+    ReceiptDate TEXT,
+    Status      TEXT,
+    Total       REAL,
+    Actual      REAL,
+    StudentName TEXT,
+    Creater     TEXT,
+    DeleteTime  TEXT,   -- when it went to the recycle bin
+    Deleter     TEXT,
+    RemoveTime  TEXT,   -- when it was removed for good
+    Remover     TEXT
+);
+CREATE INDEX IF NOT EXISTS ix_ReceiptRemoval_ReceiptDate ON tb_ReceiptRemoval (ReceiptDate);
+
+-- Values that belong to this installation and travel with its database, one
+-- row per name (the secret that signs receipt verification codes). Made when
+-- first needed, never delivered: every school must have its own.
+CREATE TABLE IF NOT EXISTS tb_Installation (
+    id    INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name  TEXT,
+    Value TEXT
+);
+
+PRAGMA user_version = 1;

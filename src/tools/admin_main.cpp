@@ -9,6 +9,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/DbEncryption.h"
+#include "core/db/SchemaUpgrade.h"
 #include "core/masterdata/ImportHelper.h"
 #include "core/receipts/MyHelper.h"
 
@@ -42,13 +43,13 @@ QByteArray keyFromArgs(const QStringList& args)
 
 int initDb(const QString& path, const QByteArray& key)
 {
-    QFile schema(QStringLiteral(":/schema.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) {
+    const QString schema = SchemaSql();
+    if (schema.isEmpty()) {
         std::fprintf(stderr, "tallyfern-admin: the schema is missing from this build\n");
         return 1;
     }
     try {
-        CreatePreparedDatabase(path, QString::fromUtf8(schema.readAll()), key);
+        CreatePreparedDatabase(path, schema, key);
     } catch (const DatabaseError& e) {
         std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
+#include "core/db/SchemaUpgrade.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -284,6 +285,10 @@ sqlite3* connectionFor(OpenConnection& c, QString* error)
     c.path = path;
     c.plain = plain;
     c.key = key;
+    // A database made before the newest tables gets them now; one that cannot
+    // be written to still serves everything else, and says why once.
+    QString upgradeError;
+    if (!UpgradeSchema(c.db, &upgradeError)) ReportError(QStringLiteral("UpgradeSchema"), upgradeError);
     return c.db;
 }
 } // namespace

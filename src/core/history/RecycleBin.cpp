@@ -1,6 +1,7 @@
 #include "core/history/RecycleBin.h"
 
 #include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 
 namespace {
 
@@ -11,14 +12,16 @@ constexpr qsizetype kChunk = 500;
 
 // Runs sql once per chunk of numbers, its "%1" standing for the chunk's
 // placeholders. The changed rows added up, or -1 after a reported error.
-int runInChunks(const QString& sql, const QStringList& receiptNos)
+// Values in front of the chunk bind to the statement's own marks before "%1".
+int runInChunks(const QString& sql, const QStringList& receiptNos, const SqlParams& before = {})
 {
     int changed = 0;
     for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
         const QStringList chunk = receiptNos.mid(from, kChunk);
         const QStringList marks(chunk.size(), QStringLiteral("?"));
-        const int rows =
-            ExecSQLRows(sql.arg(marks.join(QStringLiteral(", "))), SqlParams(chunk.begin(), chunk.end()));
+        SqlParams params = before;
+        params.append(SqlParams(chunk.begin(), chunk.end()));
+        const int rows = ExecSQLRows(sql.arg(marks.join(QStringLiteral(", "))), params);
         if (rows < 0) return -1;
         changed += rows;
     }
@@ -44,6 +47,15 @@ int ShiftDeleteReceipts(const QStringList& receiptNos)
 {
     Transaction t(kMethod);
     if (!t.isActive()) return -1;
+    // The record of each removal goes with it: both or neither.
+    const SqlParams who{DateTimeText(Now()), AppState::CurrentUser.Realname};
+    if (runInChunks(QStringLiteral(
+                        " insert into tb_ReceiptRemoval (ReceiptNO, ReceiptDate, Status, Total, Actual, "
+                        "StudentName, Creater, DeleteTime, Deleter, RemoveTime, Remover)\r\n select ReceiptNO, "
+                        "ReceiptDate, Status, Total, Actual, StudentName, Creater, DeleteTime, Deleter, ?, ?\r\n "
+                        "from tb_ReceiptMain where IsDeleted = 1 and ReceiptNo in (%1) order by id"),
+                    receiptNos, who) < 0)
+        return -1;
     // Lines first, while their headers still tell which receipts are in the bin.
     if (runInChunks(QStringLiteral(
                         " delete from tb_ReceiptDetail \r\n where  ReceiptNo in (%1)\r\n and    ReceiptNo in "

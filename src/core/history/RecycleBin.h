@@ -7,7 +7,8 @@
 // Brings the receipts back from the bin. The number restored, or -1 after a
 // reported error (then nothing changed).
 int UnDeleteReceipts(const QStringList& receiptNos);
-// Removes the receipts of the bin for good with their lines; a receipt that is
-// no longer in the bin keeps both. The number of receipts removed, or -1 after a
+// Removes the receipts of the bin for good with their lines, leaving a row in
+// tb_ReceiptRemoval for each (number, date, amounts, who and when); a receipt
+// that is no longer in the bin keeps both. The number of receipts removed, or -1 after a
 // reported error (then nothing changed).
 int ShiftDeleteReceipts(const QStringList& receiptNos);
