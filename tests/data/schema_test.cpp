@@ -2,6 +2,8 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/DbEncryption.h"
+#include "core/db/SchemaUpgrade.h"
 #include "support/TestEnv.h"
 #include "core/users/Accounts.h"
 
@@ -111,3 +113,37 @@ TEST(AdminCommand, InitDbWritesAnEncryptedDatabaseAndCheckCountsRows)
 }
 
 } // namespace
+
+namespace {
+
+// Every table and index with its statement, as the engine keeps them.
+QStringList catalogue()
+{
+    return GetValueList(QStringLiteral("select type || ' ' || name || ': ' || ifnull(sql, '') from sqlite_master "
+                                       "where name not like 'sqlite_%' order by name"));
+}
+
+} // namespace
+
+TEST(Schema, ADatabaseMadeBeforeTheLaterTablesGetsThemWhenOpened)
+{
+    TestEnv env;
+    const QStringList current = catalogue();
+    ASSERT_TRUE(current.join(u'\n').contains(QStringLiteral("tb_ReceiptRemoval")));
+    EXPECT_EQ(GetValueList(QStringLiteral("pragma user_version")), QStringList{QString::number(SchemaVersion())});
+    EXPECT_GE(SchemaVersion(), 1);
+
+    // The database as the first delivery made it: everything before the marker.
+    CloseConnection();
+    ASSERT_TRUE(QFile::remove(env.dbPath()));
+    const QString all = SchemaSql();
+    const qsizetype marker = all.indexOf(QStringLiteral("-- @added-later"));
+    ASSERT_GT(marker, 0);
+    CreatePreparedDatabase(env.dbPath(), all.left(marker), KeyInForce());
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, Status) values ('OLD1', '正常')")));
+
+    EXPECT_EQ(catalogue(), current);
+    EXPECT_EQ(GetValueList(QStringLiteral("pragma user_version")), QStringList{QString::number(SchemaVersion())});
+    EXPECT_EQ(GetValueList(QStringLiteral("select ReceiptNO from tb_ReceiptMain")), QStringList{QStringLiteral("OLD1")});
+    EXPECT_EQ(env.reportCount(), 0);
+}

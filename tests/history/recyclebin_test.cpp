@@ -2,6 +2,7 @@
 // receipts, and what a failure half-way leaves behind.
 
 #include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 #include "core/history/RecycleBin.h"
 #include "support/TestEnv.h"
 
@@ -78,9 +79,18 @@ TEST_F(RecycleBinTest, RestoreBringsBackEveryTickedReceipt)
 TEST_F(RecycleBinTest, RemovalTakesEveryTickedHeaderWithItsLinesAndNothingOutsideTheBin)
 {
     // LIVE was restored by another desk after the bin was shown.
+    AppState::CurrentUser.Realname = QStringLiteral("李会计");
+    SetClock(QDateTime(QDate(2018, 1, 12), QTime(16, 30)));
     EXPECT_EQ(ShiftDeleteReceipts(ticked + QStringList{QStringLiteral("LIVE")}), kBinned);
     EXPECT_EQ(numbers("tb_ReceiptMain"), "KEEP LIVE");
     EXPECT_EQ(numbers("tb_ReceiptDetail"), "KEEP LIVE");
+    // One record per removed receipt, saying what it was and who removed it when.
+    EXPECT_EQ(count("select count(*) from tb_ReceiptRemoval"), kBinned);
+    EXPECT_EQ(count("select count(distinct ReceiptNO) from tb_ReceiptRemoval where ReceiptNO like 'R%' "
+                    "and Total = 100 and Status = '正常' and Deleter = '王主管' "
+                    "and DeleteTime = '2018-01-10 09:00:00' and Remover = '李会计' "
+                    "and RemoveTime = '2018-01-12 16:30:00'"),
+              kBinned);
     EXPECT_EQ(env.reportCount(), 0);
 }
 
@@ -95,6 +105,21 @@ TEST_F(RecycleBinTest, AFailureOnTheLastReceiptLeavesEveryReceiptAsItWas)
         EXPECT_TRUE(message.contains(QStringLiteral("injected fault")));
     EXPECT_EQ(count("select count(*) from tb_ReceiptMain where IsDeleted = 1"), kBinned + 1);
     EXPECT_EQ(count("select count(*) from tb_ReceiptDetail"), kBinned + 2);
+    // No record of a removal that did not happen.
+    EXPECT_EQ(count("select count(*) from tb_ReceiptRemoval"), 0);
+}
+
+TEST_F(RecycleBinTest, NoRemovalWithoutItsRecord)
+{
+    ASSERT_EQ(ExecSQLRows(QStringLiteral("create trigger fail_record before insert on tb_ReceiptRemoval "
+                                         "when new.ReceiptNO = 'R04999' begin select raise(abort, 'injected "
+                                         "fault'); end")),
+              0);
+    EXPECT_EQ(ShiftDeleteReceipts(ticked), -1);
+    EXPECT_EQ(env.takeReports().size(), 1u);
+    EXPECT_EQ(count("select count(*) from tb_ReceiptMain where IsDeleted = 1"), kBinned + 1);
+    EXPECT_EQ(count("select count(*) from tb_ReceiptDetail"), kBinned + 2);
+    EXPECT_EQ(count("select count(*) from tb_ReceiptRemoval"), 0);
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The numbering audit: for each day of a period, every receipt number in
+// counter order, whatever became of the receipt (live, void, in the recycle
+// bin, removed for good), the counters missing between them, and the day's
+// totals. Reads only; values are bound.
+//
+// A number's counter is what follows the prefix and date part of the current
+// numbering rule; numbers made under another rule, whose rest is not all
+// digits, are listed after the others without gap analysis. Gaps are the
+// counters missing between the day's lowest and highest; when the counter
+// restarts every day, also those below the lowest, down to 1.
+
+#include "core/db/Decimal.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+enum class AuditKind {
+    Live,    // 正常
+    Void,    // 作废
+    InBin,   // 在回收站
+    Removed, // 已彻底删除
+    Gap,     // 缺号
+};
+
+// The words the audit shows for a kind.
+QString AuditKindText(AuditKind kind);
+
+struct AuditEntry
+{
+    AuditKind kind = AuditKind::Live;
+    QString receiptNo;     // for a gap: the first missing number
+    QString lastNo;        // for a gap of several: the last missing number
+    int count = 1;         // numbers this entry stands for (a gap may be several)
+    QString time;          // receipt date and time
+    QString status;        // as stored
+    QString studentName;
+    Decimal actual;        // 实收金额
+    int dataEditCount = 0; // times edited
+    int statusEditCount = 0;
+    int printCount = 0;
+    QString note;          // who moved or removed it, and when
+    qint64 counter = -1;   // -1: not a counter of the current rule
+};
+
+struct AuditDay
+{
+    QDate day;
+    QList<AuditEntry> entries;
+    int receipts = 0; // stored numbers of the day, removed ones included
+    int live = 0, voided = 0, inBin = 0, removed = 0, gaps = 0, edited = 0;
+    Decimal liveActual;    // 实收 of the live receipts that are not void
+    Decimal voidActual;    // of the void ones (live, not in the bin)
+    Decimal binActual;     // in the recycle bin
+    Decimal removedActual; // removed for good
+};
+
+// The days from..to (inclusive) that have receipts, oldest first. False when a
+// query failed (reported by the database helpers); *out is then empty.
+bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out);
+
+// The audit as a table, one row per entry and one per day's totals: the
+// captions, and the rows with amounts as exact text with two decimals.
+QStringList AuditHeader();
+QList<QStringList> AuditRows(const QList<AuditDay>& days);
