@@ -150,6 +150,7 @@ void TfrmMain::connectMenu()
         {ui->N1, 2, &TfrmMain::mniSystemClick, QStringLiteral("frmEditPassword")},
         {ui->mniOpenBackupFolder, 3, &TfrmMain::mniSystemClick, {}},
         {ui->mniRestoreBackup, 4, &TfrmMain::mniSystemClick, {}},
+        {ui->mniNumberAudit, 5, &TfrmMain::mniSystemClick, QStringLiteral("frmAudit")},
         {ui->mniPrintSetting, 1, &TfrmMain::mniMainClick, mainKey(1)},
         {ui->mniTranslate, 2, &TfrmMain::mniMainClick, mainKey(2)},
         {ui->miLogo, 3, &TfrmMain::mniMainClick, mainKey(3)},
@@ -189,6 +190,8 @@ void TfrmMain::connectMenu()
     ui->mniUserManager->setVisible(super);
     if (!super) ui->mniUserManager->setEnabled(false);
     ui->mniRestoreBackup->setVisible(super);
+    // The numbering audit is for administrators.
+    ui->mniNumberAudit->setVisible(IsAdmin(AppState::CurrentUser));
 
     ui->N10->setEnabled(WindowRegistry::has(QStringLiteral("frmDeleted")));
     connect(ui->N10, &QAction::triggered, this, &TfrmMain::N10Click);
@@ -277,6 +280,12 @@ void TfrmMain::mniSystemClick(int tag)
             ShowHint(QStringLiteral("尚未备份，目录不存在！"));
         break;
     case 4: restoreFromBackup(); break;
+    case 5:
+        if (IsAdmin(AppState::CurrentUser))
+            openWindow(QStringLiteral("frmAudit"));
+        else
+            ShowHint(QStringLiteral("只有管理员才能查看单据号审计"));
+        break;
     default: break;
     }
 }

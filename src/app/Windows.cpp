@@ -5,6 +5,7 @@
 #include "windows/masterdata/DeveloperFrm.h"
 #include "windows/masterdata/ProductFrm.h"
 #include "windows/masterdata/StudentFrm.h"
+#include "windows/history/AuditFrm.h"
 #include "windows/history/DeletedFrm.h"
 #include "windows/history/ListFrm.h"
 #include "windows/history/StatFrm.h"
@@ -33,6 +34,7 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmTranslate"), [](QWidget* owner) { return new TfrmTranslate(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* owner) { return new TfrmList(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmAudit"), [](QWidget* owner) { return new TfrmAudit(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmReceiptNo"),
                                    [](QWidget* owner) { return new TfrmReceiptNo(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmEdit"),
