@@ -5,10 +5,17 @@
 //   daily-code [yyyy-MM-dd] [--data DIR] the access code of today (or of that day) for the
 //                                        installation whose Data folder is DIR
 //   import-templates DIR                 write the two import template workbooks into DIR
+//   init-db --pg CONNINFO                make the tables and seed rows in an empty
+//                                        PostgreSQL database (libpq connection string or URI)
+//   copy-to-pg PATH CONNINFO [--plain] [--key KEY]
+//                                        copy a school's database file to that server,
+//                                        checking the row count of every table
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/DbEncryption.h"
+#include "core/db/PgCopy.h"
+#include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/masterdata/ImportHelper.h"
 #include "core/receipts/MyHelper.h"
@@ -19,6 +26,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -28,6 +36,8 @@ int usage()
     std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key KEY]\n"
                          "       tallyfern-admin check PATH [--plain] [--key KEY]\n"
                          "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
+                         "       tallyfern-admin init-db --pg CONNINFO\n"
+                         "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--key KEY]\n"
                          "       tallyfern-admin import-templates DIR\n");
     return 2;
 }
@@ -137,6 +147,47 @@ int check(const QString& path, const QByteArray& key)
     return ok ? 0 : 1;
 }
 
+int initPg(const QString& conninfo)
+{
+    QString error;
+    PGconn* pg = PgConnect(conninfo, &error);
+    if (!pg) {
+        std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
+        return 1;
+    }
+    Query q;
+    bool ok = PgFetch(pg, q, QStringLiteral("select to_regclass('tb_receiptmain') is not null"), {}, &error);
+    if (ok && q.asInteger(0, 0) == 1) {
+        error = QStringLiteral("the database holds the tables already");
+        ok = false;
+    }
+    ok = ok && PgCreateSchema(pg, &error);
+    PQfinish(pg);
+    if (!ok) {
+        std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
+int copyToPg(const QString& path, const QString& conninfo, const QByteArray& key)
+{
+    QString error;
+    PGconn* pg = PgConnect(conninfo, &error);
+    if (!pg) {
+        std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
+        return 1;
+    }
+    const PgCopyResult r = CopyToPostgres(path, key, pg);
+    PQfinish(pg);
+    if (!r.ok) {
+        std::fprintf(stderr, "tallyfern-admin: nothing copied: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    for (const QString& line : r.counts) std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
 int importTemplates(const QString& dir)
 {
     for (const ImportKind kind : {ImportKind::Students, ImportKind::Products}) {
@@ -157,6 +208,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString cmd = args.first();
+    if (cmd == QLatin1String("init-db") && args.size() >= 3 && args.at(1) == QLatin1String("--pg"))
+        return initPg(args.at(2));
+    if (cmd == QLatin1String("copy-to-pg") && args.size() >= 3)
+        return copyToPg(args.at(1), args.at(2), keyFromArgs(args));
     if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), keyFromArgs(args));
     if (cmd == QLatin1String("check") && args.size() >= 2) return check(args.at(1), keyFromArgs(args));
     if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));

@@ -2,6 +2,7 @@
 
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
+#include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
 
 #include <QCoreApplication>
@@ -186,6 +187,20 @@ bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* ch
     return true;
 }
 
+// The shared store's connection; a database made before the newest tables
+// gets them the first time this program connects to it.
+PGconn* pgConnection(QString* error)
+{
+    static PGconn* upgraded = nullptr;
+    PGconn* db = PgConnection(error);
+    if (db && db != upgraded) {
+        upgraded = db;
+        QString upgradeError;
+        if (!PgUpgradeSchema(db, &upgradeError)) ReportError(QStringLiteral("UpgradeSchema"), upgradeError);
+    }
+    return db;
+}
+
 } // namespace
 
 // ---- error reports ---------------------------------------------------------
@@ -214,6 +229,7 @@ QByteArray KeyInForce() { return AppState::DBPwdEmpty ? QByteArray() : DatabaseK
 
 QString GetConnectionString()
 {
+    if (UsingPostgres()) return PgDescription(ReadPgSettings());
     QString s = QStringLiteral("Provider Name=SQLite;Direct=True;Database=") + DatabasePath() +
                 QStringLiteral(";Login Prompt=False;Encryption Algorithm=Blowfish");
     if (!AppState::DBPwdEmpty) s += QStringLiteral(";Encryption Key=") + DatabaseKey();
@@ -260,6 +276,7 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
 
 void CloseConnection()
 {
+    ClosePgConnections();
     if (g_conn.db) sqlite3_close(g_conn.db);
     g_conn.db = nullptr;
     if (g_reader.db) sqlite3_close(g_reader.db);
@@ -297,7 +314,7 @@ sqlite3* ReaderConnection(QString* error) { return connectionFor(g_reader, error
 
 sqlite3* Connection(QString* error) { return connectionFor(g_conn, error); }
 
-bool TestConnection() { return Connection() != nullptr; }
+bool TestConnection() { return UsingPostgres() ? pgConnection(nullptr) != nullptr : Connection() != nullptr; }
 
 // ---- operations --------------------------------------------------------------
 
@@ -343,6 +360,14 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
 {
     q.close();
     QString error;
+    if (UsingPostgres()) {
+        PGconn* pg = pgConnection(&error);
+        if (!pg || !PgFetch(pg, q, sql, params, &error)) {
+            ReportError(QStringLiteral("GetQuery"), error);
+            return false;
+        }
+        return true;
+    }
     sqlite3* db = Connection(&error);
     if (!db || !FetchQuery(db, q, sql, params, &error)) {
         ReportError(QStringLiteral("GetQuery"), error);
@@ -351,8 +376,35 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
     return true;
 }
 
+namespace {
+int pgExecRows(const QString& sql, const SqlParams& params)
+{
+    QString error;
+    PGconn* db = pgConnection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return -1;
+    }
+    QString body = sql.trimmed();
+    while (body.endsWith(u';')) body = body.chopped(1).trimmed();
+    const bool wrap = !PgInTransaction(db) && !managesTransactions(sql) && body.contains(u';');
+    if (wrap && !PgExec(db, "begin;", &error)) {
+        ReportError(QStringLiteral("ExecSQL"), error);
+        return -1;
+    }
+    int changed = PgExecScript(db, sql, params, &error);
+    if (wrap) {
+        if (changed >= 0 && !PgExec(db, "commit;", &error)) changed = -1;
+        if (changed < 0 && PgInTransaction(db)) PgExec(db, "rollback;", nullptr);
+    }
+    if (changed < 0) ReportError(QStringLiteral("ExecSQL"), error);
+    return changed;
+}
+} // namespace
+
 int ExecSQLRows(const QString& sql, const SqlParams& params)
 {
+    if (UsingPostgres()) return pgExecRows(sql, params);
     QString error;
     sqlite3* db = Connection(&error);
     if (!db) {
@@ -386,6 +438,18 @@ bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* dat
 {
     const QString name = paramName.trimmed();
     if (name.isEmpty() || !data) return false;
+    if (UsingPostgres()) {
+        const QString marker = name.startsWith(u':') ? name : u':' + name;
+        static const QRegularExpression word(QStringLiteral("\\w"));
+        const qsizetype at = sql.indexOf(marker);
+        if (at < 0 || (at + marker.size() < sql.size() && word.match(sql.at(at + marker.size())).hasMatch())) {
+            ReportError(QStringLiteral("ExecSQL"), QStringLiteral("parameter %1 not found").arg(name));
+            return false;
+        }
+        QString statement = sql;
+        statement.replace(at, marker.size(), QStringLiteral("?"));
+        return pgExecRows(statement, {*data}) > 0;
+    }
     QString error;
     sqlite3* db = Connection(&error);
     if (!db) {
@@ -450,9 +514,73 @@ QStringList GetValueList(const QString& sql, const SqlParams& params)
 
 // ---- transactions ------------------------------------------------------------
 
+bool InTransaction()
+{
+    if (UsingPostgres()) {
+        PGconn* pg = PgConnection();
+        return pg && PgInTransaction(pg);
+    }
+    return g_conn.db && !sqlite3_get_autocommit(g_conn.db);
+}
+
+bool BeginTransaction(const QString& method)
+{
+    QString error;
+    bool ok;
+    if (UsingPostgres()) {
+        PGconn* pg = pgConnection(&error);
+        ok = pg && PgExec(pg, "begin;", &error);
+    } else {
+        sqlite3* db = Connection(&error);
+        ok = db && execPlain(db, "begin immediate;", &error);
+    }
+    if (!ok) ReportError(method, error);
+    return ok;
+}
+
+bool CommitTransaction(const QString& method)
+{
+    QString error;
+    bool ok;
+    if (UsingPostgres()) {
+        PGconn* pg = PgConnection();
+        ok = pg && PgExec(pg, "commit;", &error);
+    } else {
+        ok = g_conn.db && execPlain(g_conn.db, "commit;", &error);
+    }
+    if (!ok) ReportError(method, error);
+    return ok;
+}
+
+void RollbackTransaction()
+{
+    if (!InTransaction()) return;
+    if (UsingPostgres())
+        PgExec(PgConnection(), "rollback;", nullptr);
+    else
+        execPlain(g_conn.db, "rollback;", nullptr);
+}
+
 Transaction::Transaction(const QString& method) : m_method(method)
 {
     QString error;
+    if (UsingPostgres()) {
+        PGconn* pg = pgConnection(&error);
+        if (!pg) {
+            ReportError(m_method, error);
+            return;
+        }
+        m_ok = true;
+        if (PgInTransaction(pg)) return;
+        if (!PgExec(pg, "begin;", &error)) {
+            ReportError(m_method, error);
+            m_ok = false;
+            return;
+        }
+        m_owner = true;
+        m_pg = true;
+        return;
+    }
     sqlite3* db = Connection(&error);
     if (!db) {
         ReportError(m_method, error);
@@ -474,6 +602,13 @@ bool Transaction::commit()
     m_done = true;
     if (!m_owner) return true;
     QString error;
+    if (m_pg) {
+        PGconn* pg = PgConnection();
+        if (pg && PgExec(pg, "commit;", &error)) return true;
+        ReportError(m_method, error);
+        if (pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
+        return false;
+    }
     if (g_conn.db && execPlain(g_conn.db, "commit;", &error)) return true;
     ReportError(m_method, error);
     if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) execPlain(g_conn.db, "rollback;", nullptr);
@@ -482,6 +617,11 @@ bool Transaction::commit()
 
 Transaction::~Transaction()
 {
+    if (m_pg) {
+        PGconn* pg = PgConnection();
+        if (m_owner && !m_done && pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
+        return;
+    }
     if (m_owner && !m_done && g_conn.db && !sqlite3_get_autocommit(g_conn.db))
         execPlain(g_conn.db, "rollback;", nullptr);
 }

@@ -83,6 +83,13 @@ bool Exists(const QString& table, const QString& field, const QString& value);
 // First column of every row as text, in row order.
 QStringList GetValueList(const QString& sql, const SqlParams& params = {});
 
+// The current connection's transaction, for code that batches its own work
+// (the workbook import). Begin and commit report under method on failure.
+bool InTransaction();
+bool BeginTransaction(const QString& method);
+bool CommitTransaction(const QString& method);
+void RollbackTransaction();
+
 // A sequence that must not stop half-way: begun on construction, rolled back on
 // destruction unless committed. Inside an enclosing transaction it does nothing.
 class Transaction
@@ -99,4 +106,5 @@ private:
     bool m_ok = false;
     bool m_owner = false;
     bool m_done = false;
+    bool m_pg = false; // begun on the shared store
 };

@@ -1,5 +1,7 @@
 #include "core/history/StatQuery.h"
 
+#include "core/db/PgStore.h"
+
 #include "core/db/AppContext.h"
 
 #include <thread>
@@ -115,12 +117,46 @@ StatSql StatTimetableSql(const StatFilter& filter)
             c.params};
 }
 
+namespace {
+// The same halves on the shared store: a second connection for the worker.
+StatResult computeOnSharedStore(const StatSql& receipts, const StatSql& lines, const StatSql& sales,
+                                const StatSql& timetable)
+{
+    StatResult r;
+    QString error;
+    PGconn* db = PgConnection(&error);
+    if (!db) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return r;
+    }
+    QString receiptsError, linesError, salesError, timetableError;
+    PGconn* reader = PgReaderConnection();
+    const auto workerHalf = [&](PGconn* on) {
+        r.receiptsOk = PgFetch(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
+        r.timetableOk = PgFetch(on, r.timetable, timetable.sql, timetable.params, &timetableError);
+    };
+    std::thread worker;
+    if (reader) worker = std::thread(workerHalf, reader);
+    r.linesOk = PgFetch(db, r.lines, lines.sql, lines.params, &linesError);
+    r.salesOk = PgFetch(db, r.sales, sales.sql, sales.params, &salesError);
+    if (worker.joinable())
+        worker.join();
+    else
+        workerHalf(db);
+    for (const auto& [ok, message] : {std::pair{r.receiptsOk, receiptsError}, std::pair{r.linesOk, linesError},
+                                      std::pair{r.salesOk, salesError}, std::pair{r.timetableOk, timetableError}})
+        if (!ok) ReportError(QStringLiteral("GetQuery"), message);
+    return r;
+}
+} // namespace
+
 StatResult ComputeStat(const StatFilter& filter)
 {
     StatResult r;
     const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter), sales = StatSaleSql(filter),
                   timetable = StatTimetableSql(filter);
     QString error;
+    if (UsingPostgres()) return computeOnSharedStore(receipts, lines, sales, timetable);
     sqlite3* db = Connection(&error);
     if (!db) {
         ReportError(QStringLiteral("GetQuery"), error);

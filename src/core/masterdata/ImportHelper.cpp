@@ -17,9 +17,13 @@ const char* insertSql(ImportKind kind)
                  "values (?, ?, ?, ?, ?, ?, ?)";
 }
 
-// Only text values can equal the bound texts of the duplicate check.
+// Only text values can equal the bound texts of the duplicate check (the
+// shared store's columns hold text only).
 QString keySql(ImportKind kind)
 {
+    if (UsingPostgres())
+        return kind == ImportKind::Students ? QStringLiteral("select Grade, StudentName from tb_Student")
+                                            : QStringLiteral("select Code, Name from tb_Product");
     return kind == ImportKind::Students
                ? QStringLiteral("select Grade, StudentName from tb_Student\r\n"
                                 "where typeof(Grade) = 'text' and typeof(StudentName) = 'text'")
@@ -30,13 +34,6 @@ QString keySql(ImportKind kind)
 QString message(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-bool run(sqlite3* db, const char* sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    ReportError(QStringLiteral("ExecSQL"), message(db));
-    return false;
 }
 
 } // namespace
@@ -91,10 +88,9 @@ void TImportRun::add(QStringList cells)
     while (cells.size() < m_fields)
         cells.append(QString());
     if (!ready()) return; // reported; the row counts nowhere
-    sqlite3* db = sqlite3_db_handle(m_insert);
     // Inside a caller's transaction the rows simply join it.
-    if (m_useBatches && !m_inBatch && sqlite3_get_autocommit(db)) {
-        if (run(db, "begin immediate;"))
+    if (m_useBatches && !m_inBatch && !InTransaction()) {
+        if (BeginTransaction(QStringLiteral("ExecSQL")))
             m_inBatch = true;
         else
             m_useBatches = false;
@@ -120,21 +116,19 @@ void TImportRun::add(QStringList cells)
     }
     // The failed row was reported and is not run again; the rest of its batch is
     // run again when the failure took the whole transaction with it.
-    if (m_inBatch && sqlite3_get_autocommit(db)) dropBatch();
+    if (m_inBatch && !InTransaction()) dropBatch();
 }
 
 void TImportRun::commit()
 {
     if (m_inBatch) {
-        // The batch lives on the connection its statement was made on.
-        sqlite3* db = sqlite3_db_handle(m_insert);
-        if (db && run(db, "commit;")) {
+        if (CommitTransaction(QStringLiteral("ExecSQL"))) {
             m_inBatch = false;
             m_batchRows.clear();
             m_batchKeys.clear();
             m_batchSuccess = m_batchDuplicate = 0;
         } else {
-            if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
+            RollbackTransaction();
             dropBatch();
         }
     }
@@ -160,7 +154,11 @@ void TImportRun::dropBatch()
 
 bool TImportRun::ready()
 {
-    if (m_insert) return true;
+    if (m_insert || m_shared) return true;
+    if (UsingPostgres()) {
+        m_shared = m_keysLoaded || loadKeys();
+        return m_shared;
+    }
     QString error;
     sqlite3* db = Connection(&error);
     if (!db) {
@@ -189,6 +187,15 @@ bool TImportRun::loadKeys()
 
 bool TImportRun::insert(const QStringList& cells)
 {
+    if (m_shared) {
+        // Blank texts as everywhere; a blank price or discount is empty (the
+        // shared store's number columns take numbers only).
+        SqlParams params(cells.begin(), cells.begin() + m_fields);
+        if (m_kind == ImportKind::Products)
+            for (int i : {3, 4, 5})
+                if (cells.at(i).trimmed().isEmpty()) params[i] = QVariant();
+        return ExecSQLRows(QString::fromLatin1(insertSql(m_kind)), params) > 0;
+    }
     sqlite3* db = sqlite3_db_handle(m_insert);
     sqlite3_reset(m_insert);
     for (int i = 0; i < m_fields; ++i) {
@@ -210,4 +217,5 @@ void TImportRun::finalize()
 {
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
+    m_shared = false;
 }

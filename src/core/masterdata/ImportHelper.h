@@ -64,6 +64,7 @@ private:
     QSet<Key> m_keys;
     bool m_keysLoaded = false;
     sqlite3_stmt* m_insert = nullptr;
+    bool m_shared = false; // on the shared store: one statement a row through the helpers
     bool m_useBatches = true; // off once a batch was dropped: one statement a row from then on
     bool m_inBatch = false;
     QList<QStringList> m_batchRows; // rows of the open batch, for a rerun

@@ -1,0 +1,542 @@
+#include "core/db/PgStore.h"
+
+#include "core/db/AppContext.h"
+#include "core/db/IniHelper.h"
+#include "core/db/SchemaUpgrade.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kSection = QStringLiteral("PostgreSQL");
+
+// Type numbers of the server's built-in types (pg_type.oid), stable across versions.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700;
+
+// The store setting as last read: re-read only when Config.ini changes.
+struct StoreCache
+{
+    QString path;
+    QDateTime time;
+    qint64 size = -2;
+    bool postgres = false;
+    PgSettings settings;
+} g_cache;
+
+void refreshCache()
+{
+    const QString ini = IniFilePath(CONFIG_INI);
+    const QFileInfo info(ini);
+    const QDateTime time = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (ini == g_cache.path && time == g_cache.time && size == g_cache.size) return;
+    g_cache.path = ini;
+    g_cache.time = time;
+    g_cache.size = size;
+    g_cache.postgres =
+        ReadIniString(kMain, QStringLiteral("Store"), QString(), CONFIG_INI).trimmed().toLower() == u"postgresql";
+    PgSettings& s = g_cache.settings;
+    const auto read = [](const char* key) {
+        return ReadIniString(kSection, QString::fromLatin1(key), QString(), CONFIG_INI).trimmed();
+    };
+    s.host = read("Host");
+    s.port = read("Port");
+    s.database = read("Database");
+    s.user = read("User");
+    s.sslMode = read("SslMode");
+    s.service = read("Service");
+    s.schema = read("Schema");
+}
+
+bool sameSettings(const PgSettings& a, const PgSettings& b)
+{
+    return a.host == b.host && a.port == b.port && a.database == b.database && a.user == b.user &&
+           a.sslMode == b.sslMode && a.service == b.service && a.schema == b.schema;
+}
+
+struct PgOpen
+{
+    PGconn* db = nullptr;
+    PgSettings settings;
+};
+PgOpen g_main, g_reader;
+
+QString serverMessage(const PGconn* db)
+{
+    return QString::fromUtf8(PQerrorMessage(db)).trimmed();
+}
+
+QString resultMessage(const PGresult* r, const PGconn* db)
+{
+    const char* m = r ? PQresultErrorMessage(r) : nullptr;
+    const QString text = QString::fromUtf8(m && *m ? m : PQerrorMessage(db)).trimmed();
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    // Waiting for a row another desk holds longer than the server allows.
+    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "57014") == 0))
+        return QStringLiteral("数据库中的这些数据正被另一台电脑使用，请稍后再试。") + QStringLiteral("\r\n") + text;
+    return text;
+}
+
+PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QString* error)
+{
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : params) {
+        keys.push_back(k.constData());
+        values.push_back(v.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* db = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!db || PQstatus(db) != CONNECTION_OK) {
+        if (error)
+            *error = QStringLiteral("无法连接 PostgreSQL 服务器：") +
+                     (db ? serverMessage(db) : QStringLiteral("out of memory"));
+        PQfinish(db);
+        return nullptr;
+    }
+    // Every text in and out is UTF-8; dates stay text as written.
+    PGresult* r = PQexec(db, "set client_encoding = 'UTF8'; set lock_timeout = '10s';");
+    PQclear(r);
+    return db;
+}
+
+PGconn* openFor(PgOpen& c, QString* error)
+{
+    refreshCache();
+    const PgSettings& s = g_cache.settings;
+    if (c.db && sameSettings(c.settings, s) && PQstatus(c.db) == CONNECTION_OK) return c.db;
+    if (c.db && sameSettings(c.settings, s) && PQtransactionStatus(c.db) == PQTRANS_IDLE) {
+        // A dropped connection outside a transaction comes back by itself.
+        PQreset(c.db);
+        if (PQstatus(c.db) == CONNECTION_OK) return c.db;
+    }
+    if (c.db) PQfinish(c.db);
+    c.db = PgConnect(s, error);
+    c.settings = s;
+    return c.db;
+}
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
+
+// True when the text so far ends where a condition starts: after "where",
+// "and", "or", "on", "not" or an opening parenthesis.
+bool afterCondition(const QString& out)
+{
+    qsizetype end = out.size();
+    while (end > 0 && out.at(end - 1).isSpace()) --end;
+    if (end == 0) return false;
+    if (out.at(end - 1) == u'(') return true;
+    qsizetype start = end;
+    while (start > 0 && out.at(start - 1).isLetter()) --start;
+    const QString word = out.mid(start, end - start).toLower();
+    return word == u"where" || word == u"and" || word == u"or" || word == u"on" || word == u"not";
+}
+
+// Text of one parameter for the server, and its type (0: the server infers it).
+struct PgParam
+{
+    QByteArray value;
+    bool null = false;
+    bool binary = false;
+};
+
+PgParam toParam(const QVariant& v)
+{
+    PgParam p;
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr: p.null = true; break;
+    case QMetaType::Bool: p.value = v.toBool() ? "1" : "0"; break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: p.value = QByteArray::number(v.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float: p.value = QByteArray::number(v.toDouble(), 'g', 17); break;
+    case QMetaType::QByteArray:
+        p.value = v.toByteArray();
+        p.binary = true;
+        break;
+    default:
+        if (v.isNull())
+            p.null = true;
+        else
+            p.value = v.toString().toUtf8();
+    }
+    return p;
+}
+
+void appendValue(Query& q, const PGresult* r, int row, int c)
+{
+    if (PQgetisnull(r, row, c)) {
+        q.appendNull();
+        return;
+    }
+    const char* v = PQgetvalue(r, row, c);
+    const int len = PQgetlength(r, row, c);
+    switch (PQftype(r, c)) {
+    case kBool: q.appendInteger(v[0] == 't' ? 1 : 0); break;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: q.appendInteger(std::strtoll(v, nullptr, 10)); break;
+    case kFloat4:
+    case kFloat8: q.appendFloat(std::strtod(v, nullptr)); break;
+    case kNumeric: {
+        // Sums of whole numbers come back as numeric: whole ones stay whole.
+        if (!std::strchr(v, '.') && len < 19)
+            q.appendInteger(std::strtoll(v, nullptr, 10));
+        else
+            q.appendFloat(std::strtod(v, nullptr));
+        break;
+    }
+    case kBytea: {
+        size_t n = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
+        q.appendBlob(reinterpret_cast<const char*>(bytes), static_cast<int>(n));
+        PQfreemem(bytes);
+        break;
+    }
+    default: q.appendText(v, len);
+    }
+}
+
+// Runs one translated statement with its parameters.
+PGresult* run(PGconn* db, const QString& pgSql, const SqlParams& params, qsizetype from, int count)
+{
+    std::vector<PgParam> values;
+    values.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) values.push_back(toParam(params.value(from + i)));
+    std::vector<const char*> pointers(values.size());
+    std::vector<int> lengths(values.size()), formats(values.size());
+    std::vector<Oid> types(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        pointers[i] = values[i].null ? nullptr : values[i].value.constData();
+        lengths[i] = static_cast<int>(values[i].value.size());
+        formats[i] = values[i].binary ? 1 : 0;
+        types[i] = values[i].binary ? kBytea : 0;
+    }
+    const QByteArray text = pgSql.toUtf8();
+    return PQexecParams(db, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0);
+}
+
+// Splits a script at ";" outside literals, quoted names and comments.
+QStringList splitStatements(const QString& sql)
+{
+    QStringList out;
+    QString current;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"') {
+            const qsizetype start = i;
+            for (++i; i < n; ++i)
+                if (sql.at(i) == c) {
+                    if (i + 1 < n && sql.at(i + 1) == c) ++i;
+                    else break;
+                }
+            current += sql.mid(start, i - start + 1);
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? n : end;
+            current += sql.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u';') {
+            if (!current.trimmed().isEmpty()) out << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.trimmed().isEmpty()) out << current;
+    return out;
+}
+
+// True when the statement holds nothing but comments.
+bool onlyComments(const QString& statement)
+{
+    for (const QString& line : statement.split(u'\n')) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(QStringLiteral("--"))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- settings ------------------------------------------------------------------
+
+bool UsingPostgres()
+{
+    refreshCache();
+    return g_cache.postgres;
+}
+
+PgSettings ReadPgSettings()
+{
+    refreshCache();
+    return g_cache.settings;
+}
+
+bool WritePgSettings(bool usePostgres, const PgSettings& s)
+{
+    bool ok = WriteIniString(kMain, QStringLiteral("Store"),
+                             usePostgres ? QStringLiteral("postgresql") : QStringLiteral("embedded"), CONFIG_INI);
+    const std::pair<const char*, const QString*> keys[] = {{"Host", &s.host},       {"Port", &s.port},
+                                                           {"Database", &s.database}, {"User", &s.user},
+                                                           {"SslMode", &s.sslMode}, {"Service", &s.service},
+                                                           {"Schema", &s.schema}};
+    for (const auto& [key, value] : keys)
+        ok = WriteIniString(kSection, QString::fromLatin1(key), value->trimmed(), CONFIG_INI) && ok;
+    return ok;
+}
+
+QString PgDescription(const PgSettings& s)
+{
+    QString where = s.host.isEmpty() ? QStringLiteral("本机") : s.host;
+    if (!s.port.isEmpty()) where += u':' + s.port;
+    if (!s.database.isEmpty()) where += u'/' + s.database;
+    if (!s.service.isEmpty() && s.host.isEmpty() && s.database.isEmpty()) where = QStringLiteral("服务 ") + s.service;
+    return QStringLiteral("PostgreSQL ") + where;
+}
+
+QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QString* error)
+{
+    QList<std::pair<QByteArray, QByteArray>> out;
+    const std::pair<const char*, const QString*> keys[] = {{"service", &s.service}, {"host", &s.host},
+                                                           {"port", &s.port},       {"dbname", &s.database},
+                                                           {"user", &s.user},       {"sslmode", &s.sslMode}};
+    for (const auto& [key, value] : keys)
+        if (!value->isEmpty()) out.push_back({QByteArray(key), value->toUtf8()});
+    if (s.sslMode.isEmpty()) out.push_back({"sslmode", "prefer"});
+    if (!s.schema.isEmpty()) {
+        static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+        if (!ident.match(s.schema).hasMatch()) {
+            if (error) *error = QStringLiteral("PostgreSQL 设置中的 Schema 不是有效的名称：%1").arg(s.schema);
+            return {};
+        }
+        out.push_back({"options", "-csearch_path=" + s.schema.toLower().toUtf8()});
+    }
+    out.push_back({"application_name", "tallyfern"});
+    out.push_back({"connect_timeout", "10"});
+    return out;
+}
+
+PGconn* PgConnect(const PgSettings& s, QString* error)
+{
+    QString problem;
+    const auto params = PgConnectParams(s, &problem);
+    if (params.isEmpty()) {
+        if (error) *error = problem;
+        return nullptr;
+    }
+    return connectWith(params, error);
+}
+
+PGconn* PgConnect(const QString& conninfo, QString* error)
+{
+    return connectWith({{"dbname", conninfo.toUtf8()}, {"application_name", "tallyfern-admin"}}, error);
+}
+
+PGconn* PgConnection(QString* error) { return openFor(g_main, error); }
+PGconn* PgReaderConnection(QString* error) { return openFor(g_reader, error); }
+
+void ClosePgConnections()
+{
+    for (PgOpen* c : {&g_main, &g_reader}) {
+        if (c->db) PQfinish(c->db);
+        c->db = nullptr;
+    }
+}
+
+// ---- statements ------------------------------------------------------------------
+
+QString PgSql(const QString& sql, int* params)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int count = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == u'\'') {
+            const qsizetype start = i;
+            for (++i; i < n; ++i)
+                if (sql.at(i) == u'\'') {
+                    if (i + 1 < n && sql.at(i + 1) == u'\'') ++i;
+                    else break;
+                }
+            out += sql.mid(start, i - start + 1);
+        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? n : end;
+            out += sql.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'[' || c == u'"') {
+            const QChar close = c == u'[' ? u']' : u'"';
+            const qsizetype end = sql.indexOf(close, i + 1);
+            if (end < 0) {
+                out += sql.mid(i);
+                break;
+            }
+            out += u'"' + sql.mid(i + 1, end - i - 1).toLower() + u'"';
+            i = end;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++count);
+        } else if (c == u'+' && i + 1 < n && isIdentStart(sql.at(i + 1)) && afterCondition(out)) {
+            // "+Column" keeps the embedded engine off an index; text has no sign here.
+            continue;
+        } else if (isIdentStart(c) && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == u'_'))) {
+            qsizetype j = i;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_')) ++j;
+            const QString word = sql.mid(i, j - i);
+            qsizetype k = j;
+            while (k < n && sql.at(k).isSpace()) ++k;
+            const bool call = k < n && sql.at(k) == u'(';
+            if (call && word.compare(QLatin1String("ifnull"), Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("coalesce");
+            else if (call && word.compare(QLatin1String("instr"), Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("strpos");
+            else
+                out += word;
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    if (params) *params = count;
+    return out;
+}
+
+bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
+{
+    q.close();
+    int count = 0;
+    const QString text = PgSql(sql, &count);
+    if (count > params.size()) {
+        *error = QStringLiteral("missing value for parameter %1").arg(params.size() + 1);
+        return false;
+    }
+    PGresult* r = run(db, text, params, 0, count);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        *error = resultMessage(r, db);
+        PQclear(r);
+        return false;
+    }
+    const int columns = PQnfields(r);
+    QStringList fields;
+    fields.reserve(columns);
+    for (int c = 0; c < columns; ++c) fields << QString::fromUtf8(PQfname(r, c));
+    q.open(std::move(fields));
+    const int rows = PQntuples(r);
+    for (int row = 0; row < rows; ++row) {
+        for (int c = 0; c < columns; ++c) appendValue(q, r, row, c);
+        q.endRow();
+    }
+    PQclear(r);
+    return true;
+}
+
+int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QString* error)
+{
+    int changed = 0;
+    qsizetype next = 0;
+    for (const QString& statement : splitStatements(sql)) {
+        if (onlyComments(statement)) continue;
+        int count = 0;
+        const QString text = PgSql(statement, &count);
+        if (next + count > params.size()) {
+            *error = QStringLiteral("missing value for parameter %1").arg(params.size() + 1);
+            return -1;
+        }
+        PGresult* r = run(db, text, params, next, count);
+        next += count;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            *error = resultMessage(r, db);
+            PQclear(r);
+            return -1;
+        }
+        if (status == PGRES_COMMAND_OK) changed += std::atoi(PQcmdTuples(r));
+        PQclear(r);
+    }
+    return changed;
+}
+
+bool PgExec(PGconn* db, const char* sql, QString* error)
+{
+    PGresult* r = PQexec(db, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok && error) *error = resultMessage(r, db);
+    PQclear(r);
+    return ok;
+}
+
+bool PgInTransaction(PGconn* db)
+{
+    const PGTransactionStatusType s = PQtransactionStatus(db);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+// ---- schema ------------------------------------------------------------------------
+
+namespace {
+
+// The embedded schema's types and idioms in PostgreSQL's words.
+QString pgTypes(QString sql)
+{
+    sql.replace(QRegularExpression(QStringLiteral("\\bINTEGER PRIMARY KEY AUTOINCREMENT\\b")),
+                QStringLiteral("bigint generated by default as identity primary key"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bREAL\\b")), QStringLiteral("double precision"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bINTEGER\\b")), QStringLiteral("bigint"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bBLOB\\b")), QStringLiteral("bytea"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bchar\\((\\d+),\\s*(\\d+)\\)")), QStringLiteral("chr(\\1) || chr(\\2)"));
+    // The schema version lives in a table of its own.
+    sql.replace(QRegularExpression(QStringLiteral("PRAGMA user_version = (\\d+);")),
+                QStringLiteral("CREATE TABLE IF NOT EXISTS tf_schema_version (version integer);\n"
+                               "DELETE FROM tf_schema_version;\n"
+                               "INSERT INTO tf_schema_version (version) VALUES (\\1);"));
+    return PgSql(sql);
+}
+
+int pgSchemaVersion(PGconn* db)
+{
+    PGresult* r = PQexec(db, "select version from tf_schema_version");
+    const int v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? std::atoi(PQgetvalue(r, 0, 0)) : 0;
+    PQclear(r);
+    return v;
+}
+
+bool runInTransaction(PGconn* db, const QString& sql, QString* error)
+{
+    const QByteArray text = (QStringLiteral("begin;\n") + sql + QStringLiteral("\ncommit;")).toUtf8();
+    PGresult* r = PQexec(db, text.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok && error) *error = resultMessage(r, db);
+    PQclear(r);
+    if (!ok) PgExec(db, "rollback;", nullptr);
+    return ok;
+}
+
+} // namespace
+
+QString PgSchemaSql() { return pgTypes(SchemaSql()); }
+
+bool PgCreateSchema(PGconn* db, QString* error)
+{
+    return runInTransaction(db, PgSchemaSql(), error);
+}
+
+bool PgUpgradeSchema(PGconn* db, QString* error)
+{
+    if (pgSchemaVersion(db) >= SchemaVersion()) return true;
+    return runInTransaction(db, pgTypes(AddedLaterSql()), error);
+}

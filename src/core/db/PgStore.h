@@ -1,0 +1,73 @@
+#pragma once
+// The shared store: a PostgreSQL database that several front desks use at
+// once, reached through libpq. The database helpers (ADOHelper.h) send their
+// statements here instead of to the embedded file when the settings choose it,
+// so windows and core code write their SQL once.
+//
+// Statements are written in the embedded engine's dialect; PgSql() turns the
+// few differences into PostgreSQL's: "?" placeholders become $1, $2 …, [name]
+// and "Name" become lower-case quoted identifiers (PostgreSQL folds unquoted
+// names to lower case, so the tables made by the schema have lower-case
+// names), ifnull( becomes coalesce(. String literals pass unchanged.
+//
+// Settings, section [PostgreSQL] of Config.ini (Store=postgresql in [Main]):
+// Host, Port, Database, User, SslMode (default prefer), Service (a service of
+// pg_service.conf; its entries fill what the keys above leave empty) and
+// Schema (where the tables are; default public). No password is kept there:
+// libpq reads it from the user's ~/.pgpass (or PGPASSFILE) or the service file.
+
+#include "core/db/Query.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+using SqlParams = QList<QVariant>;
+typedef struct pg_conn PGconn;
+
+struct PgSettings
+{
+    QString host, port, database, user, sslMode, service, schema;
+};
+
+// True when Config.ini chooses the shared store (re-read when the file changes).
+bool UsingPostgres();
+PgSettings ReadPgSettings();
+// Writes the store choice and the server settings (never a password).
+bool WritePgSettings(bool usePostgres, const PgSettings& s);
+// "PostgreSQL 服务器 host:port/database" for the status bar.
+QString PgDescription(const PgSettings& s);
+
+// libpq keyword/value pairs for the settings (validated: an invalid schema name
+// gives an empty list and *error).
+QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QString* error);
+// A new connection from a libpq connection string or URI (the maintenance
+// command), or from the settings; nullptr with the server's message.
+PGconn* PgConnect(const QString& conninfo, QString* error);
+PGconn* PgConnect(const PgSettings& s, QString* error);
+
+// The open connection for the current settings (reopened when they change or
+// the server dropped it), and a second one for a worker thread.
+PGconn* PgConnection(QString* error = nullptr);
+PGconn* PgReaderConnection(QString* error = nullptr);
+void ClosePgConnections();
+
+// The statement in PostgreSQL's dialect; *params is the number of placeholders.
+QString PgSql(const QString& sql, int* params = nullptr);
+
+// One query, every row fetched. False with the server's message.
+bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, QString* error);
+// One or more statements separated by ";", parameters consumed in order. The
+// changed rows added up, or -1 with the message.
+int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QString* error);
+// A statement without parameters or result (begin, commit …).
+bool PgExec(PGconn* db, const char* sql, QString* error);
+bool PgInTransaction(PGconn* db);
+
+// The whole schema in PostgreSQL's dialect, made from the embedded one.
+QString PgSchemaSql();
+// Makes the schema's tables, seed rows and indexes in an empty database (or
+// schema); false with the message, then nothing was made.
+bool PgCreateSchema(PGconn* db, QString* error);
+// Adds the tables added later to a database made before them.
+bool PgUpgradeSchema(PGconn* db, QString* error);
