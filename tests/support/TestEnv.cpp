@@ -3,10 +3,55 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/PgStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+namespace {
+
+// The server named by TALLYFERN_TEST_PG as store settings.
+PgSettings testServer()
+{
+    PgSettings s;
+    const QByteArray conninfo = qgetenv("TALLYFERN_TEST_PG");
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &message);
+    if (!options) {
+        ADD_FAILURE() << "TALLYFERN_TEST_PG: " << (message ? message : "unreadable");
+        PQfreemem(message);
+        return s;
+    }
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val) continue;
+        const QString v = QString::fromUtf8(o->val);
+        const QByteArray k(o->keyword);
+        if (k == "host") s.host = v;
+        else if (k == "port") s.port = v;
+        else if (k == "dbname") s.database = v;
+        else if (k == "user") s.user = v;
+        else if (k == "sslmode") s.sslMode = v;
+    }
+    PQconninfoFree(options);
+    return s;
+}
+
+bool runOn(const PgSettings& s, const QString& sql)
+{
+    QString error;
+    PGconn* pg = PgConnect(s, &error);
+    const bool ok = pg && PgExec(pg, sql.toUtf8().constData(), &error);
+    if (!ok) ADD_FAILURE() << "shared store: " << error.toStdString();
+    PQfinish(pg);
+    return ok;
+}
+
+} // namespace
+
+bool TestEnv::sharedStore() { return !qgetenv("TALLYFERN_TEST_PG").isEmpty(); }
 
 TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
 {
@@ -26,6 +71,18 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     AppState::TemplateIndex = 0;
     AppState::TemplateName.clear();
     AppState::CurrentUser = TUser{};
+    if (sharedStore()) {
+        PgSettings s = testServer();
+        m_pgSchema = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        if (runOn(s, QStringLiteral("create schema %1").arg(m_pgSchema))) {
+            s.schema = m_pgSchema;
+            QString error;
+            PGconn* pg = PgConnect(s, &error);
+            EXPECT_TRUE(pg && PgCreateSchema(pg, &error)) << error.toStdString();
+            PQfinish(pg);
+            EXPECT_TRUE(WritePgSettings(true, s));
+        }
+    }
     auto* reports = m_reports;
     SetErrorReporter([reports](const QString& method, const QString& message) {
         reports->emplace_back(method, message);
@@ -35,6 +92,10 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
 TestEnv::~TestEnv()
 {
     CloseConnection();
+    if (!m_pgSchema.isEmpty()) {
+        PgSettings s = testServer();
+        runOn(s, QStringLiteral("drop schema %1 cascade").arg(m_pgSchema));
+    }
     SetErrorReporter(nullptr);
     delete m_reports;
 }

@@ -23,11 +23,17 @@ public:
     QString configPath() const { return dataDir() + QStringLiteral("Config.ini"); }
     QString dbPath() const { return dataDir() + QStringLiteral("Data.dll"); }
 
+    // True when the tests run on the shared store: TALLYFERN_TEST_PG holds a
+    // libpq connection string, and each TestEnv works in a schema of its own
+    // there, made from the schema and dropped afterwards.
+    static bool sharedStore();
+
     // Error reports captured since the last take: (method, message).
     std::vector<std::pair<QString, QString>> takeReports();
     int reportCount() const { return static_cast<int>(m_reports->size()); }
 
 private:
     QTemporaryDir m_tmp;
+    QString m_pgSchema;
     std::vector<std::pair<QString, QString>>* m_reports;
 };

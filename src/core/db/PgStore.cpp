@@ -84,7 +84,8 @@ QString resultMessage(const PGresult* r, const PGconn* db)
     return text;
 }
 
-PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QString* error)
+// With expand, a "dbname" value that is a connection string or URI is read as one.
+PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QString* error, bool expand = false)
 {
     std::vector<const char*> keys, values;
     for (const auto& [k, v] : params) {
@@ -93,7 +94,7 @@ PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QStr
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* db = PQconnectdbParams(keys.data(), values.data(), 0);
+    PGconn* db = PQconnectdbParams(keys.data(), values.data(), expand ? 1 : 0);
     if (!db || PQstatus(db) != CONNECTION_OK) {
         if (error)
             *error = QStringLiteral("无法连接 PostgreSQL 服务器：") +
@@ -342,7 +343,7 @@ PGconn* PgConnect(const PgSettings& s, QString* error)
 
 PGconn* PgConnect(const QString& conninfo, QString* error)
 {
-    return connectWith({{"dbname", conninfo.toUtf8()}, {"application_name", "tallyfern-admin"}}, error);
+    return connectWith({{"application_name", "tallyfern-admin"}, {"dbname", conninfo.toUtf8()}}, error, true);
 }
 
 PGconn* PgConnection(QString* error) { return openFor(g_main, error); }

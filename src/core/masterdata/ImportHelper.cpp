@@ -1,6 +1,7 @@
 #include "core/masterdata/ImportHelper.h"
 
 #include "core/db/ADOHelper.h"
+#include "core/db/PgStore.h"
 #include "core/xls/XlsWriter.h"
 
 #include <sqlcipher/sqlite3.h>
