@@ -28,7 +28,8 @@ protected:
                     "insert into tb_ReceiptMain (Selected, ReceiptNO, Status, Total, IsDeleted, DeleteTime, "
                     "Deleter) "
                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
-                    "select 0, printf('R%05d', i), '正常', 100, 1, '2018-01-10 09:00:00', '王主管' from n"),
+                    "select 0, 'R' || substr(cast(100000 + i as text), 2), '正常', 100, 1, '2018-01-10 09:00:00', "
+                    "'王主管' from n"),
                 {kBinned}),
             kBinned);
         ASSERT_TRUE(
@@ -56,12 +57,10 @@ protected:
     void failOnLastReceipt()
     {
         for (const char* event : {"update", "delete"})
-            ASSERT_EQ(
-                ExecSQLRows(QStringLiteral("create trigger fail_%1 before %1 on tb_ReceiptMain when "
-                                           "old.ReceiptNO = 'R04999' begin select raise(abort, 'injected "
-                                           "fault'); end")
-                                .arg(QLatin1String(event))),
-                0);
+            ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_") + QLatin1String(event),
+                                                          QStringLiteral("tb_ReceiptMain"), QLatin1String(event),
+                                                          QStringLiteral("old.ReceiptNO = 'R04999'"))),
+                      0);
     }
 };
 
@@ -111,9 +110,8 @@ TEST_F(RecycleBinTest, AFailureOnTheLastReceiptLeavesEveryReceiptAsItWas)
 
 TEST_F(RecycleBinTest, NoRemovalWithoutItsRecord)
 {
-    ASSERT_EQ(ExecSQLRows(QStringLiteral("create trigger fail_record before insert on tb_ReceiptRemoval "
-                                         "when new.ReceiptNO = 'R04999' begin select raise(abort, 'injected "
-                                         "fault'); end")),
+    ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_record"), QStringLiteral("tb_ReceiptRemoval"),
+                                                  QStringLiteral("insert"), QStringLiteral("new.ReceiptNO = 'R04999'"))),
               0);
     EXPECT_EQ(ShiftDeleteReceipts(ticked), -1);
     EXPECT_EQ(env.takeReports().size(), 1u);

@@ -158,10 +158,9 @@ TEST(ImportRun, FailedInsertCountsNowhereAndTheBatchSurvives)
     for (const char* action : {"ABORT", "ROLLBACK"}) {
         SCOPED_TRACE(action);
         TestEnv env;
-        ASSERT_TRUE(
-            ExecSQLRows(QStringLiteral("create trigger refuse before insert on tb_Student "
-                                       "when new.StudentName = '坏' begin select raise(%1, 'refused'); end")
-                            .arg(QLatin1String(action))) >= 0);
+        ASSERT_TRUE(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Student"),
+                                                        QStringLiteral("insert"), QStringLiteral("new.StudentName = '坏'"),
+                                                        QStringLiteral("refused"), QLatin1String(action))) >= 0);
         TImportRun run(ImportKind::Students);
         run.add(student("一中", "一班", "甲"));
         run.add(student("一中", "一班", "甲")); // duplicate of a row of the same batch

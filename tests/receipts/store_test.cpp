@@ -72,8 +72,8 @@ protected:
     // A trigger that makes any line of the given fee-item name fail to store.
     void failLinesNamed(const char* name)
     {
-        ASSERT_EQ(ExecSQLRows(QStringLiteral("create trigger fail_line before insert on tb_ReceiptDetail "
-                                             "when new.Name = '%1' begin select raise(abort, 'injected fault'); end")
+        ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_line"), QStringLiteral("tb_ReceiptDetail"),
+                                                      QStringLiteral("insert"), QStringLiteral("new.Name = '%1'"))
                                   .arg(QString::fromUtf8(name))),
                   0);
     }
@@ -296,12 +296,14 @@ TEST_F(ReceiptStoreTest, NumbersIgnoreADecimalCommaLocale)
     const QString no = r.main.ReceiptNo;
     ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
     // Quantities and amounts are stored as numbers: sum() reads them whole.
-    EXPECT_EQ(
-        GetValueList(QStringLiteral("select typeof(TotalNum) || ' ' || sum(TotalNum) || ' ' || sum(Actual) "
-                                    "from tb_ReceiptMain where ReceiptNO = ?"),
-                     {no})
-            .value(0),
-        QStringLiteral("real 2.5 256.06")); // 120.5 × 0.85 = 102.425, × 2.5 = 256.0625
+    EXPECT_EQ(GetValueList(QStringLiteral("select sum(TotalNum), sum(Actual) from tb_ReceiptMain where ReceiptNO = ?"),
+                           {no}),
+              QStringList{QStringLiteral("2.5")}); // read whole, not as text
+    Query sums;
+    ASSERT_TRUE(GetQuery(sums, QStringLiteral("select sum(TotalNum), sum(Actual) from tb_ReceiptMain where ReceiptNO = ?"),
+                         {no}));
+    EXPECT_EQ(sums.type(0, 0), Query::Float);
+    EXPECT_EQ(sums.asString(0, 1), QStringLiteral("256.06")); // 120.5 × 0.85 = 102.425, × 2.5 = 256.0625
     const LineGrid back = LoadReceiptDetail(no);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0][ColPrice], QStringLiteral("120.50"));

@@ -53,6 +53,19 @@ bool runOn(const PgSettings& s, const QString& sql)
 
 bool TestEnv::sharedStore() { return !qgetenv("TALLYFERN_TEST_PG").isEmpty(); }
 
+QString TestEnv::failingTrigger(const QString& name, const QString& table, const QString& event,
+                                const QString& condition, const QString& message, const QString& action)
+{
+    if (!sharedStore())
+        return QStringLiteral("create trigger %1 before %2 on %3 when %4 begin select raise(%5, '%6'); end")
+            .arg(name, event, table, condition, action, message);
+    const QString row = event == u"delete" ? QStringLiteral("old") : QStringLiteral("new");
+    return QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin if %4 then "
+                          "raise exception '%5'; end if; return %6; end $$; "
+                          "create trigger %1 before %2 on %3 for each row execute function %1()")
+        .arg(name, event, table, condition, message, row);
+}
+
 TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
 {
     CloseConnection();

@@ -28,6 +28,15 @@ public:
     // there, made from the schema and dropped afterwards.
     static bool sharedStore();
 
+    // Statements that make every `event` ("insert", "update", "delete") on table
+    // fail with message when condition (over new.X or old.X) holds, on either
+    // store. action is how the embedded engine fails ("abort": the statement,
+    // "rollback": the whole transaction); the shared store always loses the
+    // transaction.
+    static QString failingTrigger(const QString& name, const QString& table, const QString& event,
+                                  const QString& condition, const QString& message = QStringLiteral("injected fault"),
+                                  const QString& action = QStringLiteral("abort"));
+
     // Error reports captured since the last take: (method, message).
     std::vector<std::pair<QString, QString>> takeReports();
     int reportCount() const { return static_cast<int>(m_reports->size()); }

@@ -189,13 +189,13 @@ void appendValue(Query& q, const PGresult* r, int row, int c)
     case kInt8:
     case kOid: q.appendInteger(std::strtoll(v, nullptr, 10)); break;
     case kFloat4:
-    case kFloat8: q.appendFloat(std::strtod(v, nullptr)); break;
+    case kFloat8: q.appendFloat(QByteArray::fromRawData(v, len).toDouble()); break;
     case kNumeric: {
         // Sums of whole numbers come back as numeric: whole ones stay whole.
         if (!std::strchr(v, '.') && len < 19)
             q.appendInteger(std::strtoll(v, nullptr, 10));
         else
-            q.appendFloat(std::strtod(v, nullptr));
+            q.appendFloat(QByteArray::fromRawData(v, len).toDouble());
         break;
     }
     case kBytea: {
@@ -247,6 +247,12 @@ QStringList splitStatements(const QString& sql)
         } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
             const qsizetype end = sql.indexOf(u'\n', i);
             const qsizetype stop = end < 0 ? n : end;
+            current += sql.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'$' && i + 1 < n && sql.at(i + 1) == u'$') {
+            // A function body: its own statements end inside it.
+            const qsizetype end = sql.indexOf(QStringLiteral("$$"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
             current += sql.mid(i, stop - i);
             i = stop - 1;
         } else if (c == u';') {
@@ -378,6 +384,11 @@ QString PgSql(const QString& sql, int* params)
         } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
             const qsizetype end = sql.indexOf(u'\n', i);
             const qsizetype stop = end < 0 ? n : end;
+            out += sql.mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == u'$' && i + 1 < n && sql.at(i + 1) == u'$') {
+            const qsizetype end = sql.indexOf(QStringLiteral("$$"), i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
             out += sql.mid(i, stop - i);
             i = stop - 1;
         } else if (c == u'[' || c == u'"') {

@@ -117,6 +117,8 @@ void TImportRun::add(QStringList cells)
     }
     // The failed row was reported and is not run again; the rest of its batch is
     // run again when the failure took the whole transaction with it.
+    // The shared store loses the whole transaction with any failed statement.
+    if (m_inBatch && m_shared) RollbackTransaction();
     if (m_inBatch && !InTransaction()) dropBatch();
 }
 
