@@ -79,6 +79,45 @@ protected:
     }
 };
 
+// Two desks opened the same receipt; the one that stores second is refused,
+// told who changed it, and loses nothing of the first one's edit.
+TEST_F(ReceiptStoreTest, AnEditStoredSinceOpeningRefusesTheLaterOne)
+{
+    CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "10")});
+    const QString no = r.main.ReceiptNo;
+    ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    TReceiptMain opened;
+    TStudent s;
+    ASSERT_TRUE(LoadReceiptMain(no, &opened, &s));
+
+    AppState::CurrentUser.Realname = QStringLiteral("赵主管");
+    SetClock(QDateTime(QDate(2018, 10, 18), QTime(15, 0, 0)));
+    CollectedReceipt first = receipt({feeLine("B02", "书费", "2", "100", "10")});
+    first.main.ReceiptNo = no;
+    first.expectedEditCount = opened.DataEditCount;
+    ASSERT_EQ(StoreEditedReceipt(first), SaveResult::Saved);
+
+    AppState::CurrentUser.Realname = QStringLiteral("钱老师");
+    CollectedReceipt second = receipt({feeLine("C03", "资料费", "1", "15", "10")});
+    second.main.ReceiptNo = no;
+    second.expectedEditCount = opened.DataEditCount;
+    QString message;
+    EXPECT_EQ(StoreEditedReceipt(second, &message), SaveResult::Refused);
+    EXPECT_TRUE(message.contains(QStringLiteral("赵主管")) && message.contains(QStringLiteral("2018-10-18 15:00:00")))
+        << message.toStdString();
+    const LineGrid lines = LoadReceiptDetail(no);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0][ColName], QStringLiteral("书费"));
+
+    // Opened again, it stores.
+    ASSERT_TRUE(LoadReceiptMain(no, &opened, &s));
+    EXPECT_EQ(opened.DataEditCount, QStringLiteral("1"));
+    second.expectedEditCount = opened.DataEditCount;
+    EXPECT_EQ(StoreEditedReceipt(second), SaveResult::Saved);
+    EXPECT_EQ(LoadReceiptDetail(no)[0][ColName], QStringLiteral("资料费"));
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
 TEST_F(ReceiptStoreTest, StoreReadBackEditReadBack)
 {
     LineGrid lines{feeLine("A01", "学费", "1", "1500", "9"), feeLine("", "", "", "", ""),

@@ -24,18 +24,40 @@ bool insertReceiptMain(const TReceiptMain& m, const TStudent& s)
          s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher, s.Classtime, s.Classroom});
 }
 
-bool updateReceiptMain(const TReceiptMain& m, const TStudent& s)
+// The changed rows (0 when the receipt is gone or was edited since it was
+// opened), -1 after a reported error.
+int updateReceiptMain(const TReceiptMain& m, const TStudent& s, const QString& expectedEditCount)
 {
-    return UpdateSQL(
+    SqlParams params{m.ReceiptDate, s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major,
+                     s.Teacher, s.Classtime, s.Classroom, m.Paytype, m.Accountant, m.Cashier, m.TotalNum,
+                     m.TotalNumBig, m.Total, m.TotalBig, m.Actual, m.ActualBig, m.Remark, m.LastDataEditor,
+                     m.LastDataEditTime, m.ReceiptNo};
+    QString check;
+    if (!expectedEditCount.isEmpty()) {
+        check = QStringLiteral(" and ifnull(DataEditCount, 0) = ?");
+        params << expectedEditCount.toLongLong();
+    }
+    return ExecSQLRows(
         QStringLiteral("update tb_ReceiptMain set ReceiptDate = ?, School = ?, Grade = ?, StudentName = ?, "
                        "StudentPhone = ?, IDCard = ?, Address = ?, Major = ?, Teacher = ?, Classtime = ?, "
                        "Classroom = ?, Paytype = ?, Accountant = ?, Cashier = ?, TotalNum = ?, TotalNumBig = ?, "
                        "Total = ?, TotalBig = ?, Actual = ?, ActualBig = ?, Remark = ?, "
                        "DataEditCount = DataEditCount + 1, LastDataEditor = ?, LastDataEditTime = ?\r\n"
-                       "where ReceiptNo = ?"),
-        {m.ReceiptDate, s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher,
-         s.Classtime, s.Classroom, m.Paytype, m.Accountant, m.Cashier, m.TotalNum, m.TotalNumBig, m.Total,
-         m.TotalBig, m.Actual, m.ActualBig, m.Remark, m.LastDataEditor, m.LastDataEditTime, m.ReceiptNo});
+                       "where ReceiptNo = ?") +
+            check,
+        params);
+}
+
+// Why an edit found no row to change: someone else's edit since, or no receipt.
+QString editRefusal(const QString& receiptNo)
+{
+    Query q;
+    if (!GetQuery(q, QStringLiteral("select LastDataEditor, LastDataEditTime, IsDeleted from tb_ReceiptMain where ReceiptNo = ?"),
+                  {receiptNo}) ||
+        q.recordCount() == 0)
+        return QStringLiteral("找不到要修改的单据：%1").arg(receiptNo);
+    return QStringLiteral("单据 %1 在您打开之后已被 %2 于 %3 修改，您的修改没有保存。请重新打开这张单据再修改。")
+        .arg(receiptNo, q.asString(0, 0), q.asString(0, 1));
 }
 
 // The counted lines as one batch, registering unknown fee items on the way.
@@ -104,6 +126,9 @@ SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message)
     CompleteReceipt(r);
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
+    // The numbering row stays locked until the receipt is stored, so that two
+    // desks saving at once never store the same number.
+    if (ExecSQLRows(QStringLiteral("update tb_ReceiptNO set CurrNum = CurrNum")) < 0) return SaveResult::Failed;
     // No number was shown when the rule could not be read; another save may have
     // taken the shown one since. Either way a fresh draw decides.
     if (r.main.ReceiptNo.trimmed().isEmpty() || ExistsReceiptNo(r.main.ReceiptNo)) {
@@ -126,13 +151,17 @@ SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message)
     CompleteReceipt(r);
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
-    // Old lines go first; the rollback brings them back if anything below fails.
+    // The header first: its edit counter decides whether the edit may be stored.
+    const int changed = updateReceiptMain(r.main, r.student, r.expectedEditCount);
+    if (changed < 0) return SaveResult::Failed;
+    if (changed == 0) {
+        const QString why = editRefusal(r.main.ReceiptNo);
+        if (message) *message = why;
+        return why.startsWith(QStringLiteral("找不到")) ? SaveResult::Failed : SaveResult::Refused;
+    }
+    // The rollback brings the old lines back if anything below fails.
     if (ExecSQLRows(QStringLiteral("delete from tb_ReceiptDetail where ReceiptNo = ?"), {r.main.ReceiptNo}) < 0)
         return SaveResult::Failed;
-    if (!updateReceiptMain(r.main, r.student)) {
-        if (message) *message = QStringLiteral("找不到要修改的单据：%1").arg(r.main.ReceiptNo);
-        return SaveResult::Failed;
-    }
     if (!insertReceiptDetails(r.main.ReceiptNo, r.lines)) return SaveResult::Failed;
     return t.commit() ? SaveResult::Saved : SaveResult::Failed;
 }

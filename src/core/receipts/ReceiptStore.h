@@ -14,6 +14,9 @@ struct CollectedReceipt
     LineGrid lines;
     QString totalText;
     QString actualText;
+    // For an edit: the receipt's edit counter when it was opened. The edit is
+    // stored only while the counter still says so (empty: not checked).
+    QString expectedEditCount;
 };
 
 enum class SaveResult {
@@ -31,7 +34,8 @@ void CompleteReceipt(CollectedReceipt& r);
 // items and the student are registered.
 SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message = nullptr);
 // An edited receipt (r.main.ReceiptNo): its lines are replaced as a whole; status,
-// number, creator and print and status counters stay as they were.
+// number, creator and print and status counters stay as they were. Refused,
+// naming who changed it, when someone else stored an edit since it was opened.
 SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message = nullptr);
 
 // The stored header and student of a receipt; false when there is none.

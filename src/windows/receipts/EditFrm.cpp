@@ -317,6 +317,7 @@ void TfrmEdit::EndEdit()
     setEditMode(false);
     m_loadedPaytype = QString();
     m_loadedPaytypeTicks.clear();
+    m_loadedEditCount.clear();
     startReceiptDate();
 }
 
@@ -355,6 +356,7 @@ void TfrmEdit::ShowReceiptMain()
     SetComboBox(ui->cbbPaytype, m.Paytype);
     m_loadedPaytype = m.Paytype;
     m_loadedPaytypeTicks = ui->cbbPaytype->checkedText();
+    m_loadedEditCount = m.DataEditCount.isEmpty() ? QStringLiteral("0") : m.DataEditCount;
     ui->edtReceiptNo->setText(m.ReceiptNo);
     const QDateTime date = QDateTime::fromString(m.ReceiptDate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (date.isValid()) showReceiptDate(date);

@@ -113,5 +113,6 @@ private:
     bool m_showingDate = false; // the program is setting the date pickers
     QString m_loadedPaytype;      // payment text of the receipt being edited, as stored
     QString m_loadedPaytypeTicks; // the ticks it gave when loaded
+    QString m_loadedEditCount;    // its edit counter when loaded: a later edit by someone else refuses ours
     int m_settingRows = 0;        // the row setting; the grid holds more while lines need them
 };

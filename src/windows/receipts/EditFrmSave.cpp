@@ -33,6 +33,7 @@ CollectedReceipt TfrmEdit::collect() const
     // when a method in it has left the list since.
     if (m_editing && !m_loadedPaytype.isNull() && m.Paytype == m_loadedPaytypeTicks)
         m.Paytype = m_loadedPaytype;
+    if (m_editing) r.expectedEditCount = m_loadedEditCount;
     m.Accountant = ui->cbbAccountant->currentText();
     m.Cashier = ui->cbbCashier->currentText();
     m.Remark = ui->cbbRemark->currentText();
