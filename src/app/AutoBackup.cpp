@@ -1,4 +1,5 @@
 #include "app/AutoBackup.h"
+#include "core/db/PgStore.h"
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -34,6 +35,12 @@ void TAutoBackup::setInterval(int msec) { m_timer->setInterval(msec); }
 
 void TAutoBackup::start()
 {
+    if (UsingPostgres()) {
+        // The server's data is backed up on the server (pg_dump), not by each desk.
+        m_status = QStringLiteral("备份: 由数据库服务器负责");
+        Q_EMIT statusChanged(m_status);
+        return;
+    }
     const QList<BackupFile> backups = ListBackups(BackupFolder());
     if (!backups.isEmpty()) {
         m_status = QStringLiteral("最近备份: ") + backups.first().made.toString(QStringLiteral("yyyy-MM-dd HH:mm"));

@@ -1,4 +1,5 @@
 #include "app/MainFrm.h"
+#include "core/db/PgStore.h"
 
 #include "windows/designer/DesignerFrm.h"
 
@@ -208,7 +209,7 @@ void TfrmMain::buildStatusBar()
     const TUser& u = AppState::CurrentUser;
     const QString texts[] = {
         QStringLiteral("当前用户: ") + u.Realname + QStringLiteral(" [ ") + u.Power + QStringLiteral(" ]"),
-        QStringLiteral("本机 IP: ") + LocalIPv4(), QStringLiteral("数据库: 单机版"),
+        QStringLiteral("本机 IP: ") + LocalIPv4(), (UsingPostgres() ? QStringLiteral("数据库: ") + PgDescription(ReadPgSettings()) : QStringLiteral("数据库: 单机版")),
         QStringLiteral("程序目录: ") + QDir::toNativeSeparators(ProgramDir())};
     const int widths[] = {300, 200, 200, 1000};
     for (int i = 0; i < 4; ++i) {
@@ -357,6 +358,10 @@ void TfrmMain::startAutoBackup() { m_backup->start(); }
 
 void TfrmMain::restoreFromBackup()
 {
+    if (UsingPostgres()) {
+        ShowHint(QStringLiteral("使用 PostgreSQL 服务器时，备份在服务器上制作和恢复（pg_dump / pg_restore）。"));
+        return;
+    }
     if (!IsSuperAdmin(AppState::CurrentUser)) {
         ShowHint(QStringLiteral("只有超级管理员可以从备份恢复数据"));
         return;

@@ -1,4 +1,5 @@
 #include "core/db/DatabaseCheck.h"
+#include "core/db/PgStore.h"
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -18,10 +19,33 @@ DatabaseDiagnosis fault(DatabaseFault kind, const QString& message, bool restore
     return {kind, message, restore};
 }
 
+// The shared store: the server answers, and holds the program's tables.
+DatabaseDiagnosis diagnoseServer()
+{
+    const PgSettings s = ReadPgSettings();
+    QString error;
+    PGconn* pg = PgConnect(s, &error);
+    if (!pg)
+        return fault(DatabaseFault::Other,
+                     QStringLiteral("%1\r\r服务器：%2\r请检查网络、服务器是否在运行，以及 Data\\Config.ini 中 [PostgreSQL] "
+                                    "的设置（密码放在本用户的 .pgpass 文件中）。")
+                         .arg(error, PgDescription(s)));
+    Query q;
+    const bool ok = PgFetch(pg, q, QStringLiteral("select to_regclass('tb_receiptmain') is not null"), {}, &error);
+    PgClose(pg);
+    if (!ok || q.asInteger(0, 0) != 1)
+        return fault(DatabaseFault::Other,
+                     QStringLiteral("服务器上的数据库还没有本程序的数据表：%1\r\r请先用 tallyfern-admin init-db --pg "
+                                    "建立数据表，或用 tallyfern-admin copy-to-pg 把原来的数据库复制过去。%2")
+                         .arg(PgDescription(s), ok ? QString() : QStringLiteral("\r\r") + error));
+    return {};
+}
+
 } // namespace
 
 DatabaseDiagnosis DiagnoseDatabase()
 {
+    if (UsingPostgres()) return diagnoseServer();
     const QString path = DatabasePath();
     const QString file = QDir::toNativeSeparators(path);
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());

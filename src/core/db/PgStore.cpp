@@ -103,7 +103,7 @@ PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QStr
         return nullptr;
     }
     // Every text in and out is UTF-8; dates stay text as written.
-    PGresult* r = PQexec(db, "set client_encoding = 'UTF8'; set lock_timeout = '10s';");
+    PGresult* r = PQexec(db, "set client_encoding = 'UTF8'; set lock_timeout = '10s'; set client_min_messages = warning;");
     PQclear(r);
     return db;
 }
@@ -351,6 +351,8 @@ PGconn* PgConnect(const QString& conninfo, QString* error)
 {
     return connectWith({{"application_name", "tallyfern-admin"}, {"dbname", conninfo.toUtf8()}}, error, true);
 }
+
+void PgClose(PGconn* db) { PQfinish(db); }
 
 PGconn* PgConnection(QString* error) { return openFor(g_main, error); }
 PGconn* PgReaderConnection(QString* error) { return openFor(g_reader, error); }

@@ -45,6 +45,7 @@ QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QS
 // command), or from the settings; nullptr with the server's message.
 PGconn* PgConnect(const QString& conninfo, QString* error);
 PGconn* PgConnect(const PgSettings& s, QString* error);
+void PgClose(PGconn* db);
 
 // The open connection for the current settings (reopened when they change or
 // the server dropped it), and a second one for a worker thread.

@@ -1,4 +1,5 @@
 #include "windows/users/LoginFrm.h"
+#include "core/db/PgStore.h"
 
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
@@ -108,6 +109,11 @@ void TfrmLogin::ActionLogin()
 
 void TfrmLogin::miSQLiteClick(int tag)
 {
+    if (UsingPostgres()) {
+        ShowHint(QStringLiteral("加密数据库和解密数据库只适用于本机的数据库文件。使用 PostgreSQL 服务器时，数据由服务器的"
+                                "访问权限和加密连接（TLS）保护。"));
+        return;
+    }
     try {
         if (tag == 1)
             EncryptDatabaseCommand();
