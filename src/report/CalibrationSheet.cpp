@@ -11,14 +11,26 @@ namespace report {
 namespace {
 
 // The styles the sheet's items point to, in the order of styleObjects().
-enum Style { Tick, Cross, TopNumber, SideNumber, Note, SmallNote, Label, StyleCount };
+enum Style
+{
+    Tick,
+    Cross,
+    TopNumber,
+    SideNumber,
+    Note,
+    SmallNote,
+    Label,
+    StyleCount
+};
 
 std::vector<ReportObject> styleObjects()
 {
     std::vector<ReportObject> o(StyleCount);
     // Named, so that a look at the prepared page tells the crosses from the ticks.
-    const char* const names[StyleCount] = {"tick", "cross", "topNumber", "sideNumber", "note", "smallNote", "label"};
-    for (int i = 0; i < StyleCount; ++i) o[i].name = QString::fromLatin1(names[i]);
+    const char* const names[StyleCount] = {"tick", "cross",     "topNumber", "sideNumber",
+                                           "note", "smallNote", "label"};
+    for (int i = 0; i < StyleCount; ++i)
+        o[i].name = QString::fromLatin1(names[i]);
     o[Tick].kind = ObjectKind::Line;
     o[Tick].lineWidth = 0.15;
     o[Cross].kind = ObjectKind::Line;
@@ -60,18 +72,22 @@ QString mm(double v)
 
 QString noteText(const CalibrationSheet& s)
 {
-    QString t = QStringLiteral("校准页 · 模板“%1” · 纸张 %2 × %3 mm\n"
-                               "本页按当前打印偏移量打印：上边距 %4 mm，左边距 %5 mm。\n"
-                               "1. 用直尺量出十字 A 的中心到纸张左边缘、上边缘的距离（毫米，可带小数，如 31.5）。\n"
-                               "2. 在【系统设置】→【打印偏移量】中点【输入测量结果】，填入这两个距离，"
-                               "程序算出新的偏移量并保存。\n")
-                    .arg(s.templateName, mm(s.width), mm(s.height))
-                    .arg(s.topOffset)
-                    .arg(s.leftOffset);
-    t += QStringLiteral("校准后十字 A 应落在距左边 %1 mm、距上边 %2 mm 处").arg(s.crossA.x()).arg(s.crossA.y());
+    QString t =
+        QStringLiteral("校准页 · 模板“%1” · 纸张 %2 × %3 mm\n"
+                       "本页按当前打印偏移量打印：上边距 %4 mm，左边距 %5 mm。\n"
+                       "1. 用直尺量出十字 A 的中心到纸张左边缘、上边缘的距离（毫米，可带小数，如 31.5）。\n"
+                       "2. 在【系统设置】→【打印偏移量】中点【输入测量结果】，填入这两个距离，"
+                       "程序算出新的偏移量并保存。\n")
+            .arg(s.templateName, mm(s.width), mm(s.height))
+            .arg(s.topOffset)
+            .arg(s.leftOffset);
+    t += QStringLiteral("校准后十字 A 应落在距左边 %1 mm、距上边 %2 mm 处")
+             .arg(s.crossA.x())
+             .arg(s.crossA.y());
     if (s.crossB) {
-        t += QStringLiteral("，十字 B 应落在距左边 %1 mm、距上边 %2 mm 处。"
-                            "两个十字偏得不一样时，打印机在缩放页面：请在打印对话框中选择“实际大小”后重新打印。")
+        t += QStringLiteral(
+                 "，十字 B 应落在距左边 %1 mm、距上边 %2 mm 处。"
+                 "两个十字偏得不一样时，打印机在缩放页面：请在打印对话框中选择“实际大小”后重新打印。")
                  .arg(s.crossB->x())
                  .arg(s.crossB->y());
     } else {
@@ -119,8 +135,8 @@ CalibrationSheet MakeCalibrationSheet(double width, double height, int topOffset
     return s;
 }
 
-bool CalibrationSheetForTemplate(const QString& templatePath, int topOffset, int leftOffset, CalibrationSheet* out,
-                                 QString* message)
+bool CalibrationSheetForTemplate(const QString& templatePath, int topOffset, int leftOffset,
+                                 CalibrationSheet* out, QString* message)
 {
     const QString name = QFileInfo(templatePath).completeBaseName();
     ReportTemplate t;
@@ -213,7 +229,8 @@ PreparedReport PrepareCalibrationSheet(const CalibrationSheet& s)
     const double noteLeft = s.crossA.x() + kCrossArmMm + 10;
     const double noteTop = std::max(s.crossA.y() - 10.0, double(kLeftRulerStartMm));
     const double noteBottom = s.crossB ? s.crossB->y() - kCrossArmMm - 4 : s.height - 5;
-    const QRectF noteBox(noteLeft, noteTop, std::max(s.width - 5 - noteLeft, 10.0), std::max(noteBottom - noteTop, 5.0));
+    const QRectF noteBox(noteLeft, noteTop, std::max(s.width - 5 - noteLeft, 10.0),
+                         std::max(noteBottom - noteTop, 5.0));
     const QString note = noteText(s);
     if (fits(note, noteBox, style[Note].fontSize))
         text(Note, noteBox, note);

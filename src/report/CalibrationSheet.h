@@ -40,8 +40,8 @@ CalibrationSheet MakeCalibrationSheet(double width, double height, int topOffset
 
 // The sheet for page "Page1" of the template file. False with *message saying
 // why (unreadable file, no Page1), in the words printing uses.
-bool CalibrationSheetForTemplate(const QString& templatePath, int topOffset, int leftOffset, CalibrationSheet* out,
-                                 QString* message);
+bool CalibrationSheetForTemplate(const QString& templatePath, int topOffset, int leftOffset,
+                                 CalibrationSheet* out, QString* message);
 
 // One page: the rulers at the paper's edges, the crosses at their places plus
 // the offsets, and the instruction in Chinese.

@@ -20,11 +20,10 @@ TEST(PrintCalibration, ReadsMillimetresAndNothingElse)
         const char* text;
         const char* value; // nullptr: refused
     } cases[] = {
-        {"31.5", "31.5"},   {" 30 ", "30"},    {"30.", "30"},     {".5", "0.5"},
-        {"0", "0"},         {"３１．５", "31.5"}, // full-width, as a Chinese input method types it
-        {"abc", nullptr},   {"3l.5", nullptr}, {"31,5", nullptr}, {"31.5.2", nullptr},
-        {"-2", nullptr},    {"+2", nullptr},   {"1e3", nullptr},  {"", nullptr},
-        {"30 mm", nullptr}, {".", nullptr},
+        {"31.5", "31.5"},     {" 30 ", "30"},    {"30.", "30"},     {".5", "0.5"},       {"0", "0"},
+        {"３１．５", "31.5"}, // full-width, as a Chinese input method types it
+        {"abc", nullptr},     {"3l.5", nullptr}, {"31,5", nullptr}, {"31.5.2", nullptr}, {"-2", nullptr},
+        {"+2", nullptr},      {"1e3", nullptr},  {"", nullptr},     {"30 mm", nullptr},  {".", nullptr},
     };
     for (const auto& c : cases) {
         const auto got = ReadMeasuredMm(QString::fromUtf8(c.text));
@@ -50,15 +49,15 @@ TEST(PrintCalibration, NewOffsetsCancelThePrinterShift)
         const char *shiftTop, *shiftLeft; // what the printer does, mm
         PrintOffsets expected;
     } cases[] = {
-        {{0, 0}, "0", "0", {0, 0}},             // a printer that is right stays alone
+        {{0, 0}, "0", "0", {0, 0}}, // a printer that is right stays alone
         {{0, 0}, "2", "-3", {-2, 3}},
-        {{3, -2}, "-3", "2", {3, -2}},          // offsets that already cancel the shift are kept
-        {{3, -2}, "0", "0", {0, 0}},            // offsets a right printer does not need go back to 0
-        {{3, -2}, "1.5", "-1.5", {-2, 2}},      // halves round away from zero
+        {{3, -2}, "-3", "2", {3, -2}},     // offsets that already cancel the shift are kept
+        {{3, -2}, "0", "0", {0, 0}},       // offsets a right printer does not need go back to 0
+        {{3, -2}, "1.5", "-1.5", {-2, 2}}, // halves round away from zero
         {{-4, 5}, "-1.2", "0.8", {1, -1}},
-        {{0, 0}, "0.4", "-0.4", {0, 0}},        // less than half a millimetre: nothing to move
+        {{0, 0}, "0.4", "-0.4", {0, 0}}, // less than half a millimetre: nothing to move
         {{10, -10}, "2.6", "-2.6", {-3, 3}},
-        {{-2, -2}, "-2.5", "-0.5", {3, 1}},     // the old offsets play no part in what cancels
+        {{-2, -2}, "-2.5", "-0.5", {3, 1}}, // the old offsets play no part in what cancels
     };
     for (const auto& c : cases) {
         const Decimal shiftTop = dec(c.shiftTop), shiftLeft = dec(c.shiftLeft);
@@ -88,8 +87,10 @@ TEST(PrintCalibration, NominalPlacesOtherThanThirty)
 
 TEST(PrintCalibration, OffsetsThatDoNotFitAreRefused)
 {
-    EXPECT_FALSE(CorrectedOffsets({0, std::numeric_limits<int>::min()}, 30, 30, dec("100"), dec("30")).has_value());
-    EXPECT_TRUE(CorrectedOffsets({0, std::numeric_limits<int>::min() + 100}, 30, 30, dec("100"), dec("30")).has_value());
+    EXPECT_FALSE(
+        CorrectedOffsets({0, std::numeric_limits<int>::min()}, 30, 30, dec("100"), dec("30")).has_value());
+    EXPECT_TRUE(CorrectedOffsets({0, std::numeric_limits<int>::min() + 100}, 30, 30, dec("100"), dec("30"))
+                    .has_value());
 }
 
 } // namespace

@@ -32,9 +32,8 @@ QString run(const QString& program, const QStringList& args)
 // The PDF's first page as pdftoppm renders it, in grey.
 QImage renderPdf(const QString& pdf, const QString& stem)
 {
-    run(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-gray"), QStringLiteral("-png"),
-         QStringLiteral("-singlefile"), pdf, stem});
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-gray"),
+                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
     return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
 }
 
@@ -122,7 +121,8 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("crossB"); // (0, 0): none
         QTest::newRow("A5") << QSizeF(148, 210) << 0 << 0 << QPoint(30, 30) << QPoint(120, 190);
         QTest::newRow("A5 shifted") << QSizeF(148, 210) << 3 << -2 << QPoint(30, 30) << QPoint(120, 190);
-        QTest::newRow("thirds form shifted") << QSizeF(241, 93) << -4 << 5 << QPoint(30, 30) << QPoint(220, 70);
+        QTest::newRow("thirds form shifted")
+            << QSizeF(241, 93) << -4 << 5 << QPoint(30, 30) << QPoint(220, 70);
         QTest::newRow("a small label") << QSizeF(100, 50.5) << 2 << 3 << QPoint(30, 25) << QPoint();
     }
     void crossesAndRulersLandWhereTheSheetSays()
@@ -143,7 +143,8 @@ private Q_SLOTS:
         QVERIFY2(WritePdf(PrepareCalibrationSheet(sheet), pdf, &error), qPrintable(error));
         // The PDF states its page in whole points (0.35 mm): within half of one.
         const QSizeF size = pdfPageSizeMm(pdf);
-        QVERIFY2(std::abs(size.width() - paper.width()) < 0.18 && std::abs(size.height() - paper.height()) < 0.18,
+        QVERIFY2(std::abs(size.width() - paper.width()) < 0.18 &&
+                     std::abs(size.height() - paper.height()) < 0.18,
                  qPrintable(QStringLiteral("page %1 x %2 mm").arg(size.width()).arg(size.height())));
         const QImage img = renderPdf(pdf, dir.filePath(QStringLiteral("sheet")));
         QVERIFY(!img.isNull());
@@ -154,7 +155,9 @@ private Q_SLOTS:
         for (const QPoint& place : places) {
             const QPointF expected(place.x() + left, place.y() + top);
             const auto found = crossCentre(img, expected);
-            QVERIFY2(found, qPrintable(QStringLiteral("no cross near (%1, %2)").arg(expected.x()).arg(expected.y())));
+            QVERIFY2(
+                found,
+                qPrintable(QStringLiteral("no cross near (%1, %2)").arg(expected.x()).arg(expected.y())));
             QVERIFY2(std::abs(found->x() - expected.x()) <= 0.5 && std::abs(found->y() - expected.y()) <= 0.5,
                      qPrintable(QStringLiteral("cross at (%1, %2) mm, expected (%3, %4)")
                                     .arg(found->x())
@@ -165,9 +168,11 @@ private Q_SLOTS:
 
         // The rulers ignore the offsets: 4.5 mm in from an edge only the 10 mm ticks
         // reach, at 10, 20, … mm from the other edge.
-        const auto checkTicks = [](const QList<double>& middles, double firstMm, double extent, const char* which) {
+        const auto checkTicks = [](const QList<double>& middles, double firstMm, double extent,
+                                   const char* which) {
             QList<double> expected;
-            for (double at = firstMm; at < extent; at += 10) expected << at;
+            for (double at = firstMm; at < extent; at += 10)
+                expected << at;
             QVERIFY2(middles.size() == expected.size(),
                      qPrintable(QStringLiteral("%1 ruler: %2 long ticks, expected %3")
                                     .arg(QLatin1String(which))
@@ -225,7 +230,8 @@ private Q_SLOTS:
 
         // Without Page1 the sheet is refused, as printing refuses it.
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(R"(<?xml version="1.0"?><Report version="1"><Page name="Cover" width="80" height="80"/></Report>)");
+        f.write(
+            R"(<?xml version="1.0"?><Report version="1"><Page name="Cover" width="80" height="80"/></Report>)");
         f.close();
         QVERIFY(!CalibrationSheetForTemplate(path, 0, 0, &sheet, &message));
         QVERIFY2(message.contains(QStringLiteral("Page1")), qPrintable(message));

@@ -7,12 +7,12 @@
 #include "core/db/AppContext.h"
 #include "core/receipts/Settings.h"
 #include "report/ReportEngine.h"
+#include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/report/PreviewFrm.h"
 #include "windows/settings/CalibrateFrm.h"
 #include "windows/settings/SettingFrm.h"
-#include "support/WindowTestEnv.h"
 
 #include <QApplication>
 #include <QFile>
@@ -88,7 +88,8 @@ private Q_SLOTS:
                                 env->dataDir() + "Template/" + name + ".fr3"));
         // The current template is the A5 one, so the sheet must come out A5.
         AppState::TemplateName = kA5;
-        QVERIFY(UpdateSQL(QStringLiteral("update tb_Setting set TopMargin = '2', LeftMargin = '-1' where id = 1")));
+        QVERIFY(UpdateSQL(
+            QStringLiteral("update tb_Setting set TopMargin = '2', LeftMargin = '-1' where id = 1")));
         SetClock(QDateTime(QDate(2026, 3, 6), QTime(9, 41, 7)));
     }
     void cleanup()
@@ -171,12 +172,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters") << "3l.5" << "30" << "“3l.5”不是距离：请只填数字（毫米），例如 31.5";
-        QTest::newRow("a word") << "30" << "abc" << "“abc”不是距离：请只填数字（毫米），例如 31.5";
-        QTest::newRow("a sign") << "-2" << "30" << "“-2”不是距离：请只填数字（毫米），例如 31.5";
-        QTest::newRow("empty") << "" << "30" << "请填入十字 A 中心到纸张左边缘的距离（毫米）";
-        QTest::newRow("zero") << "0" << "30" << "十字 A 到纸张左边缘的距离应大于 0、小于 148 mm，请重新测量";
-        QTest::newRow("off the paper") << "30" << "210" << "十字 A 到纸张上边缘的距离应大于 0、小于 210 mm，请重新测量";
+        QTest::newRow("letters") << "3l.5"
+                                 << "30"
+                                 << "“3l.5”不是距离：请只填数字（毫米），例如 31.5";
+        QTest::newRow("a word") << "30"
+                                << "abc"
+                                << "“abc”不是距离：请只填数字（毫米），例如 31.5";
+        QTest::newRow("a sign") << "-2"
+                                << "30"
+                                << "“-2”不是距离：请只填数字（毫米），例如 31.5";
+        QTest::newRow("empty") << ""
+                               << "30"
+                               << "请填入十字 A 中心到纸张左边缘的距离（毫米）";
+        QTest::newRow("zero") << "0"
+                              << "30"
+                              << "十字 A 到纸张左边缘的距离应大于 0、小于 148 mm，请重新测量";
+        QTest::newRow("off the paper") << "30"
+                                       << "210"
+                                       << "十字 A 到纸张上边缘的距离应大于 0、小于 210 mm，请重新测量";
     }
     void whatIsNoDistanceIsRefused()
     {
@@ -224,8 +237,9 @@ private Q_SLOTS:
             QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
             const auto shown = Messages::takeShown();
             QCOMPARE(shown.size(), 1);
-            QCOMPARE(shown[0].text,
-                     QStringLiteral("打印偏移量改过但还没有保存：请先点【保存】，校准页按保存后的偏移量打印"));
+            QCOMPARE(
+                shown[0].text,
+                QStringLiteral("打印偏移量改过但还没有保存：请先点【保存】，校准页按保存后的偏移量打印"));
         }
         QTest::qWait(30);
         QVERIFY(!dialogSeen);

@@ -17,7 +17,8 @@ std::optional<int> correctedOne(int printedWith, int nominal, Decimal measured)
 {
     const Decimal wanted = Decimal::fromInt(printedWith) + -(measured + -Decimal::fromInt(nominal));
     const Decimal::Rep whole = wanted.rounded(0).units() / Decimal::kOne;
-    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) return std::nullopt;
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+        return std::nullopt;
     return int(whole);
 }
 } // namespace

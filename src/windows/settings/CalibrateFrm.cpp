@@ -20,15 +20,16 @@ QString mm(double v)
 } // namespace
 
 TfrmCalibrate::TfrmCalibrate(const report::CalibrationSheet& sheet, QWidget* parent)
-    : TfrmBase(parent), ui(std::make_unique<Ui::frmCalibrate>()), m_sheet(sheet),
-      m_saved{sheet.topOffset, sheet.leftOffset}
+    : TfrmBase(parent), ui(std::make_unique<Ui::frmCalibrate>()),
+      m_sheet(sheet), m_saved{sheet.topOffset, sheet.leftOffset}
 {
     ui->setupUi(this);
-    ui->lblHint->setText(QStringLiteral("校准页（模板“%1”，纸张 %2 × %3 mm）上的十字 A 校准后应距纸张左边缘 %4 mm、"
-                                        "上边缘 %5 mm。请用直尺量出它的中心到两条边的距离（毫米，可带小数，如 31.5）：")
-                             .arg(sheet.templateName, mm(sheet.width), mm(sheet.height))
-                             .arg(sheet.crossA.x())
-                             .arg(sheet.crossA.y()));
+    ui->lblHint->setText(
+        QStringLiteral("校准页（模板“%1”，纸张 %2 × %3 mm）上的十字 A 校准后应距纸张左边缘 %4 mm、"
+                       "上边缘 %5 mm。请用直尺量出它的中心到两条边的距离（毫米，可带小数，如 31.5）：")
+            .arg(sheet.templateName, mm(sheet.width), mm(sheet.height))
+            .arg(sheet.crossA.x())
+            .arg(sheet.crossA.y()));
     ui->lblOld->setText(QStringLiteral("原值：") + offsetsText({sheet.topOffset, sheet.leftOffset}));
     showNewValues();
 
@@ -48,7 +49,8 @@ std::optional<PrintOffsets> TfrmCalibrate::corrected(QString* problem, QLineEdit
         const char16_t* edge;
         double extent;
     };
-    const Side sides[] = {{ui->edtMeasuredLeft, u"左", m_sheet.width}, {ui->edtMeasuredTop, u"上", m_sheet.height}};
+    const Side sides[] = {{ui->edtMeasuredLeft, u"左", m_sheet.width},
+                          {ui->edtMeasuredTop, u"上", m_sheet.height}};
     Decimal measured[2];
     for (int i = 0; i < 2; ++i) {
         const Side& s = sides[i];
@@ -87,7 +89,8 @@ void TfrmCalibrate::showNewValues()
     QString problem;
     QLineEdit* box = nullptr;
     const auto result = corrected(&problem, &box);
-    ui->lblNew->setText(result ? QStringLiteral("新值：") + offsetsText(*result) : QStringLiteral("新值：—　") + problem);
+    ui->lblNew->setText(result ? QStringLiteral("新值：") + offsetsText(*result)
+                               : QStringLiteral("新值：—　") + problem);
 }
 
 void TfrmCalibrate::btnSaveClick()

@@ -4,9 +4,9 @@
 // typed, the offsets that bring the cross back onto its place (新值); 保存
 // stores them in tb_Setting and AppState::Setting, as the settings window does.
 
-#include "widgets/BaseFrm.h"
 #include "core/receipts/PrintCalibration.h"
 #include "report/CalibrationSheet.h"
+#include "widgets/BaseFrm.h"
 
 #include <memory>
 #include <optional>
