@@ -8,6 +8,7 @@
 #include "windows/history/DeletedFrm.h"
 #include "windows/history/ListFrm.h"
 #include "windows/history/StatFrm.h"
+#include "windows/history/VerifyFrm.h"
 #include "windows/receipts/EditFrm.h"
 #include "windows/receipts/ReceiptNoFrm.h"
 #include "windows/settings/LogoFrm.h"
@@ -33,6 +34,7 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmTranslate"), [](QWidget* owner) { return new TfrmTranslate(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* owner) { return new TfrmList(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmVerify"), [](QWidget* owner) { return new TfrmVerify(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmReceiptNo"),
                                    [](QWidget* owner) { return new TfrmReceiptNo(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmEdit"),
