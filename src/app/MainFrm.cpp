@@ -64,6 +64,7 @@ QString mainKey(int tag)
     case 11: return QStringLiteral("BaseData:tb_Discount");
     case 12: return QStringLiteral("frmProduct");
     case 13: return QStringLiteral("frmStat");
+    case 14: return QStringLiteral("frmVerify");
     default: return {};
     }
 }
@@ -177,6 +178,7 @@ void TfrmMain::connectMenu()
         {ui->N8, 11, &TfrmMain::mniMainClick, mainKey(11)},
         {ui->mniProduct, 12, &TfrmMain::mniMainClick, mainKey(12)},
         {ui->mniStat, 13, &TfrmMain::mniMainClick, mainKey(13)},
+        {ui->mniVerify, 14, &TfrmMain::mniMainClick, mainKey(14)},
         {ui->mniHelp, 2, &TfrmMain::mniHelperClick, {}},
         {ui->mniHomePage, 3, &TfrmMain::mniHelperClick, {}},
         {ui->mniContactQQ, 4, &TfrmMain::mniHelperClick, {}},

@@ -9,6 +9,7 @@
 #include "windows/history/DeletedFrm.h"
 #include "windows/history/ListFrm.h"
 #include "windows/history/StatFrm.h"
+#include "windows/history/VerifyFrm.h"
 #include "windows/receipts/EditFrm.h"
 #include "windows/receipts/ReceiptNoFrm.h"
 #include "windows/settings/LogoFrm.h"
@@ -35,6 +36,7 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* owner) { return new TfrmList(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmAudit"), [](QWidget* owner) { return new TfrmAudit(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmVerify"), [](QWidget* owner) { return new TfrmVerify(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmReceiptNo"),
                                    [](QWidget* owner) { return new TfrmReceiptNo(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmEdit"),

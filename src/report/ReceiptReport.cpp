@@ -2,8 +2,10 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/Decimal.h"
+#include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptLines.h"
+#include "core/receipts/ReceiptSeal.h"
 #include "report/TemplateXml.h"
 
 #include <QDateTime>
@@ -12,7 +14,46 @@
 namespace report {
 
 namespace {
-// "d": the receipt joined with its lines.
+// The computed columns of "d": the verification code for the QR symbol and the
+// short code printed under it (ReceiptSeal.h).
+const QString kVerifyCode = QStringLiteral("VerifyCode");
+const QString kVerifyText = QStringLiteral("VerifyText");
+
+// The query with constant columns added after its own, every cell kept as it was.
+Query withColumns(const Query& q, const QStringList& names, const QStringList& values)
+{
+    Query out;
+    out.open(q.fieldNames() + names);
+    QList<QByteArray> added;
+    for (const QString& v : values) added << v.toUtf8();
+    for (int r = 0; r < q.recordCount(); ++r) {
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            switch (q.type(r, c)) {
+            case Query::Null: out.appendNull(); break;
+            case Query::Integer: out.appendInteger(q.asInteger(r, c)); break;
+            case Query::Float: out.appendFloat(q.asFloat(r, c)); break;
+            case Query::Text: {
+                const QByteArrayView t = q.textView(r, c);
+                out.appendText(t.data(), int(t.size()));
+                break;
+            }
+            case Query::Blob: {
+                const QByteArrayView b = q.textView(r, c);
+                out.appendBlob(b.data(), int(b.size()));
+                break;
+            }
+            }
+        }
+        for (const QByteArray& v : added) {
+            if (v.isEmpty()) out.appendNull();
+            else out.appendText(v.constData(), int(v.size()));
+        }
+        out.endRow();
+    }
+    return out;
+}
+
+// "d": the receipt joined with its lines, and its verification codes.
 void loadReceiptRows(const QString& receiptNo, DataSources* data)
 {
     Query d;
@@ -28,7 +69,12 @@ void loadReceiptRows(const QString& receiptNo, DataSources* data)
                                " where  m.ReceiptNo = ? \r\n"
                                " order  by d.[index] asc  "),
              {receiptNo});
-    data->add(QStringLiteral("d"), d);
+    // Signed from the same row that prints, so code and printed amount agree.
+    SealTexts seal;
+    if (d.recordCount() > 0)
+        seal = SealStoredReceipt(d.asString(0, QStringLiteral("mReceiptNo")),
+                                 d.asString(0, QStringLiteral("ReceiptDate")), d.asString(0, QStringLiteral("Actual")));
+    data->add(QStringLiteral("d"), withColumns(d, {kVerifyCode, kVerifyText}, {seal.qrText, seal.shortText}));
 }
 } // namespace
 
@@ -36,7 +82,10 @@ void LoadReceiptData(const QString& receiptNo, DataSources* data)
 {
     data->clear();
     Query s, t;
-    GetQuery(s, QStringLiteral(" select * \r\n from tb_Setting \r\n where id = 1 "));
+    // PrintVerifyCode (section Main of Config.ini, 1 or 0): templates print an
+    // optional verification code under the display condition [s."PrintVerifyCode"] = 1.
+    GetQuery(s, QStringLiteral(" select *, ? as PrintVerifyCode \r\n from tb_Setting \r\n where id = 1 "),
+             {ReadIniInteger(QStringLiteral("Main"), QStringLiteral("PrintVerifyCode"), 0, CONFIG_INI)});
     data->add(QStringLiteral("s"), s);
     GetQuery(t, QStringLiteral(" select * \r\n from tb_Translate \r\n where Id = 2 "));
     data->add(QStringLiteral("t"), t);
@@ -64,7 +113,9 @@ void LoadSampleReceiptData(DataSources* data)
         total = total + amount(l);
         count = count + number(l.num);
     }
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime moment = QDateTime::currentDateTime();
+    const QString now = moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const SealTexts seal = SampleSealTexts({QStringLiteral("示例0001"), moment.date(), total.rounded(2)});
     const QMap<QString, QString> header{
         {QStringLiteral("mreceiptno"), QStringLiteral("示例0001")},
         {QStringLiteral("receiptno"), QStringLiteral("示例0001")},
@@ -91,6 +142,8 @@ void LoadSampleReceiptData(DataSources* data)
         {QStringLiteral("classroom"), QStringLiteral("201")},
         {QStringLiteral("printcount"), QStringLiteral("0")},
         {QStringLiteral("printno"), QStringLiteral("1")},
+        {kVerifyCode.toLower(), seal.qrText},
+        {kVerifyText.toLower(), seal.shortText},
     };
     Query d;
     d.open(empty->fieldNames());

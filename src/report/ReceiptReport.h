@@ -19,7 +19,11 @@ enum class ReceiptReportResult {
 };
 
 // The three data sets for one receipt. A query that fails is reported by the
-// database helpers and leaves its data set empty.
+// database helpers and leaves its data set empty. Besides the stored columns,
+// "d" has VerifyCode (the text of the verification QR symbol) and VerifyText
+// (the short code printed under it), made with the installation's secret (made
+// on the first print); "s" has PrintVerifyCode, the Config.ini switch for
+// templates that print the code only when asked.
 void LoadReceiptData(const QString& receiptNo, DataSources* data);
 
 // The same three data sets holding a made-up receipt of two lines, for trying a

@@ -25,7 +25,7 @@ QStringList schemaTables()
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QString text = QString::fromUtf8(f.readAll());
     QStringList out{QStringLiteral("sqlite_sequence")};
-    static const QRegularExpression re(QStringLiteral(R"(^CREATE TABLE\s+(\w+))"),
+    static const QRegularExpression re(QStringLiteral(R"(^CREATE TABLE\s+(?:IF NOT EXISTS\s+)?(\w+))"),
                                        QRegularExpression::MultilineOption);
     for (auto it = re.globalMatch(text); it.hasNext();)
         out << it.next().captured(1);

@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -242,9 +243,13 @@ private Q_SLOTS:
         const auto& a = plain.pages[0].items;
         const auto& b = moved.pages[0].items;
         QCOMPARE(b.size(), a.size());
+        QSet<const ReportObject*> pageFooter;
+        for (const Band& band : plain.source->findPage(QStringLiteral("Page1"))->bands)
+            if (band.type == BandType::PageFooter)
+                for (const ReportObject& o : band.objects) pageFooter.insert(&o);
         for (size_t i = 0; i < a.size(); ++i) {
             // Items tied to the bottom (page footer) move with the left offset only.
-            const bool bottom = a[i].rect.y() > plain.pages[0].height - 20;
+            const bool bottom = pageFooter.contains(a[i].style);
             QCOMPARE(b[i].rect.x(), a[i].rect.x() - 2);
             if (!bottom) QCOMPARE(b[i].rect.y(), a[i].rect.y() + 3);
         }

@@ -14,13 +14,13 @@
 #include "windows/history/ReceiptGrid.h"
 #include "core/receipts/MyHelper.h"
 #include "windows/report/PreviewFrm.h"
+#include "windows/report/PrintTemplate.h"
 #include "report/ReceiptReport.h"
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
@@ -269,23 +269,6 @@ void TfrmList::PopupClick(int tag)
 void TfrmList::btnExportClick() { ExportcxGrid(windowTitle(), tvList, true); }
 
 namespace {
-// The template checked in the menu, by name: never another file that now sorts
-// in its place. Empty, after saying why, when there is none to print with.
-QString templateToPrint()
-{
-    const QString path = CurrentTemplatePath();
-    if (path.isEmpty()) {
-        ShowHint(QStringLiteral("模板目录中没有模板文件，无法打印"));
-        return {};
-    }
-    if (!QFileInfo(path).isFile()) {
-        ShowError(
-            QStringLiteral("找不到当前模板文件：%1，请在【模板管理】中刷新模板列表并重新选择模板").arg(path));
-        return {};
-    }
-    return path;
-}
-
 // True when the report was prepared; otherwise says why.
 bool preparedOrSaid(report::ReceiptReportResult result, const QString& message)
 {
@@ -306,7 +289,7 @@ TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
         ShowHint(QStringLiteral("请先选择要打印的单据"));
         return PrintOutcome::Refused;
     }
-    const QString path = templateToPrint();
+    const QString path = TemplateToPrint();
     if (path.isEmpty()) return PrintOutcome::Refused;
 
     // Loaded afresh on every call, so the offsets are added to the designed margins only once.
@@ -362,7 +345,7 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
         if (!ShowConfirm(QStringLiteral("没有打勾的收据。要打印列表中的全部 %1 张收据吗？").arg(receipts.size())))
             return PrintOutcome::Refused;
     }
-    const QString path = templateToPrint();
+    const QString path = TemplateToPrint();
     if (path.isEmpty()) return PrintOutcome::Refused;
     report::PreparedReport prepared;
     QString message;

@@ -8,6 +8,10 @@
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/Settings.h"
+#include "report/CalibrationSheet.h"
+#include "windows/report/PreviewFrm.h"
+#include "windows/report/PrintTemplate.h"
+#include "windows/settings/CalibrateFrm.h"
 #include "ui_SettingFrm.h"
 
 #include <QStyle>
@@ -73,6 +77,8 @@ TfrmSetting::TfrmSetting(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
     connect(ui->btnResetShortcutName, &QPushButton::clicked, this, &TfrmSetting::btnResetShortcutNameClick);
     connect(ui->btnCreateShortcut, &QPushButton::clicked, this, &TfrmSetting::btnCreateShortcutClick);
     connect(ui->btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
+    connect(ui->btnPrintCalibration, &QPushButton::clicked, this, &TfrmSetting::btnPrintCalibrationClick);
+    connect(ui->btnCalibrate, &QPushButton::clicked, this, &TfrmSetting::btnCalibrateClick);
 }
 
 TfrmSetting::~TfrmSetting() = default;
@@ -165,4 +171,57 @@ void TfrmSetting::btnSaveClick()
     const QString outcome =
         SaveSetting(s) ? QStringLiteral("提示: 保存成功 ") : QStringLiteral("提示: 保存失败 ");
     ui->lblMsg->setText(outcome + TimeText(Now().time()));
+}
+
+bool TfrmSetting::calibrationSheet(report::CalibrationSheet* sheet)
+{
+    // The sheet shows what a receipt printed now would: the stored offsets, not unsaved ones.
+    const TSetting& s = AppState::Setting;
+    int top = 0, left = 0;
+    if (!wholeNumber(ui->edtTopMargin->text(), top) || !wholeNumber(ui->edtLeftMargin->text(), left) ||
+        top != s.TopMargin || left != s.LeftMargin) {
+        ShowHint(QStringLiteral("打印偏移量改过但还没有保存：请先点【保存】，校准页按保存后的偏移量打印"));
+        return false;
+    }
+    const QString path = TemplateToPrint();
+    if (path.isEmpty()) return false;
+    QString message;
+    if (!report::CalibrationSheetForTemplate(path, s.TopMargin, s.LeftMargin, sheet, &message)) {
+        ShowError(message);
+        return false;
+    }
+    return true;
+}
+
+void TfrmSetting::btnPrintCalibrationClick()
+{
+    report::CalibrationSheet sheet;
+    if (!calibrationSheet(&sheet)) return;
+    const report::PreparedReport prepared = report::PrepareCalibrationSheet(sheet);
+    bool printed = false;
+    TfrmPreview preview(prepared, this);
+    preview.setDocumentName(QStringLiteral("校准页"));
+    connect(&preview, &TfrmPreview::printed, &preview, [&] {
+        printed = true;
+        preview.accept();
+    });
+    preview.exec();
+    // The sheet is on paper: next come the distances measured on it.
+    if (printed) enterMeasurements(sheet);
+}
+
+void TfrmSetting::btnCalibrateClick()
+{
+    report::CalibrationSheet sheet;
+    if (calibrationSheet(&sheet)) enterMeasurements(sheet);
+}
+
+void TfrmSetting::enterMeasurements(const report::CalibrationSheet& sheet)
+{
+    TfrmCalibrate dialog(sheet, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const PrintOffsets saved = dialog.savedOffsets();
+    ui->edtTopMargin->setText(QString::number(saved.top));
+    ui->edtLeftMargin->setText(QString::number(saved.left));
+    ui->lblMsg->setText(QStringLiteral("提示: 打印偏移量已保存 ") + TimeText(Now().time()));
 }

@@ -8,6 +8,10 @@
 //     Q_INVOKABLE void SetLineRows(int lineRows);   // line grid: lineRows + 1 rows
 //     Q_INVOKABLE void SetDecimalDigits(int digits); // both grids show "%.<digits>f"
 // Without SetLineRows its line grid "sgAdd" gets the rows directly.
+//
+// 打印校准页 prints the calibration sheet on the current template's paper
+// with the stored offsets; 输入测量结果 (also opened after the sheet was
+// printed) turns where its cross landed into new offsets, stored and shown here.
 
 #include "widgets/BaseFrm.h"
 
@@ -15,6 +19,9 @@
 
 namespace Ui {
 class frmSetting;
+}
+namespace report {
+struct CalibrationSheet;
 }
 
 class TfrmSetting : public TfrmBase
@@ -31,12 +38,18 @@ public:
     void edtShortcutNameChange();
     void btnResetShortcutNameClick();
     void btnCreateShortcutClick();
+    void btnPrintCalibrationClick();
+    void btnCalibrateClick();
 
 protected:
     void FormShow() override;
 
 private:
     void showSetting();
+    // The sheet for the current template and the stored offsets; false after
+    // saying why (offsets edited but not saved, no template to print with).
+    bool calibrationSheet(report::CalibrationSheet* sheet);
+    void enterMeasurements(const report::CalibrationSheet& sheet);
 
     std::unique_ptr<Ui::frmSetting> ui;
 };
