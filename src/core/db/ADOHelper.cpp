@@ -187,19 +187,7 @@ bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* ch
     return true;
 }
 
-// The shared store's connection; a database made before the newest tables
-// gets them the first time this program connects to it.
-PGconn* pgConnection(QString* error)
-{
-    static PGconn* upgraded = nullptr;
-    PGconn* db = PgConnection(error);
-    if (db && db != upgraded) {
-        upgraded = db;
-        QString upgradeError;
-        if (!PgUpgradeSchema(db, &upgradeError)) ReportError(QStringLiteral("UpgradeSchema"), upgradeError);
-    }
-    return db;
-}
+PGconn* pgConnection(QString* error) { return PgConnection(error); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "core/db/PgStore.h"
 
+#include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"
@@ -121,6 +122,11 @@ PGconn* openFor(PgOpen& c, QString* error)
     if (c.db) PQfinish(c.db);
     c.db = PgConnect(s, error);
     c.settings = s;
+    // A database made before the newest tables gets them the first time a
+    // desk connects to it.
+    QString upgradeError;
+    if (c.db && &c == &g_main && !PgUpgradeSchema(c.db, &upgradeError))
+        ReportError(QStringLiteral("UpgradeSchema"), upgradeError);
     return c.db;
 }
 
