@@ -4,10 +4,17 @@
 #include "core/db/AppContext.h"
 #include "ui_DeveloperFrm.h"
 
+#include "core/db/PgStore.h"
+
 #include <QPalette>
 
 namespace {
 const QString kTables = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table';");
+// The server's catalogue: each table with its columns and types.
+const QString kServerTables = QStringLiteral(
+    "SELECT table_name AS name, 'CREATE TABLE ' || table_name || ' (' || string_agg(column_name || ' ' || data_type, "
+    "', ' ORDER BY ordinal_position) || ')' AS sql FROM information_schema.columns "
+    "WHERE table_schema = current_schema() GROUP BY table_name ORDER BY table_name");
 } // namespace
 
 TfrmDeveloper::TfrmDeveloper(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmDeveloper>())
@@ -35,7 +42,7 @@ void TfrmDeveloper::btnRefreshClick()
 {
     // One read feeds both the tree and the grid, so they always agree.
     Query q;
-    const bool ok = GetQuery(q, kTables);
+    const bool ok = GetQuery(q, UsingPostgres() ? kServerTables : kTables);
     ui->tv->clear();
     ui->sg->clear();
     ui->sg->setRowCount(0);
