@@ -148,6 +148,35 @@ TEST_F(PgServerTest, ASchoolsFileMovesToTheServerWhole)
     EXPECT_EQ(env->reportCount(), 0);
 }
 
+// The server ends the desk's connection half-way through a transaction: the
+// rest of the work must not go on in autocommit on a fresh connection and be
+// reported as saved.
+TEST_F(PgServerTest, AConnectionLostInATransactionSavesNothingOfIt)
+{
+    {
+        Transaction t(QStringLiteral("SaveReceipt"));
+        ASSERT_TRUE(t.isActive());
+        ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('LOST1')")));
+        // Another session ends this one, as a server restart or a network cut would.
+        const QString pid = GetValueList(QStringLiteral("select pg_backend_pid()")).value(0);
+        QString error;
+        PGconn* admin = PgConnect(ReadPgSettings(), &error);
+        ASSERT_NE(admin, nullptr) << error.toStdString();
+        Query ended;
+        ASSERT_TRUE(PgFetch(admin, ended, QStringLiteral("select pg_terminate_backend(?::int)"), {pid}, &error))
+            << error.toStdString();
+        PQfinish(admin);
+        EXPECT_FALSE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('LOST2')")));
+        EXPECT_FALSE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('LOST3')")));
+        EXPECT_FALSE(t.commit());
+    }
+    EXPECT_GE(env->takeReports().size(), 3u);
+    // Afterwards the desk connects again by itself, and nothing of it was stored.
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain where ReceiptNO like 'LOST%'")),
+              QStringList{"0"});
+    EXPECT_EQ(env->reportCount(), 0);
+}
+
 TEST_F(PgServerTest, AServerDatabaseMadeBeforeTheLaterTablesGetsThem)
 {
     ASSERT_GE(ExecSQLRows(QStringLiteral("drop table tb_ReceiptRemoval; drop table tb_Installation; "

@@ -384,6 +384,7 @@ int pgExecRows(const QString& sql, const SqlParams& params)
     if (wrap) {
         if (changed >= 0 && !PgExec(db, "commit;", &error)) changed = -1;
         if (changed < 0 && PgInTransaction(db)) PgExec(db, "rollback;", nullptr);
+        PgEndTransaction();
     }
     if (changed < 0) ReportError(QStringLiteral("ExecSQL"), error);
     return changed;
@@ -531,8 +532,9 @@ bool CommitTransaction(const QString& method)
     QString error;
     bool ok;
     if (UsingPostgres()) {
-        PGconn* pg = PgConnection();
+        PGconn* pg = PgConnection(&error);
         ok = pg && PgExec(pg, "commit;", &error);
+        PgEndTransaction();
     } else {
         ok = g_conn.db && execPlain(g_conn.db, "commit;", &error);
     }
@@ -542,10 +544,12 @@ bool CommitTransaction(const QString& method)
 
 void RollbackTransaction()
 {
+    if (UsingPostgres()) {
+        if (PGconn* pg = PgConnection(); pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
+        PgEndTransaction();
+        return;
+    }
     if (!InTransaction()) return;
-    if (UsingPostgres())
-        PgExec(PgConnection(), "rollback;", nullptr);
-    else
         execPlain(g_conn.db, "rollback;", nullptr);
 }
 
@@ -591,11 +595,14 @@ bool Transaction::commit()
     if (!m_owner) return true;
     QString error;
     if (m_pg) {
-        PGconn* pg = PgConnection();
-        if (pg && PgExec(pg, "commit;", &error)) return true;
-        ReportError(m_method, error);
-        if (pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
-        return false;
+        PGconn* pg = PgConnection(&error);
+        const bool ok = pg && PgExec(pg, "commit;", &error);
+        if (!ok) {
+            ReportError(m_method, error);
+            if (pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
+        }
+        PgEndTransaction();
+        return ok;
     }
     if (g_conn.db && execPlain(g_conn.db, "commit;", &error)) return true;
     ReportError(m_method, error);
@@ -606,8 +613,11 @@ bool Transaction::commit()
 Transaction::~Transaction()
 {
     if (m_pg) {
-        PGconn* pg = PgConnection();
-        if (m_owner && !m_done && pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
+        if (m_owner && !m_done) {
+            PGconn* pg = PgConnection();
+            if (pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
+            PgEndTransaction();
+        }
         return;
     }
     if (m_owner && !m_done && g_conn.db && !sqlite3_get_autocommit(g_conn.db))

@@ -68,6 +68,10 @@ struct PgOpen
     PgSettings settings;
 };
 PgOpen g_main, g_reader;
+// A transaction is open on the main connection (begun, not yet ended by its
+// owner). A connection lost meanwhile is not replaced until the owner ends it:
+// a fresh one would run the rest of the work outside the transaction.
+bool g_mainTx = false;
 
 QString serverMessage(const PGconn* db)
 {
@@ -114,6 +118,11 @@ PGconn* openFor(PgOpen& c, QString* error)
     refreshCache();
     const PgSettings& s = g_cache.settings;
     if (c.db && sameSettings(c.settings, s) && PQstatus(c.db) == CONNECTION_OK) return c.db;
+    if (&c == &g_main && g_mainTx) {
+        if (error)
+            *error = QStringLiteral("与数据库服务器的连接在操作途中断开，这次操作没有保存，请重试。");
+        return nullptr;
+    }
     if (c.db && sameSettings(c.settings, s) && PQtransactionStatus(c.db) == PQTRANS_IDLE) {
         // A dropped connection outside a transaction comes back by itself.
         PQreset(c.db);
@@ -365,6 +374,7 @@ PGconn* PgReaderConnection(QString* error) { return openFor(g_reader, error); }
 
 void ClosePgConnections()
 {
+    g_mainTx = false;
     for (PgOpen* c : {&g_main, &g_reader}) {
         if (c->db) PQfinish(c->db);
         c->db = nullptr;
@@ -497,8 +507,14 @@ bool PgExec(PGconn* db, const char* sql, QString* error)
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok && error) *error = resultMessage(r, db);
     PQclear(r);
+    if (db && db == g_main.db) {
+        if (qstrnicmp(sql, "begin", 5) == 0) g_mainTx = ok;
+        else if (qstrnicmp(sql, "commit", 6) == 0 || qstrnicmp(sql, "rollback", 8) == 0) g_mainTx = false;
+    }
     return ok;
 }
+
+void PgEndTransaction() { g_mainTx = false; }
 
 bool PgInTransaction(PGconn* db)
 {

@@ -64,6 +64,9 @@ int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QStrin
 // A statement without parameters or result (begin, commit …).
 bool PgExec(PGconn* db, const char* sql, QString* error);
 bool PgInTransaction(PGconn* db);
+// The owner of a transaction on the main connection is done with it (commit
+// or rollback attempted): a lost connection may be replaced again.
+void PgEndTransaction();
 
 // The whole schema in PostgreSQL's dialect, made from the embedded one.
 QString PgSchemaSql();
