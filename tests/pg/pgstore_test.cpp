@@ -9,10 +9,13 @@
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
+#include "core/history/RecycleBin.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 #include <libpq-fe.h>
 
 namespace {
@@ -174,6 +177,33 @@ TEST_F(PgServerTest, AConnectionLostInATransactionSavesNothingOfIt)
     // Afterwards the desk connects again by itself, and nothing of it was stored.
     EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain where ReceiptNO like 'LOST%'")),
               QStringList{"0"});
+    EXPECT_EQ(env->reportCount(), 0);
+}
+
+// Two desks remove the same receipts from the recycle bin at the same moment:
+// the second waits for the first, finds them gone and records nothing.
+TEST_F(PgServerTest, ReceiptsRemovedByTwoDesksAtOnceAreRecordedOnce)
+{
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, Status, IsDeleted) values "
+                                         "('B1', '正常', 1), ('B2', '正常', 1)")));
+    QString error;
+    PGconn* other = PgConnect(ReadPgSettings(), &error);
+    ASSERT_NE(other, nullptr) << error.toStdString();
+    // The other desk is half-way through its removal when this one starts.
+    ASSERT_TRUE(PgExec(other,
+                       "begin; insert into tb_ReceiptRemoval (ReceiptNO) select ReceiptNO from tb_ReceiptMain "
+                       "where IsDeleted = 1; delete from tb_ReceiptMain where IsDeleted = 1;",
+                       &error))
+        << error.toStdString();
+    std::thread finish([other] {
+        QThread::msleep(300);
+        PgExec(other, "commit;", nullptr);
+    });
+    EXPECT_EQ(ShiftDeleteReceipts({QStringLiteral("B1"), QStringLiteral("B2")}), 0);
+    finish.join();
+    PQfinish(other);
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptRemoval")), QStringList{"2"});
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList{"0"});
     EXPECT_EQ(env->reportCount(), 0);
 }
 

@@ -47,6 +47,13 @@ int ShiftDeleteReceipts(const QStringList& receiptNos)
 {
     Transaction t(kMethod);
     if (!t.isActive()) return -1;
+    // The receipts' rows stay locked from here on: another desk removing or
+    // restoring the same receipts at the same moment waits, and then finds
+    // them gone rather than recording their removal a second time.
+    if (runInChunks(QStringLiteral(" update tb_ReceiptMain set IsDeleted = IsDeleted \r\n where IsDeleted = 1 and "
+                                   "ReceiptNo in (%1)"),
+                    receiptNos) < 0)
+        return -1;
     // The record of each removal goes with it: both or neither.
     const SqlParams who{DateTimeText(Now()), AppState::CurrentUser.Realname};
     if (runInChunks(QStringLiteral(
