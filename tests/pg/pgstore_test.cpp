@@ -39,8 +39,9 @@ TEST(PgSql, TheEmbeddedDialectBecomesTheServers)
         // "+Column" only after a condition keyword; arithmetic keeps its plus.
         {"where +ReceiptDate >= ? and (+Total > 0) and PrintCount + 1 > 2",
          "where ReceiptDate >= $1 and (Total > 0) and PrintCount + 1 > 2", 1},
+        {"where Code like ? or Name LIKE ?", "where Code ilike $1 or Name ilike $2", 2},
         // Identifiers that merely contain a translated word are left alone.
-        {"select myifnull(a), instrument from t", "select myifnull(a), instrument from t", 0},
+        {"select myifnull(a), instrument, likes from t", "select myifnull(a), instrument, likes from t", 0},
         {"create function f() returns trigger as $$ begin if new.a = '?' then raise exception 'x'; end if; end $$",
          "create function f() returns trigger as $$ begin if new.a = '?' then raise exception 'x'; end if; end $$", 0},
     };

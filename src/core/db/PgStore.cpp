@@ -430,6 +430,12 @@ QString PgSql(const QString& sql, int* params)
             qsizetype k = j;
             while (k < n && sql.at(k).isSpace()) ++k;
             const bool call = k < n && sql.at(k) == u'(';
+            // The embedded engine's like ignores the case of Latin letters.
+            if (word.compare(QLatin1String("like"), Qt::CaseInsensitive) == 0) {
+                out += QStringLiteral("ilike");
+                i = j - 1;
+                continue;
+            }
             if (call && word.compare(QLatin1String("ifnull"), Qt::CaseInsensitive) == 0)
                 out += QStringLiteral("coalesce");
             else if (call && word.compare(QLatin1String("instr"), Qt::CaseInsensitive) == 0)

@@ -8,7 +8,9 @@
 // few differences into PostgreSQL's: "?" placeholders become $1, $2 …, [name]
 // and "Name" become lower-case quoted identifiers (PostgreSQL folds unquoted
 // names to lower case, so the tables made by the schema have lower-case
-// names), ifnull( becomes coalesce(. String literals pass unchanged.
+// names), ifnull( and instr( become coalesce( and strpos(, like becomes ilike
+// (the embedded engine ignores the case of Latin letters there) and the "+" of
+// "+Column" goes. String literals pass unchanged.
 //
 // Settings, section [PostgreSQL] of Config.ini (Store=postgresql in [Main]):
 // Host, Port, Database, User, SslMode (default prefer), Service (a service of
