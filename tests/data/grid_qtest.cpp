@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(AppState::ReceiptMain.ReceiptNos, QString());
         QCOMPARE(SelectedKeys(&g), QStringList());
 
-        QVERIFY(BindcxGrid(&g, QStringLiteral("select * from tb_ReceiptMain where 0")));
+        QVERIFY(BindcxGrid(&g, QStringLiteral("select * from tb_ReceiptMain where 1 = 0")));
         QCOMPARE(GetcxGridKeyValue(&g), QString());
         UpdatecxGridSelection(&g, QModelIndex());
         QCOMPARE(AppState::ReceiptMain.ReceiptNo, QString());

@@ -6,6 +6,7 @@
 #include "core/db/SchemaUpgrade.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdlib>
@@ -222,6 +223,39 @@ void appendValue(Query& q, const PGresult* r, int row, int c)
     }
     default: q.appendText(v, len);
     }
+}
+
+// The server names result columns in lower case. Windows show field names and
+// use them as keys (the wordings' columns, the designer's field list), so they
+// get the spelling the embedded engine gives: as written in the statement (an
+// alias such as mReceiptNo), else as the schema declares the column.
+QHash<QString, QString> spellingsOf(const QString& sql)
+{
+    QHash<QString, QString> out;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    for (auto it = word.globalMatch(sql); it.hasNext();) {
+        const QString w = it.next().captured(0);
+        out.insert(w.toLower(), w); // the last spelling: the alias after "as"
+    }
+    return out;
+}
+
+QString spelling(const QString& name, const QHash<QString, QString>& statement)
+{
+    static const QHash<QString, QString> schema = [] {
+        QHash<QString, QString> names;
+        static const QRegularExpression column(
+            QStringLiteral("^\\s*\\[?([A-Za-z_][A-Za-z0-9_]*)\\]?\\s+(INTEGER|REAL|TEXT|BLOB)\\b"),
+            QRegularExpression::MultilineOption);
+        for (auto it = column.globalMatch(SchemaSql()); it.hasNext();) {
+            const QString n = it.next().captured(1);
+            if (!names.contains(n.toLower())) names.insert(n.toLower(), n);
+        }
+        return names;
+    }();
+    if (const auto it = statement.constFind(name); it != statement.constEnd()) return it.value();
+    if (const auto it = schema.constFind(name); it != schema.constEnd()) return it.value();
+    return name;
 }
 
 // Runs one translated statement with its parameters.
@@ -470,7 +504,8 @@ bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, 
     const int columns = PQnfields(r);
     QStringList fields;
     fields.reserve(columns);
-    for (int c = 0; c < columns; ++c) fields << QString::fromUtf8(PQfname(r, c));
+    const QHash<QString, QString> spelled = spellingsOf(sql);
+    for (int c = 0; c < columns; ++c) fields << spelling(QString::fromUtf8(PQfname(r, c)), spelled);
     q.open(std::move(fields));
     const int rows = PQntuples(r);
     for (int row = 0; row < rows; ++row) {

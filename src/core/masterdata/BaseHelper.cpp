@@ -13,10 +13,10 @@ QStringList GetNameList(const QString& table)
         ReportError(QStringLiteral("GetNameList"), QStringLiteral("invalid table name: %1").arg(table));
         return {};
     }
-    return GetValueList(QStringLiteral("select Name from [%1]").arg(table));
+    return GetValueList(QStringLiteral("select Name from [%1] order by ID").arg(table));
 }
 
-QStringList GetDiscountList() { return GetValueList(QStringLiteral("select Name from tb_Discount")); }
+QStringList GetDiscountList() { return GetValueList(QStringLiteral("select Name from tb_Discount order by ID")); }
 
 namespace {
 // A field never left empty by the caller would bind as NULL, and NULL equals

@@ -126,7 +126,7 @@ void TfrmList::FormShow()
 void TfrmList::InitPopupStatus()
 {
     mniSetStatus->clear();
-    for (const QString& name : GetValueList(QStringLiteral("select Name from tb_Status"))) {
+    for (const QString& name : GetValueList(QStringLiteral("select Name from tb_Status order by ID"))) {
         QAction* a = mniSetStatus->addAction(name);
         connect(a, &QAction::triggered, this, [this, a] { SetStatus(a->text()); });
     }
@@ -135,7 +135,7 @@ void TfrmList::InitPopupStatus()
 void TfrmList::FillStatusBox()
 {
     const QSignalBlocker block(ui->cbbStatus);
-    BindComboBox(ui->cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbStatus, QStringLiteral("select Name from tb_Status order by ID"), QStringLiteral("Name"));
     ui->cbbStatus->insertItem(0, QStringLiteral("全部状态"));
     ui->cbbStatus->setCurrentIndex(0);
 }

@@ -207,10 +207,10 @@ void TfrmStat::showingSteps()
         f.chk->setChecked(ReadIniBool(kMain, QString::fromLatin1(f.setting), f.byDefault, CONFIG_INI));
         f.input->setEnabled(f.chk->isChecked());
     }
-    BindComboBox(ui->cbbPaytype, QStringLiteral("select Name from tb_PayType"), QStringLiteral("Name"));
-    BindComboBox(ui->cbbAccountant, QStringLiteral("select Name from tb_Accountant"), QStringLiteral("Name"));
-    BindComboBox(ui->cbbCashier, QStringLiteral("select Name from tb_Cashier"), QStringLiteral("Name"));
-    BindComboBox(ui->cbbStatus, QStringLiteral("select Name from tb_Status"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbPaytype, QStringLiteral("select Name from tb_PayType order by ID"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbAccountant, QStringLiteral("select Name from tb_Accountant order by ID"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbCashier, QStringLiteral("select Name from tb_Cashier order by ID"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbStatus, QStringLiteral("select Name from tb_Status order by ID"), QStringLiteral("Name"));
     ApplyTranslate(this, views());
 }
 

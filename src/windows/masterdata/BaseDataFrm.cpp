@@ -52,7 +52,7 @@ void RefreshLinkedCombos(const QString& tableName)
     const QString suffix = listSuffix(tableName);
     const QString boxName = QStringLiteral("cbb") + suffix;
     const QByteArray filler = (QStringLiteral("Fill") + suffix + QStringLiteral("Box")).toLatin1();
-    const QString sql = QStringLiteral("select * from [%1]").arg(tableName);
+    const QString sql = QStringLiteral("select * from [%1] order by ID").arg(tableName);
     // The entry window first, then the history window; neither is created here.
     for (const QString& key : {QStringLiteral("frmEdit"), QStringLiteral("frmList")}) {
         QWidget* window = WindowRegistry::existing(key);
@@ -123,7 +123,7 @@ void TfrmBaseData::LoadList()
     m_loading = true;
     Query q;
     const int count =
-        GetQuery(q, QStringLiteral("select * from [%1]").arg(m_tableName)) ? q.recordCount() : 0;
+        GetQuery(q, QStringLiteral("select * from [%1] order by ID").arg(m_tableName)) ? q.recordCount() : 0;
     ui->sg->clearContents();
     ui->sg->setRowCount(count);
     for (int r = 0; r < count; ++r) {

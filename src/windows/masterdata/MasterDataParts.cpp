@@ -17,7 +17,7 @@
 void FillNameList(QComboBox* cbb, const QString& table)
 {
     Query q;
-    if (!GetQuery(q, QStringLiteral("select * from ") + table)) return;
+    if (!GetQuery(q, QStringLiteral("select * from ") + table + QStringLiteral(" order by ID"))) return;
     cbb->clear();
     for (int r = 0; r < q.recordCount(); ++r)
         cbb->addItem(q.asString(r, QStringLiteral("Name")));

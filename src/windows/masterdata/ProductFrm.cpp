@@ -88,7 +88,7 @@ void TfrmProduct::showingSteps()
 
 void TfrmProduct::BindProduct()
 {
-    BindcxGrid(tvProduct, QStringLiteral("select * from tb_Product"));
+    BindcxGrid(tvProduct, QStringLiteral("select * from tb_Product order by Id"));
 }
 
 void TfrmProduct::RefillUnits()

@@ -99,7 +99,7 @@ void TfrmStudent::showingSteps()
                  {ui->cbbMajor, "tb_Major"},         {ui->cbbTeacher, "tb_Teacher"},
                  {ui->cbbClasstime, "tb_Classtime"}, {ui->cbbClassroom, "tb_Classroom"}};
     for (const auto& l : lists) {
-        BindComboBox(l.box, QStringLiteral("select * from ") + QLatin1String(l.table),
+        BindComboBox(l.box, QStringLiteral("select * from ") + QLatin1String(l.table) + QStringLiteral(" order by ID"),
                      QStringLiteral("Name"));
         // The school list is kept in order.
         if (l.box == ui->cbbSchool && ui->cbbSchool->count() > 0) {
@@ -113,7 +113,7 @@ void TfrmStudent::showingSteps()
 
 void TfrmStudent::BindStudent()
 {
-    BindcxGrid(tvStudent, QStringLiteral("select * from tb_Student"));
+    BindcxGrid(tvStudent, QStringLiteral("select * from tb_Student order by Id"));
 }
 
 void TfrmStudent::readForm()

@@ -147,9 +147,9 @@ void TfrmEdit::FormShow()
         {ui->cbbClassroom, "tb_Classroom"}, {ui->cbbAccountant, "tb_Accountant"},
         {ui->cbbCashier, "tb_Cashier"},     {ui->cbbRemark, "tb_Remark"}};
     for (const auto& [box, table] : lists)
-        BindComboBox(box, QStringLiteral("select * from ") + QString::fromLatin1(table),
+        BindComboBox(box, QStringLiteral("select * from ") + QString::fromLatin1(table) + QStringLiteral(" order by ID"),
                      QStringLiteral("Name"));
-    BindComboBox(ui->cbbPaytype, QStringLiteral("select * from tb_Paytype"), QStringLiteral("Name"));
+    BindComboBox(ui->cbbPaytype, QStringLiteral("select * from tb_Paytype order by ID"), QStringLiteral("Name"));
     BindStudentLookup();
     ui->cbbSchool->setEditText(ReadIniString(kMain, QStringLiteral("School"), QString(), CONFIG_INI));
     ui->edtReceiptNo->setText(NewReceiptNo());
@@ -186,7 +186,7 @@ void TfrmEdit::BindStudentLookup()
     }
     // Rebuilding the list keeps the typed name and must not refill the student boxes.
     const QSignalBlocker block(ui->cbbStudentName);
-    BindLookupComboBox(ui->cbbStudentName, QStringLiteral("select * from tb_Student"), fields.join(u';'),
+    BindLookupComboBox(ui->cbbStudentName, QStringLiteral("select * from tb_Student order by Id"), fields.join(u';'),
                        QStringLiteral("StudentName"), {120, 100, 130, 150, 170, 200, 150, 120, 150, 120},
                        captions);
 }
