@@ -118,27 +118,24 @@ StatSql StatTimetableSql(const StatFilter& filter)
 }
 
 namespace {
-// The same halves on the shared store: a second connection for the worker.
-StatResult computeOnSharedStore(const StatSql& receipts, const StatSql& lines, const StatSql& sales,
-                                const StatSql& timetable)
+// Two halves of about equal work: the receipts and the timetable on a second
+// connection on a worker thread, the lines and the sales on this one. Errors
+// are reported here, on this thread, once both halves are done. Db is the
+// engine's connection type and fetch its FetchQuery.
+template <class Db, class Fetch>
+StatResult computeHalves(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
+                         const StatSql& sales, const StatSql& timetable)
 {
     StatResult r;
-    QString error;
-    PGconn* db = PgConnection(&error);
-    if (!db) {
-        ReportError(QStringLiteral("GetQuery"), error);
-        return r;
-    }
     QString receiptsError, linesError, salesError, timetableError;
-    PGconn* reader = PgReaderConnection();
-    const auto workerHalf = [&](PGconn* on) {
-        r.receiptsOk = PgFetch(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
-        r.timetableOk = PgFetch(on, r.timetable, timetable.sql, timetable.params, &timetableError);
+    const auto workerHalf = [&](Db* on) {
+        r.receiptsOk = fetch(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
+        r.timetableOk = fetch(on, r.timetable, timetable.sql, timetable.params, &timetableError);
     };
     std::thread worker;
     if (reader) worker = std::thread(workerHalf, reader);
-    r.linesOk = PgFetch(db, r.lines, lines.sql, lines.params, &linesError);
-    r.salesOk = PgFetch(db, r.sales, sales.sql, sales.params, &salesError);
+    r.linesOk = fetch(db, r.lines, lines.sql, lines.params, &linesError);
+    r.salesOk = fetch(db, r.sales, sales.sql, sales.params, &salesError);
     if (worker.joinable())
         worker.join();
     else
@@ -152,35 +149,21 @@ StatResult computeOnSharedStore(const StatSql& receipts, const StatSql& lines, c
 
 StatResult ComputeStat(const StatFilter& filter)
 {
-    StatResult r;
     const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter), sales = StatSaleSql(filter),
                   timetable = StatTimetableSql(filter);
     QString error;
-    if (UsingPostgres()) return computeOnSharedStore(receipts, lines, sales, timetable);
+    if (UsingPostgres()) {
+        PGconn* db = PgConnection(&error);
+        if (!db) {
+            ReportError(QStringLiteral("GetQuery"), error);
+            return {};
+        }
+        return computeHalves(db, PgReaderConnection(), &PgFetch, receipts, lines, sales, timetable);
+    }
     sqlite3* db = Connection(&error);
     if (!db) {
         ReportError(QStringLiteral("GetQuery"), error);
-        return r;
+        return {};
     }
-    // Two halves of about equal work: the receipts and the timetable on a second
-    // connection on a worker thread, the lines and the sales on this one. Errors
-    // are reported here, on this thread, once both halves are done.
-    QString receiptsError, linesError, salesError, timetableError;
-    sqlite3* reader = ReaderConnection();
-    const auto workerHalf = [&](sqlite3* on) {
-        r.receiptsOk = FetchQuery(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
-        r.timetableOk = FetchQuery(on, r.timetable, timetable.sql, timetable.params, &timetableError);
-    };
-    std::thread worker;
-    if (reader) worker = std::thread(workerHalf, reader);
-    r.linesOk = FetchQuery(db, r.lines, lines.sql, lines.params, &linesError);
-    r.salesOk = FetchQuery(db, r.sales, sales.sql, sales.params, &salesError);
-    if (worker.joinable())
-        worker.join();
-    else
-        workerHalf(db);
-    for (const auto& [ok, message] : {std::pair{r.receiptsOk, receiptsError}, std::pair{r.linesOk, linesError},
-                                      std::pair{r.salesOk, salesError}, std::pair{r.timetableOk, timetableError}})
-        if (!ok) ReportError(QStringLiteral("GetQuery"), message);
-    return r;
+    return computeHalves(db, ReaderConnection(), &FetchQuery, receipts, lines, sales, timetable);
 }
