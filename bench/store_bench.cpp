@@ -9,6 +9,7 @@
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
 #include "core/history/StatQuery.h"
+#include "StatFixture.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/history/ListFrm.h"
@@ -30,35 +31,6 @@ constexpr int kReceipts = 100000, kLines = 3, kStores = 300;
 
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
-void fill()
-{
-    Transaction t(QStringLiteral("bench"));
-    const QString head = QStringLiteral(
-        "insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, Accountant, Cashier, Creater, "
-        "TotalNum, Total, Actual, School, Grade, StudentName, PrintCount, StatusEditCount, DataEditCount) values "
-        "(0, ?, ?, ?, ?, '李会计', '王出纳', '超级管理员', 6, 600, 600, ?, ?, ?, 0, 0, 0)");
-    const QString line = QStringLiteral(
-        "insert into tb_ReceiptDetail ([index], ReceiptNO, Code, Name, ProUnit, Num, Price, Discount, DiscountPrice, "
-        "SubTotal, ActualSubTotal) values (?, ?, ?, ?, '期', 2, ?, 10, ?, ?, ?)");
-    for (int i = 0; i < kReceipts; ++i) {
-        const QString no = QStringLiteral("SJ2018%1").arg(i, 6, 10, QLatin1Char('0'));
-        InsertSQL(head, {i % 50 == 0 ? QStringLiteral("作废") : QStringLiteral("正常"), no,
-                         QStringLiteral("2018-%1-%2 09:%3:00")
-                             .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                             .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
-                             .arg(i % 60, 2, 10, QLatin1Char('0')),
-                         i % 3 == 0 ? QStringLiteral("微信") : QStringLiteral("现金"),
-                         QStringLiteral("第%1中学").arg(i % 20), QStringLiteral("%1年级").arg(i % 9 + 1),
-                         QStringLiteral("学生%1").arg(i % 5000)});
-        for (int l = 1; l <= kLines; ++l) {
-            const int item = (i + l) % 40;
-            const int price = 100 + item * 5;
-            InsertSQL(line, {l, no, QStringLiteral("C%1").arg(item, 3, 10, QLatin1Char('0')),
-                             QStringLiteral("收费项目%1").arg(item), price, price, price * 2, price * 2});
-        }
-    }
-    t.commit();
-}
 
 CollectedReceipt fiveLines(int k)
 {
@@ -156,7 +128,7 @@ int main(int argc, char** argv)
                                   QStringLiteral("有效")};
     QElapsedTimer t;
     t.start();
-    fill();
+    FillStatFixture(kReceipts, kLines);
     std::printf("store_bench: %d receipts with %d lines filled in %.1f s\n", kReceipts, kReceipts * kLines,
                 ms(t) / 1000);
     CloseConnection();

@@ -1,0 +1,41 @@
+#pragma once
+// The receipts the statistics benchmarks work on: a year of receipts with three
+// lines each, every fiftieth void, paid by 微信 or 现金, filled in one transaction.
+
+#include "core/db/ADOHelper.h"
+
+#include <QString>
+
+inline void FillStatFixture(int receipts, int linesPerReceipt = 3)
+{
+    Transaction t(QStringLiteral("bench"));
+    const QString head = QStringLiteral(
+        "insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, Accountant, Cashier, Creater, "
+        "TotalNum, Total, Actual, School, Grade, StudentName, StudentPhone, IDCard, Address, Major, Teacher, "
+        "Classtime, Classroom, PrintCount, StatusEditCount, DataEditCount) values "
+        "(0, ?, ?, ?, ?, '李会计', '王出纳', '超级管理员', 6, ?, ?, ?, ?, ?, ?, ?, '幸福路 12 号', '数学', '张老师', "
+        "'周六上午', '101 教室', 0, 0, 0)");
+    const QString line = QStringLiteral(
+        "insert into tb_ReceiptDetail ([index], ReceiptNO, Code, Name, ProUnit, Num, Price, Discount, DiscountPrice, "
+        "SubTotal, SubTotal1, SubTotal2, SubTotal3, ActualSubTotal, ActualSubTotal1, ActualSubTotal2, "
+        "ActualSubTotal3) values (?, ?, ?, ?, '期', 2, ?, 10, ?, ?, '0', '0', '1', ?, '0', '0', '1')");
+    for (int i = 0; i < receipts; ++i) {
+        const QString no = QStringLiteral("SJ2018%1").arg(i, 6, 10, QLatin1Char('0'));
+        InsertSQL(head, {i % 50 == 0 ? QStringLiteral("作废") : QStringLiteral("正常"), no,
+                         QStringLiteral("2018-%1-%2 09:%3:00")
+                             .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                             .arg(i % 60, 2, 10, QLatin1Char('0')),
+                         i % 3 == 0 ? QStringLiteral("微信") : QStringLiteral("现金"), 600, 600,
+                         QStringLiteral("第%1中学").arg(i % 20), QStringLiteral("%1年级").arg(i % 9 + 1),
+                         QStringLiteral("学生%1").arg(i % 5000), QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')),
+                         QStringLiteral("11010119900101%1").arg(i % 10000, 4, 10, QLatin1Char('0'))});
+        for (int l = 1; l <= linesPerReceipt; ++l) {
+            const int item = (i + l) % 40;
+            const double price = 100 + item * 5;
+            InsertSQL(line, {l, no, QStringLiteral("C%1").arg(item, 3, 10, QLatin1Char('0')),
+                             QStringLiteral("收费项目%1").arg(item), price, price, price * 2, price * 2});
+        }
+    }
+    t.commit();
+}
