@@ -152,19 +152,7 @@ int main(int argc, char** argv)
 
     const Figures embedded = measure(app);
     CloseConnection();
-    char* message = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &message);
-    PgSettings s;
-    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
-        if (!o->val) continue;
-        const QByteArray k(o->keyword);
-        const QString v = QString::fromUtf8(o->val);
-        if (k == "host") s.host = v;
-        else if (k == "port") s.port = v;
-        else if (k == "dbname") s.database = v;
-        else if (k == "user") s.user = v;
-    }
-    PQconninfoFree(options);
+    PgSettings s = PgSettingsFromConnInfo(conninfo, &error);
     s.schema = QStringLiteral("bench");
     WritePgSettings(true, s);
     const Figures shared = measure(app);

@@ -16,26 +16,9 @@ namespace {
 // The server named by TALLYFERN_TEST_PG as store settings.
 PgSettings testServer()
 {
-    PgSettings s;
-    const QByteArray conninfo = qgetenv("TALLYFERN_TEST_PG");
-    char* message = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &message);
-    if (!options) {
-        ADD_FAILURE() << "TALLYFERN_TEST_PG: " << (message ? message : "unreadable");
-        PQfreemem(message);
-        return s;
-    }
-    for (PQconninfoOption* o = options; o->keyword; ++o) {
-        if (!o->val) continue;
-        const QString v = QString::fromUtf8(o->val);
-        const QByteArray k(o->keyword);
-        if (k == "host") s.host = v;
-        else if (k == "port") s.port = v;
-        else if (k == "dbname") s.database = v;
-        else if (k == "user") s.user = v;
-        else if (k == "sslmode") s.sslMode = v;
-    }
-    PQconninfoFree(options);
+    QString error;
+    const PgSettings s = PgSettingsFromConnInfo(qgetenv("TALLYFERN_TEST_PG"), &error);
+    if (!error.isEmpty()) ADD_FAILURE() << "TALLYFERN_TEST_PG: " << error.toStdString();
     return s;
 }
 

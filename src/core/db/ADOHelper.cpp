@@ -29,9 +29,7 @@ struct OpenConnection
 struct ConnectionState : OpenConnection
 {
     // Config.ini as last read for the key: re-read only when the file changes.
-    QDateTime iniTime;
-    qint64 iniSize = -1;
-    QString iniPath;
+    IniFileStamp iniStamp;
     QString iniKey;
 } g_conn;
 
@@ -54,16 +52,8 @@ QString engineMessage(sqlite3* db)
 
 QString cachedKey()
 {
-    const QString ini = IniFilePath(CONFIG_INI);
-    const QFileInfo info(ini);
-    const QDateTime time = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (ini != g_conn.iniPath || time != g_conn.iniTime || size != g_conn.iniSize || g_conn.iniKey.isNull()) {
+    if (g_conn.iniStamp.changed(CONFIG_INI) || g_conn.iniKey.isNull())
         g_conn.iniKey = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), DefaultDBKey(), CONFIG_INI);
-        g_conn.iniPath = ini;
-        g_conn.iniTime = time;
-        g_conn.iniSize = size;
-    }
     return g_conn.iniKey;
 }
 
@@ -187,7 +177,6 @@ bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* ch
     return true;
 }
 
-PGconn* pgConnection(QString* error) { return PgConnection(error); }
 
 } // namespace
 
@@ -302,7 +291,7 @@ sqlite3* ReaderConnection(QString* error) { return connectionFor(g_reader, error
 
 sqlite3* Connection(QString* error) { return connectionFor(g_conn, error); }
 
-bool TestConnection() { return UsingPostgres() ? pgConnection(nullptr) != nullptr : Connection() != nullptr; }
+bool TestConnection() { return UsingPostgres() ? PgConnection(nullptr) != nullptr : Connection() != nullptr; }
 
 // ---- operations --------------------------------------------------------------
 
@@ -349,7 +338,7 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
     q.close();
     QString error;
     if (UsingPostgres()) {
-        PGconn* pg = pgConnection(&error);
+        PGconn* pg = PgConnection(&error);
         if (!pg || !PgFetch(pg, q, sql, params, &error)) {
             ReportError(QStringLiteral("GetQuery"), error);
             return false;
@@ -368,7 +357,7 @@ namespace {
 int pgExecRows(const QString& sql, const SqlParams& params)
 {
     QString error;
-    PGconn* db = pgConnection(&error);
+    PGconn* db = PgConnection(&error);
     if (!db) {
         ReportError(QStringLiteral("ExecSQL"), error);
         return -1;
@@ -517,7 +506,7 @@ bool BeginTransaction(const QString& method)
     QString error;
     bool ok;
     if (UsingPostgres()) {
-        PGconn* pg = pgConnection(&error);
+        PGconn* pg = PgConnection(&error);
         ok = pg && PgExec(pg, "begin;", &error);
     } else {
         sqlite3* db = Connection(&error);
@@ -557,7 +546,7 @@ Transaction::Transaction(const QString& method) : m_method(method)
 {
     QString error;
     if (UsingPostgres()) {
-        PGconn* pg = pgConnection(&error);
+        PGconn* pg = PgConnection(&error);
         if (!pg) {
             ReportError(m_method, error);
             return;

@@ -343,3 +343,16 @@ bool DeleteIniKey(const QString& section, const QString& key, const QString& fil
         return false;
     }
 }
+
+bool IniFileStamp::changed(const QString& fileName)
+{
+    const QString now = IniFilePath(fileName);
+    const QFileInfo info(now);
+    const QDateTime t = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 n = info.exists() ? info.size() : -1;
+    if (now == path && t == time && n == size) return false;
+    path = now;
+    time = t;
+    size = n;
+    return true;
+}

@@ -15,18 +15,11 @@ constexpr int kMaxParams = 30000;
 QStringList sqliteColumnValues(sqlite3* db, const QString& sql, int column = 0)
 {
     QStringList out;
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK) return out;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, column)));
-    sqlite3_finalize(st);
+    Query q;
+    QString error;
+    if (FetchQuery(db, q, sql, {}, &error))
+        for (int r = 0; r < q.recordCount(); ++r) out << q.asString(r, column);
     return out;
-}
-
-bool pgQuery(PGconn* pg, Query& q, const QString& sql, const SqlParams& params, QString* error)
-{
-    return PgFetch(pg, q, sql, params, error);
 }
 
 // A value of the file for the server: a text in a number column that is blank
@@ -64,7 +57,7 @@ bool copyTable(sqlite3* db, PGconn* pg, const QString& table, qlonglong* copied,
 {
     // The columns both sides have, by the server's (lower-case) names.
     Query pgColumns;
-    if (!pgQuery(pg, pgColumns,
+    if (!PgFetch(pg, pgColumns,
                  QStringLiteral("select column_name, data_type from information_schema.columns "
                                 "where table_schema = current_schema() and table_name = ? order by ordinal_position"),
                  {table.toLower()}, error))
@@ -150,7 +143,7 @@ PgCopyResult CopyToPostgres(const QString& path, const QByteArray& key, PGconn* 
     };
     if (!PgExec(pg, "begin;", &error)) return fail();
     Query existing;
-    if (!pgQuery(pg, existing, QStringLiteral("select to_regclass('tb_receiptmain') is not null"), {}, &error))
+    if (!PgFetch(pg, existing, QStringLiteral("select to_regclass('tb_receiptmain') is not null"), {}, &error))
         return fail();
     if (existing.asInteger(0, 0) != 1) {
         if (!PgExec(pg, PgSchemaSql().toUtf8().constData(), &error)) return fail();
@@ -158,7 +151,7 @@ PgCopyResult CopyToPostgres(const QString& path, const QByteArray& key, PGconn* 
         return fail();
     }
     Query used;
-    if (!pgQuery(pg, used,
+    if (!PgFetch(pg, used,
                  QStringLiteral("select (select count(*) from tb_ReceiptMain) + (select count(*) from tb_Student) "
                                 "+ (select count(*) from tb_Product)"),
                  {}, &error))
@@ -172,7 +165,7 @@ PgCopyResult CopyToPostgres(const QString& path, const QByteArray& key, PGconn* 
                            "order by name"));
     QSet<QString> serverTables;
     Query names;
-    if (!pgQuery(pg, names,
+    if (!PgFetch(pg, names,
                  QStringLiteral("select table_name from information_schema.tables where table_schema = current_schema()"),
                  {}, &error))
         return fail();
@@ -184,7 +177,7 @@ PgCopyResult CopyToPostgres(const QString& path, const QByteArray& key, PGconn* 
         qlonglong copied = 0;
         if (!copyTable(db, pg, table, &copied, &error)) return fail();
         Query count;
-        if (!pgQuery(pg, count, QStringLiteral("select count(*) from \"%1\"").arg(table.toLower()), {}, &error))
+        if (!PgFetch(pg, count, QStringLiteral("select count(*) from \"%1\"").arg(table.toLower()), {}, &error))
             return fail();
         if (count.asInteger(0, 0) != copied) {
             error = QStringLiteral("%1：文件中有 %2 行，服务器上是 %3 行").arg(table).arg(copied).arg(count.asInteger(0, 0));
@@ -192,7 +185,7 @@ PgCopyResult CopyToPostgres(const QString& path, const QByteArray& key, PGconn* 
         }
         // New rows go on after the copied keys.
         Query key;
-        if (!pgQuery(pg, key,
+        if (!PgFetch(pg, key,
                      QStringLiteral("select column_name from information_schema.columns where table_schema = "
                                     "current_schema() and table_name = ? and is_identity = 'YES'"),
                      {table.toLower()}, &error))
@@ -203,7 +196,7 @@ PgCopyResult CopyToPostgres(const QString& path, const QByteArray& key, PGconn* 
                                                "coalesce((select max(\"%2\") from \"%1\"), 0) + 1, false)")
                                     .arg(table.toLower(), column);
             Query ignored;
-            if (!pgQuery(pg, ignored, sql, {}, &error)) return fail();
+            if (!PgFetch(pg, ignored, sql, {}, &error)) return fail();
         }
         result.counts << QStringLiteral("%1 %2").arg(table).arg(copied);
     }

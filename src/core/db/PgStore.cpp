@@ -5,9 +5,7 @@
 #include "core/db/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -25,23 +23,14 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid 
 // The store setting as last read: re-read only when Config.ini changes.
 struct StoreCache
 {
-    QString path;
-    QDateTime time;
-    qint64 size = -2;
+    IniFileStamp stamp;
     bool postgres = false;
     PgSettings settings;
 } g_cache;
 
 void refreshCache()
 {
-    const QString ini = IniFilePath(CONFIG_INI);
-    const QFileInfo info(ini);
-    const QDateTime time = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (ini == g_cache.path && time == g_cache.time && size == g_cache.size) return;
-    g_cache.path = ini;
-    g_cache.time = time;
-    g_cache.size = size;
+    if (!g_cache.stamp.changed(CONFIG_INI)) return;
     g_cache.postgres =
         ReadIniString(kMain, QStringLiteral("Store"), QString(), CONFIG_INI).trimmed().toLower() == u"postgresql";
     PgSettings& s = g_cache.settings;
@@ -124,11 +113,8 @@ PGconn* openFor(PgOpen& c, QString* error)
             *error = QStringLiteral("与数据库服务器的连接在操作途中断开，这次操作没有保存，请重试。");
         return nullptr;
     }
-    if (c.db && sameSettings(c.settings, s) && PQtransactionStatus(c.db) == PQTRANS_IDLE) {
-        // A dropped connection outside a transaction comes back by itself.
-        PQreset(c.db);
-        if (PQstatus(c.db) == CONNECTION_OK) return c.db;
-    }
+    // Changed settings, or a connection the server dropped outside a transaction:
+    // a new one.
     if (c.db) PQfinish(c.db);
     c.db = PgConnect(s, error);
     c.settings = s;
@@ -277,6 +263,33 @@ PGresult* run(PGconn* db, const QString& pgSql, const SqlParams& params, qsizety
     return PQexecParams(db, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0);
 }
 
+// One past the end of what a statement's words must not be read into, when
+// it starts at i: a string literal ('…', '' inside), with quotedNames also a
+// quoted name ("…"), a comment to the end of its line, a function body
+// ($$…$$). i when none starts there; the text's end when it is not closed.
+qsizetype pastVerbatim(const QString& sql, qsizetype i, bool quotedNames)
+{
+    const qsizetype n = sql.size();
+    const QChar c = sql.at(i);
+    if (c == u'\'' || (quotedNames && c == u'"')) {
+        for (qsizetype j = i + 1; j < n; ++j)
+            if (sql.at(j) == c) {
+                if (j + 1 < n && sql.at(j + 1) == c) ++j;
+                else return j + 1;
+            }
+        return n;
+    }
+    if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+        const qsizetype end = sql.indexOf(u'\n', i);
+        return end < 0 ? n : end;
+    }
+    if (c == u'$' && i + 1 < n && sql.at(i + 1) == u'$') {
+        const qsizetype end = sql.indexOf(QStringLiteral("$$"), i + 2);
+        return end < 0 ? n : end + 2;
+    }
+    return i;
+}
+
 // Splits a script at ";" outside literals, quoted names and comments.
 QStringList splitStatements(const QString& sql)
 {
@@ -284,31 +297,15 @@ QStringList splitStatements(const QString& sql)
     QString current;
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql.at(i);
-        if (c == u'\'' || c == u'"') {
-            const qsizetype start = i;
-            for (++i; i < n; ++i)
-                if (sql.at(i) == c) {
-                    if (i + 1 < n && sql.at(i + 1) == c) ++i;
-                    else break;
-                }
-            current += sql.mid(start, i - start + 1);
-        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            const qsizetype stop = end < 0 ? n : end;
-            current += sql.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'$' && i + 1 < n && sql.at(i + 1) == u'$') {
-            // A function body: its own statements end inside it.
-            const qsizetype end = sql.indexOf(QStringLiteral("$$"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            current += sql.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u';') {
+        // A ";" inside a literal, a comment or a function body ends nothing.
+        if (const qsizetype past = pastVerbatim(sql, i, true); past > i) {
+            current += sql.mid(i, past - i);
+            i = past - 1;
+        } else if (sql.at(i) == u';') {
             if (!current.trimmed().isEmpty()) out << current;
             current.clear();
         } else {
-            current += c;
+            current += sql.at(i);
         }
     }
     if (!current.trimmed().isEmpty()) out << current;
@@ -385,6 +382,26 @@ QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QS
     return out;
 }
 
+PgSettings PgSettingsFromConnInfo(const QByteArray& conninfo, QString* error)
+{
+    PgSettings s;
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &message);
+    if (!options) {
+        if (error) *error = QString::fromUtf8(message ? message : "unreadable connection string").trimmed();
+        PQfreemem(message);
+        return s;
+    }
+    const std::pair<const char*, QString*> keys[] = {{"host", &s.host},       {"port", &s.port},
+                                                     {"dbname", &s.database}, {"user", &s.user},
+                                                     {"sslmode", &s.sslMode}, {"service", &s.service}};
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        for (const auto& [key, value] : keys)
+            if (o->val && qstrcmp(o->keyword, key) == 0) *value = QString::fromUtf8(o->val);
+    PQconninfoFree(options);
+    return s;
+}
+
 PGconn* PgConnect(const PgSettings& s, QString* error)
 {
     QString problem;
@@ -425,24 +442,9 @@ QString PgSql(const QString& sql, int* params)
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sql.at(i);
-        if (c == u'\'') {
-            const qsizetype start = i;
-            for (++i; i < n; ++i)
-                if (sql.at(i) == u'\'') {
-                    if (i + 1 < n && sql.at(i + 1) == u'\'') ++i;
-                    else break;
-                }
-            out += sql.mid(start, i - start + 1);
-        } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            const qsizetype stop = end < 0 ? n : end;
-            out += sql.mid(i, stop - i);
-            i = stop - 1;
-        } else if (c == u'$' && i + 1 < n && sql.at(i + 1) == u'$') {
-            const qsizetype end = sql.indexOf(QStringLiteral("$$"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            out += sql.mid(i, stop - i);
-            i = stop - 1;
+        if (const qsizetype past = pastVerbatim(sql, i, false); past > i) {
+            out += sql.mid(i, past - i);
+            i = past - 1;
         } else if (c == u'[' || c == u'"') {
             const QChar close = c == u'[' ? u']' : u'"';
             const qsizetype end = sql.indexOf(close, i + 1);

@@ -47,6 +47,9 @@ QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QS
 // command), or from the settings; nullptr with the server's message.
 PGconn* PgConnect(const QString& conninfo, QString* error);
 PGconn* PgConnect(const PgSettings& s, QString* error);
+// The settings a libpq connection string names (host, port, dbname, user,
+// sslmode, service); *error when it cannot be read.
+PgSettings PgSettingsFromConnInfo(const QByteArray& conninfo, QString* error);
 void PgClose(PGconn* db);
 
 // The open connection for the current settings (reopened when they change or

@@ -48,16 +48,21 @@ int updateReceiptMain(const TReceiptMain& m, const TStudent& s, const QString& e
         params);
 }
 
-// Why an edit found no row to change: someone else's edit since, or no receipt.
-QString editRefusal(const QString& receiptNo)
+// Why an edit found no row to change: someone else stored an edit since it
+// was opened (refused, naming who), or the receipt is gone (failed).
+SaveResult editRefusal(const QString& receiptNo, QString* message)
 {
     Query q;
-    if (!GetQuery(q, QStringLiteral("select LastDataEditor, LastDataEditTime, IsDeleted from tb_ReceiptMain where ReceiptNo = ?"),
+    if (!GetQuery(q, QStringLiteral("select LastDataEditor, LastDataEditTime from tb_ReceiptMain where ReceiptNo = ?"),
                   {receiptNo}) ||
-        q.recordCount() == 0)
-        return QStringLiteral("找不到要修改的单据：%1").arg(receiptNo);
-    return QStringLiteral("单据 %1 在您打开之后已被 %2 于 %3 修改，您的修改没有保存。请重新打开这张单据再修改。")
-        .arg(receiptNo, q.asString(0, 0), q.asString(0, 1));
+        q.recordCount() == 0) {
+        if (message) *message = QStringLiteral("找不到要修改的单据：%1").arg(receiptNo);
+        return SaveResult::Failed;
+    }
+    if (message)
+        *message = QStringLiteral("单据 %1 在您打开之后已被 %2 于 %3 修改，您的修改没有保存。请重新打开这张单据再修改。")
+                       .arg(receiptNo, q.asString(0, 0), q.asString(0, 1));
+    return SaveResult::Refused;
 }
 
 // The counted lines as one batch, registering unknown fee items on the way.
@@ -154,11 +159,7 @@ SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message)
     // The header first: its edit counter decides whether the edit may be stored.
     const int changed = updateReceiptMain(r.main, r.student, r.expectedEditCount);
     if (changed < 0) return SaveResult::Failed;
-    if (changed == 0) {
-        const QString why = editRefusal(r.main.ReceiptNo);
-        if (message) *message = why;
-        return why.startsWith(QStringLiteral("找不到")) ? SaveResult::Failed : SaveResult::Refused;
-    }
+    if (changed == 0) return editRefusal(r.main.ReceiptNo, message);
     // The rollback brings the old lines back if anything below fails.
     if (ExecSQLRows(QStringLiteral("delete from tb_ReceiptDetail where ReceiptNo = ?"), {r.main.ReceiptNo}) < 0)
         return SaveResult::Failed;
