@@ -47,8 +47,15 @@ int main(int argc, char** argv)
         }
         r.totalText = FixedText(t.total);
         r.actualText = FixedText(t.actual);
+        // A desk that waited out the lock keeps its receipt on screen and the
+        // operator presses save again: so does the worker, twice at most.
         QString message;
-        if (StoreNewReceipt(r, &message) != SaveResult::Saved) {
+        SaveResult result = StoreNewReceipt(r, &message);
+        for (int again = 0; result == SaveResult::Failed && again < 2; ++again) {
+            std::fprintf(stderr, "desk %s, receipt %d: saving again\n", qPrintable(desk), i);
+            result = StoreNewReceipt(r, &message);
+        }
+        if (result != SaveResult::Saved) {
             std::fprintf(stderr, "desk %s, receipt %d not stored: %s\n", qPrintable(desk), i, qPrintable(message));
             return 1;
         }

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -38,6 +40,20 @@ struct ConnectionState : OpenConnection
 OpenConnection g_reader;
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// Waits for a lock another desk holds by looking again every millisecond or
+// two until the timeout, instead of the engine's own back-off that sleeps up to
+// 100 ms at a time: with several desks storing back to back, a desk that sleeps
+// long keeps finding the lock taken and can wait out the whole timeout.
+int waitForLock(void*, int count)
+{
+    thread_local std::chrono::steady_clock::time_point since;
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) since = now;
+    if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 + 500 * (count % 3)));
+    return 1;
+}
 
 QString engineMessage(sqlite3* db)
 {
@@ -236,7 +252,7 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     // Reading the catalogue proves the key; WAL with full sync keeps a stored
     // receipt through a power cut; the busy timeout rides out a second instance.
     // The busy timeout comes first: a file another program holds is waited for, not refused.
-    ok = ok && sqlite3_busy_timeout(db, kBusyTimeoutMs) == SQLITE_OK;
+    ok = ok && sqlite3_busy_handler(db, waitForLock, nullptr) == SQLITE_OK;
     ok = ok && execPlain(db, "select count(*) from sqlite_master;", &error);
     ok = ok && execPlain(db, "pragma journal_mode=WAL; pragma synchronous=FULL;", &error);
     // Every page read from an encrypted file is decrypted again once it leaves
