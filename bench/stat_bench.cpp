@@ -1,6 +1,8 @@
 // The statistics over 100,000 receipts with 300,000 lines: the three views
-// computed with the default filters over the whole year and over one month,
-// and the receipts view bound to its master-detail grid. Prints figures only.
+// without filters on the first press after a start and again, with the default
+// filters over the whole year and over one month, each beside the same
+// statements run bare through the C API and the shell; then the receipts view
+// bound to its master-detail grid. Prints figures only.
 // STAT_BENCH_RECEIPTS sets another count; STAT_BENCH_DETAIL=1 prints each
 // query's plan and time, with the engine's share (counting rows only) apart.
 
@@ -8,6 +10,7 @@
 #include "core/db/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/history/StatQuery.h"
+#include "EngineLimit.h"
 #include "StatFixture.h"
 
 #include <QApplication>
@@ -64,6 +67,24 @@ void run(const char* what, const StatFilter& filter)
                 r.receipts.recordCount(), r.lines.recordCount(), r.sales.recordCount(), r.timetable.recordCount());
 }
 
+// The statements of the three views as the engine's own limit: the receipts
+// with their lines, the sales and the timetable.
+std::vector<BareStatement> viewStatements(const StatFilter& filter)
+{
+    std::vector<BareStatement> out;
+    for (const StatSql& s : {StatReceiptSql(filter), StatLinesSql(filter), StatSaleSql(filter), StatTimetableSql(filter)})
+        out.push_back({s.sql, s.params});
+    return out;
+}
+
+double timedStat(const StatFilter& filter)
+{
+    QElapsedTimer t;
+    t.start();
+    ComputeStat(filter);
+    return ms(t);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,25 +104,50 @@ int main(int argc, char** argv)
 
     StatFilter all;
     all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
-    run("three views, no filter (whole year)", all);
-    // Pressing "统计" again: the memory of the first results is reused.
-    run("the same, again", all);
     StatFilter year = all;
     year.useBegin = year.useEnd = year.useAccountant = year.useCashier = true;
     year.begin = QDate(2018, 1, 1);
     year.end = QDate(2018, 12, 31);
     year.accountant = QStringLiteral("李会计");
     year.cashier = QStringLiteral("王出纳");
-    run("three views, default ticks, whole year", year);
     StatFilter month = year;
     month.begin = QDate(2018, 3, 1);
     month.end = QDate(2018, 3, 31);
     month.usePaytype = true;
     month.paytypes = {QStringLiteral("现金")};
-    run("three views, default ticks, one month", month);
+
+    // The engine's limit first, each on a connection of its own opened just
+    // before, as the program's connections are after a start.
+    CloseConnection();
+    const QByteArray key = KeyInForce();
+    sqlite3* bare = OpenDatabaseFile(db, key);
+    const double bareFirst = BareRun(bare, viewStatements(all));
+    const double bareAgain = BareRun(bare, viewStatements(all));
+    const double bareYear = BareRun(bare, viewStatements(year));
+    const double bareMonth = BareRun(bare, viewStatements(month));
+    sqlite3_close(bare);
+    const double shell = ShellRun(db, key, viewStatements(all));
+
+    if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) {
+        run("three views, no filter (whole year)", all);
+        CloseConnection();
+    }
+    // Pressing "统计" the first time after a start: nothing of the file is in memory yet.
+    const double first = timedStat(all);
+    const double again = timedStat(all); // pressed again: the first results' memory is reused
+    const double withYear = timedStat(year);
+    const double withMonth = timedStat(month);
+    PrintAgainstLimit("three views, no filter, first press", first, bareFirst, "bare C API, fresh");
+    PrintAgainstLimit("  the same, again", again, bareAgain, "bare C API, again");
+    PrintAgainstLimit("  default ticks, whole year", withYear, bareYear, "bare C API");
+    PrintAgainstLimit("  default ticks, one month", withMonth, bareMonth, "bare C API");
+    PrintAgainstLimit("three views, no filter, first press", first, shell, "sqlcipher shell");
+    if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) run("three views, default ticks, whole year", year);
 
     // The receipts view as the window shows it: master rows with their lines.
     const StatResult r = ComputeStat(all);
+    std::printf("(receipts %d, lines %d, sales rows %d, timetable rows %d)\n", r.receipts.recordCount(),
+                r.lines.recordCount(), r.sales.recordCount(), r.timetable.recordCount());
     TDataGrid grid(QStringLiteral("tvStat_ReceiptMain"));
     grid.setColumns({{QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 140},
                      {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90}});

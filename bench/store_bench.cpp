@@ -9,8 +9,10 @@
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
 #include "core/history/StatQuery.h"
+#include "EngineLimit.h"
 #include "StatFixture.h"
 #include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/history/ListFrm.h"
 #include "widgets/grid/DataGrid.h"
@@ -64,7 +66,87 @@ struct Figures
 {
     double storeMedian = 0, storeP90 = 0, openList = 0, statFirst = 0, statAgain = 0;
     int listed = 0, statReceipts = 0;
+    double plainStoreMedian = 0, bareList = 0; // the engine's limit (embedded file only)
 };
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The same rows as a stored receipt through the plain C API: one transaction
+// holding the numbering row, the header and five lines, the statements
+// prepared once beforehand. The engine's limit for storing a receipt.
+double plainStoreMedian(sqlite3* db)
+{
+    QString lineColumns = QStringLiteral("[index], ReceiptNO, Code, Name, ProUnit, Num, Price, Discount, DiscountPrice, SubTotal");
+    for (int i = 12; i >= 1; --i) lineColumns += QStringLiteral(", SubTotal%1").arg(i);
+    lineColumns += QStringLiteral(", ActualSubTotal");
+    for (int i = 12; i >= 1; --i) lineColumns += QStringLiteral(", ActualSubTotal%1").arg(i);
+    lineColumns += QStringLiteral(", Remark");
+    const QString texts[] = {
+        QStringLiteral("begin immediate"), QStringLiteral("update tb_ReceiptNO set CurrNum = CurrNum"),
+        QStringLiteral("insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, Accountant, "
+                       "Cashier, Creater, TotalNum, TotalNumBig, Total, TotalBig, Actual, ActualBig, Remark, School, "
+                       "Grade, StudentName, StudentPhone, IDCard, Address, Major, Teacher, Classtime, Classroom, "
+                       "PrintCount, StatusEditCount, DataEditCount) "
+                       "values (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
+        QStringLiteral("insert into tb_ReceiptDetail (%1) values (?%2)").arg(lineColumns, QStringLiteral(", ?").repeated(35)),
+        QStringLiteral("commit")};
+    std::vector<sqlite3_stmt*> st;
+    for (const QString& text : texts) {
+        sqlite3_stmt* one = nullptr;
+        sqlite3_prepare_v2(db, text.toUtf8().constData(), -1, &one, nullptr);
+        st.push_back(one);
+    }
+    const auto bind = [](sqlite3_stmt* s, int at, const QString& v) {
+        const QByteArray b = v.toUtf8();
+        sqlite3_bind_text(s, at, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    };
+    const auto run = [](sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE;
+    };
+    std::vector<double> times;
+    for (int k = 0; k < kStores; ++k) {
+        CollectedReceipt r = fiveLines(k);
+        CompleteReceipt(r);
+        const TReceiptMain& m = r.main;
+        const TStudent& s = r.student;
+        const QString no = QStringLiteral("PLAIN%1").arg(k, 6, 10, QLatin1Char('0'));
+        QElapsedTimer t;
+        t.start();
+        bool ok = run(st[0]) && run(st[1]);
+        int at = 0;
+        for (const QString& v : {m.Status, no, m.ReceiptDate, m.Paytype, m.Accountant, m.Cashier, m.Creater, m.TotalNum,
+                                 m.TotalNumBig, m.Total, m.TotalBig, m.Actual, m.ActualBig, m.Remark, s.School, s.Grade,
+                                 s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher, s.Classtime,
+                                 s.Classroom})
+            bind(st[2], ++at, v);
+        ok = ok && run(st[2]);
+        for (int j = 0; j < 5; ++j) {
+            TReceiptDetail d;
+            TProduct p;
+            FillStoredLine(r.lines[j], j + 1, &d, &p);
+            sqlite3_bind_int(st[3], 1, d.index);
+            at = 1;
+            for (const QString& v : {no, p.Code, p.Name, p.ProUnit, d.Num, p.Price, p.Discount, p.DiscountPrice, d.SubTotal})
+                bind(st[3], ++at, v);
+            for (int i = 12; i >= 1; --i) bind(st[3], ++at, d.SubTotalDigits[i]);
+            bind(st[3], ++at, d.ActualSubTotal);
+            for (int i = 12; i >= 1; --i) bind(st[3], ++at, d.ActualSubTotalDigits[i]);
+            bind(st[3], ++at, d.Remark);
+            ok = ok && run(st[3]);
+        }
+        ok = ok && run(st[4]);
+        times.push_back(ms(t));
+        if (!ok) std::fprintf(stderr, "plain store: %s\n", sqlite3_errmsg(db));
+    }
+    for (sqlite3_stmt* one : st) sqlite3_finalize(one);
+    return median(times);
+}
 
 Figures measure(QApplication& app)
 {
@@ -104,6 +186,14 @@ Figures measure(QApplication& app)
     std::sort(stores.begin(), stores.end());
     f.storeMedian = stores[stores.size() / 2];
     f.storeP90 = stores[stores.size() * 9 / 10];
+    if (!UsingPostgres()) {
+        sqlite3* db = OpenDatabaseFile(DatabasePath(), KeyInForce());
+        f.plainStoreMedian = plainStoreMedian(db);
+        // The list's own statement for 全部单据, every row read.
+        f.bareList = BareRun(db, {{QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 "
+                                                  "\r\n order by  id desc "), {}}});
+        sqlite3_close(db);
+    }
     return f;
 }
 
@@ -168,5 +258,9 @@ int main(int argc, char** argv)
     std::printf("%-48s %9.0f ms %9.0f ms   (%d / %d receipts)\n", "statistics, three views, first press",
                 embedded.statFirst, shared.statFirst, embedded.statReceipts, shared.statReceipts);
     std::printf("%-48s %9.0f ms %9.0f ms\n", "  pressed again", embedded.statAgain, shared.statAgain);
+    std::printf("\nThe embedded file against the engine's own limit, same file, same run:\n");
+    PrintAgainstLimit("store a 5-line receipt, median", embedded.storeMedian, embedded.plainStoreMedian,
+                      "plain C API store");
+    PrintAgainstLimit("open the history list (全部单据)", embedded.openList, embedded.bareList, "bare list query");
     return 0;
 }
