@@ -132,12 +132,32 @@ int main(int argc, char** argv)
         run("three views, no filter (whole year)", all);
         CloseConnection();
     }
-    // Pressing "统计" the first time after a start: nothing of the file is in memory yet.
+    // Pressing "统计" after a start with nothing of the file in memory (as on a
+    // file too large to read ahead), and the moment the window opened, while it
+    // still reads ahead.
+    const double cold = timedStat(all);
+    CloseConnection();
+    t.start();
+    ReadAheadOnReader(StatReadAheadSql());
+    timedStat(all);
+    const double atOnce = ms(t);
+    CloseConnection();
+    // As the window does when it opens: the pages the lines come from read ahead,
+    // in the background while the operator sets the filters.
+    t.start();
+    ReadAheadOnReader(StatReadAheadSql());
+    const double opening = ms(t);
+    ReaderConnection(); // waits for the read ahead
+    const double readAhead = ms(t);
     const double first = timedStat(all);
     const double again = timedStat(all); // pressed again: the first results' memory is reused
     const double withYear = timedStat(year);
     const double withMonth = timedStat(month);
+    std::printf("read ahead as the window opens: %.0f ms in the background (%.1f ms before the window shows)\n",
+                readAhead, opening);
     PrintAgainstLimit("three views, no filter, first press", first, bareFirst, "bare C API, fresh");
+    PrintAgainstLimit("  pressed the moment the window opened", atOnce, bareFirst, "bare C API, fresh");
+    PrintAgainstLimit("  with nothing read ahead", cold, bareFirst, "bare C API, fresh");
     PrintAgainstLimit("  the same, again", again, bareAgain, "bare C API, again");
     PrintAgainstLimit("  default ticks, whole year", withYear, bareYear, "bare C API");
     PrintAgainstLimit("  default ticks, one month", withMonth, bareMonth, "bare C API");

@@ -4,6 +4,7 @@
 #include "core/db/IniHelper.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
+#include "core/db/StatementCache.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +26,14 @@ struct OpenConnection
     QString path;
     QByteArray key;
     bool plain = false;
+    StatementCache statements; // cleared before db closes
+
+    void close()
+    {
+        statements.clear();
+        if (db) sqlite3_close(db);
+        db = nullptr;
+    }
 };
 
 // The one connection.
@@ -154,43 +163,90 @@ bool managesTransactions(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
+// Whether the helpers go to the server. A transaction open on the file keeps
+// them on it without reading the settings again (each look is a file check).
+bool onServer()
+{
+    if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) return false;
+    return UsingPostgres();
+}
+
+// The kept statements of the connection, if it is one of the program's own.
+StatementCache* cacheFor(sqlite3* db)
+{
+    if (db && db == g_conn.db) return &g_conn.statements;
+    if (db && db == g_reader.db) return &g_reader.statements;
+    return nullptr;
+}
+
+// Binds the next values to one statement and runs it to its end; counts the
+// rows it changed. The statement is left reset.
+bool runStatement(sqlite3* db, sqlite3_stmt* st, const SqlParams& params, qsizetype* next, int* changed,
+                  QString* error)
+{
+    const int before = sqlite3_total_changes(db);
+    if (!bindParams(st, params, next, error)) return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        *error = engineMessage(db);
+        sqlite3_reset(st);
+        return false;
+    }
+    if (!sqlite3_stmt_readonly(st)) *changed += sqlite3_total_changes(db) - before;
+    sqlite3_reset(st);
+    return true;
+}
+
 // Runs every statement of sql in order, consuming params; counts changed rows.
+// The statements of a text run before are taken from the connection's cache.
 bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* changed, int* statements,
                QString* error)
 {
     const QByteArray text = sql.toUtf8();
-    const char* tail = text.constData();
-    const char* end = tail + text.size();
     qsizetype next = 0;
     *changed = 0;
     *statements = 0;
-    while (tail < end) {
+    StatementCache* cache = cacheFor(db);
+    StatementCache::Statements kept = cache ? cache->take(text) : StatementCache::Statements{};
+    if (!kept.empty()) {
+        bool ok = true;
+        for (sqlite3_stmt* st : kept) {
+            ++*statements;
+            if (!(ok = runStatement(db, st, params, &next, changed, error))) break;
+        }
+        cache->give(text, std::move(kept));
+        return ok;
+    }
+    const bool keep = cache && StatementCache::keeps(text);
+    const char* tail = text.constData();
+    const char* end = tail + text.size();
+    bool ok = true;
+    while (ok && tail < end) {
         sqlite3_stmt* st = nullptr;
         const char* rest = nullptr;
         if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &st, &rest) != SQLITE_OK) {
             *error = engineMessage(db);
-            return false;
+            ok = false;
+            break;
         }
         tail = rest;
         if (!st) continue; // blank or comment only
         ++*statements;
-        const int before = sqlite3_total_changes(db);
-        if (!bindParams(st, params, &next, error)) {
+        ok = runStatement(db, st, params, &next, changed, error);
+        // Each statement is prepared after the one before it ran, as it may
+        // depend on what that one did; kept, they run again in that order.
+        if (keep)
+            kept.push_back(st);
+        else
             sqlite3_finalize(st);
-            return false;
-        }
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            *error = engineMessage(db);
-            sqlite3_finalize(st);
-            return false;
-        }
-        if (!sqlite3_stmt_readonly(st)) *changed += sqlite3_total_changes(db) - before;
-        sqlite3_finalize(st);
     }
-    return true;
+    if (ok && keep)
+        cache->give(text, std::move(kept));
+    else
+        for (sqlite3_stmt* st : kept) sqlite3_finalize(st);
+    return ok;
 }
 
 
@@ -267,13 +323,34 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     return db;
 }
 
+namespace {
+// The background read of ReadAheadOnReader; the reader connection is its
+// alone until it is joined. A program ending meanwhile stops it.
+struct ReadAhead
+{
+    std::thread thread;
+    ~ReadAhead()
+    {
+        if (!thread.joinable()) return;
+        if (g_reader.db) sqlite3_interrupt(g_reader.db);
+        thread.join();
+    }
+} g_readAhead;
+
+void finishReadAhead(bool stop)
+{
+    if (!g_readAhead.thread.joinable()) return;
+    if (stop && g_reader.db) sqlite3_interrupt(g_reader.db);
+    g_readAhead.thread.join();
+}
+} // namespace
+
 void CloseConnection()
 {
+    finishReadAhead(true);
     ClosePgConnections();
-    if (g_conn.db) sqlite3_close(g_conn.db);
-    g_conn.db = nullptr;
-    if (g_reader.db) sqlite3_close(g_reader.db);
-    g_reader.db = nullptr;
+    g_conn.close();
+    g_reader.close();
 }
 
 namespace {
@@ -284,8 +361,7 @@ sqlite3* connectionFor(OpenConnection& c, QString* error)
     const bool plain = AppState::DBPwdEmpty;
     const QByteArray key = KeyInForce();
     if (c.db && c.path == path && c.plain == plain && c.key == key) return c.db;
-    if (c.db) sqlite3_close(c.db);
-    c.db = nullptr;
+    c.close();
     try {
         c.db = OpenDatabaseFile(path, key);
     } catch (const DatabaseError& e) {
@@ -303,9 +379,31 @@ sqlite3* connectionFor(OpenConnection& c, QString* error)
 }
 } // namespace
 
-sqlite3* ReaderConnection(QString* error) { return connectionFor(g_reader, error); }
+sqlite3* ReaderConnection(QString* error)
+{
+    finishReadAhead(false);
+    return connectionFor(g_reader, error);
+}
 
-sqlite3* Connection(QString* error) { return connectionFor(g_conn, error); }
+void ReadAheadOnReader(const QStringList& statements)
+{
+    if (UsingPostgres()) return;
+    // The page cache holds 256 MB: reading more would only push out what was read first.
+    if (QFileInfo(DatabasePath()).size() > 200ll * 1024 * 1024) return;
+    sqlite3* db = ReaderConnection();
+    if (!db) return;
+    g_readAhead.thread = std::thread([db, script = statements.join(u';').toUtf8()] {
+        // Only memory is at stake: a failure leaves the pages to be read when asked for.
+        sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
+    });
+}
+
+sqlite3* Connection(QString* error)
+{
+    // Within a transaction the file cannot change: the settings are not looked at again.
+    if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) return g_conn.db;
+    return connectionFor(g_conn, error);
+}
 
 bool TestConnection() { return UsingPostgres() ? PgConnection(nullptr) != nullptr : Connection() != nullptr; }
 
@@ -315,8 +413,14 @@ bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& para
 {
     q.close();
     const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK) {
+    StatementCache* cache = cacheFor(db);
+    StatementCache::Statements kept = cache ? cache->take(text) : StatementCache::Statements{};
+    sqlite3_stmt* st = kept.size() == 1 ? kept.front() : nullptr;
+    if (!st)
+        for (sqlite3_stmt* other : kept) sqlite3_finalize(other); // a script's: not for reading
+    const bool reused = st != nullptr;
+    const char* rest = nullptr;
+    if (!st && sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st, &rest) != SQLITE_OK) {
         *error = engineMessage(db);
         return false;
     }
@@ -324,36 +428,43 @@ bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& para
         *error = QStringLiteral("no statement to run");
         return false;
     }
+    // Only the first statement of a text is read: a text with more is not kept.
+    const bool keep = cache && (reused || (QByteArrayView(rest, text.constData() + text.size() - rest).trimmed().isEmpty() &&
+                                           StatementCache::keeps(text)));
+    const auto done = [&](bool ok) {
+        if (keep && ok)
+            cache->give(text, {st});
+        else
+            sqlite3_finalize(st);
+        return ok;
+    };
     qsizetype next = 0;
-    if (!bindParams(st, params, &next, error)) {
-        sqlite3_finalize(st);
-        return false;
-    }
+    if (!bindParams(st, params, &next, error)) return done(false);
+    // The columns are asked for after the first step: a kept statement is
+    // prepared again there when another program changed the tables since.
+    int rc = sqlite3_step(st);
     const int columns = sqlite3_column_count(st);
     QStringList fields;
     fields.reserve(columns);
     for (int c = 0; c < columns; ++c) fields << QString::fromUtf8(sqlite3_column_name(st, c));
     q.open(std::move(fields));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         for (int c = 0; c < columns; ++c) appendColumn(q, st, c);
         q.endRow();
     }
     if (rc != SQLITE_DONE) {
         *error = engineMessage(db);
-        sqlite3_finalize(st);
         q.close();
-        return false;
+        return done(false);
     }
-    sqlite3_finalize(st);
-    return true;
+    return done(true);
 }
 
 bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
 {
     q.close();
     QString error;
-    if (UsingPostgres()) {
+    if (onServer()) {
         PGconn* pg = PgConnection(&error);
         if (!pg || !PgFetch(pg, q, sql, params, &error)) {
             ReportError(QStringLiteral("GetQuery"), error);
@@ -398,7 +509,7 @@ int pgExecRows(const QString& sql, const SqlParams& params)
 
 int ExecSQLRows(const QString& sql, const SqlParams& params)
 {
-    if (UsingPostgres()) return pgExecRows(sql, params);
+    if (onServer()) return pgExecRows(sql, params);
     QString error;
     sqlite3* db = Connection(&error);
     if (!db) {
@@ -432,7 +543,7 @@ bool ExecSQL(const QString& sql, const QString& paramName, const QByteArray* dat
 {
     const QString name = paramName.trimmed();
     if (name.isEmpty() || !data) return false;
-    if (UsingPostgres()) {
+    if (onServer()) {
         const QString marker = name.startsWith(u':') ? name : u':' + name;
         static const QRegularExpression word(QStringLiteral("\\w"));
         const qsizetype at = sql.indexOf(marker);
@@ -510,7 +621,7 @@ QStringList GetValueList(const QString& sql, const SqlParams& params)
 
 bool InTransaction()
 {
-    if (UsingPostgres()) {
+    if (onServer()) {
         PGconn* pg = PgConnection();
         return pg && PgInTransaction(pg);
     }
@@ -521,7 +632,7 @@ bool BeginTransaction(const QString& method)
 {
     QString error;
     bool ok;
-    if (UsingPostgres()) {
+    if (onServer()) {
         PGconn* pg = PgConnection(&error);
         ok = pg && PgExec(pg, "begin;", &error);
     } else {
@@ -536,7 +647,7 @@ bool CommitTransaction(const QString& method)
 {
     QString error;
     bool ok;
-    if (UsingPostgres()) {
+    if (onServer()) {
         PGconn* pg = PgConnection(&error);
         ok = pg && PgExec(pg, "commit;", &error);
         PgEndTransaction();
@@ -549,7 +660,7 @@ bool CommitTransaction(const QString& method)
 
 void RollbackTransaction()
 {
-    if (UsingPostgres()) {
+    if (onServer()) {
         if (PGconn* pg = PgConnection(); pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
         PgEndTransaction();
         return;
@@ -561,7 +672,7 @@ void RollbackTransaction()
 Transaction::Transaction(const QString& method) : m_method(method)
 {
     QString error;
-    if (UsingPostgres()) {
+    if (onServer()) {
         PGconn* pg = PgConnection(&error);
         if (!pg) {
             ReportError(m_method, error);

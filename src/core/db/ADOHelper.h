@@ -42,6 +42,11 @@ sqlite3* Connection(QString* error = nullptr);
 // A second connection with the same settings, for queries run on one worker
 // thread while this thread keeps the first; closed with it.
 sqlite3* ReaderConnection(QString* error = nullptr);
+// Reads the given statements on the second connection in the background, so
+// that the pages a window is about to read are in its memory when asked for:
+// the next ReaderConnection waits for it, CloseConnection stops it. Only on a
+// database file that fits the connection's page cache; nothing on the server.
+void ReadAheadOnReader(const QStringList& statements);
 
 // Opens a database file with an optional key (empty key: a plain file), checks
 // that it can be read and applies the connection pragmas. Throws DatabaseError.

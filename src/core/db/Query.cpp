@@ -127,8 +127,9 @@ void Query::open(QStringList fields)
 QByteArray& Query::beginCell(CellType t, qsizetype payload)
 {
     const qsizetype need = 1 + payload;
+    // A chunk shared with another result is never written to: a fresh one starts.
     if (m_chunks.empty() || m_chunks.back().size() + need > m_chunks.back().capacity() ||
-        m_chunks.back().size() > qsizetype(kPlaceMask)) {
+        m_chunks.back().size() > qsizetype(kPlaceMask) || !m_chunks.back().isDetached()) {
         const qsizetype grown = m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().capacity() * 2, kLargestChunk);
         QByteArray chunk;
         chunk.reserve(std::max(grown, need)); // a large picture gets a chunk of its own
@@ -166,6 +167,42 @@ void Query::appendBlob(const char* data, int size)
     QByteArray& chunk = beginCell(Blob, qsizetype(sizeof n) + size);
     chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
     chunk.append(data, size);
+}
+
+void Query::reserve(int rows)
+{
+    m_offsets.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_fields.size()));
+}
+
+void Query::appendCell(const Query& from, int row, int column)
+{
+    const char* p = from.cell(row, column);
+    if (!p) {
+        appendNull();
+        return;
+    }
+    const auto t = static_cast<CellType>(*p);
+    const qsizetype payload =
+        t == Integer || t == Float ? 8 : t == Text || t == Blob ? qsizetype(sizeof(quint32)) + load<quint32>(p + 1) : 0;
+    beginCell(t, payload).append(p + 1, payload);
+}
+
+int Query::shareCells(const Query& from)
+{
+    const size_t base = m_chunks.size();
+    if (base + from.m_chunks.size() > (size_t(1) << (32 - kPlaceBits))) return -1;
+    m_chunks.insert(m_chunks.end(), from.m_chunks.begin(), from.m_chunks.end()); // shared, not copied
+    return static_cast<int>(base);
+}
+
+void Query::appendShared(int handle, const Query& from, int row, int column)
+{
+    if (handle < 0 || !from.cell(row, column)) {
+        appendCell(from, row, column);
+        return;
+    }
+    const quint32 offset = from.m_offsets[static_cast<size_t>(row) * from.m_fields.size() + column];
+    m_offsets.push_back(((offset >> kPlaceBits) + static_cast<quint32>(handle)) << kPlaceBits | (offset & kPlaceMask));
 }
 
 QString Query::text(const QVariant& v)

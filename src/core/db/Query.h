@@ -55,12 +55,22 @@ public:
     // Filling, used by the database helpers: open(fields), then per row each
     // cell in column order, then endRow().
     void open(QStringList fields);
+    // Room for this many rows of the open fields, when it is known beforehand.
+    void reserve(int rows);
     void appendNull();
     void appendInteger(qint64 v);
     void appendFloat(double v);
     void appendText(const char* utf8, int size);
     void appendBlob(const char* data, int size);
     void endRow() { ++m_rows; }
+    // A cell of another result copied as it is (type and bytes).
+    void appendCell(const Query& from, int row, int column);
+    // Cells of another, complete result taken over without copying their bytes:
+    // shareCells keeps that result's storage alive with this one and gives the
+    // handle that appendShared takes. Past the room for shared storage the
+    // handle is -1 and appendShared copies.
+    int shareCells(const Query& from);
+    void appendShared(int handle, const Query& from, int row, int column);
 
     // Text form of a stored value: numbers in their shortest form, NULL empty.
     static QString text(const QVariant& v);

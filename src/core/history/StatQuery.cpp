@@ -1,5 +1,7 @@
 #include "core/history/StatQuery.h"
 
+#include "core/history/StatViews.h"
+
 #include "core/db/PgStore.h"
 
 #include "core/db/AppContext.h"
@@ -118,39 +120,50 @@ StatSql StatTimetableSql(const StatFilter& filter)
 }
 
 namespace {
-// Two halves of about equal work: the receipts and the timetable on a second
-// connection on a worker thread, the lines and the sales on this one. Errors
-// are reported here, on this thread, once both halves are done. Db is the
-// engine's connection type and fetch its FetchQuery.
+// The lines on the second connection on a worker thread (its pages read ahead
+// while the window opened) while this one reads the receipts; the sales and
+// the timetable are then worked out from those two on two threads, rather than
+// read from the file twice more. Errors are reported here, on this thread. Db
+// is the engine's connection type and fetch its FetchQuery.
 template <class Db, class Fetch>
-StatResult computeHalves(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
-                         const StatSql& sales, const StatSql& timetable)
+StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
+                         bool voidLinesCount)
 {
     StatResult r;
-    QString receiptsError, linesError, salesError, timetableError;
-    const auto workerHalf = [&](Db* on) {
-        r.receiptsOk = fetch(on, r.receipts, receipts.sql, receipts.params, &receiptsError);
-        r.timetableOk = fetch(on, r.timetable, timetable.sql, timetable.params, &timetableError);
-    };
+    QString receiptsError, linesError;
+    const auto readLines = [&](Db* on) { r.linesOk = fetch(on, r.lines, lines.sql, lines.params, &linesError); };
     std::thread worker;
-    if (reader) worker = std::thread(workerHalf, reader);
-    r.linesOk = fetch(db, r.lines, lines.sql, lines.params, &linesError);
-    r.salesOk = fetch(db, r.sales, sales.sql, sales.params, &salesError);
+    if (reader) worker = std::thread(readLines, reader);
+    r.receiptsOk = fetch(db, r.receipts, receipts.sql, receipts.params, &receiptsError);
     if (worker.joinable())
         worker.join();
     else
-        workerHalf(db);
-    for (const auto& [ok, message] : {std::pair{r.receiptsOk, receiptsError}, std::pair{r.linesOk, linesError},
-                                      std::pair{r.salesOk, salesError}, std::pair{r.timetableOk, timetableError}})
-        if (!ok) ReportError(QStringLiteral("GetQuery"), message);
+        readLines(db);
+    if (!r.receiptsOk) ReportError(QStringLiteral("GetQuery"), receiptsError);
+    if (!r.linesOk) ReportError(QStringLiteral("GetQuery"), linesError);
+    if (r.receiptsOk && r.linesOk) {
+        std::thread sales([&] { r.sales = StatSalesFromLines(r.receipts, r.lines, voidLinesCount); });
+        r.timetable = StatTimetableFromLines(r.receipts, r.lines);
+        sales.join();
+        r.salesOk = r.timetableOk = true;
+    }
     return r;
 }
 } // namespace
 
+QStringList StatReadAheadSql()
+{
+    // Every page the lines are read from: the receipts' table for the filters,
+    // the lines' index and the lines' table (Remark is in no index).
+    return {QStringLiteral("select count(IsDeleted) from tb_ReceiptMain"),
+            QStringLiteral("select count(*) from tb_ReceiptDetail"),
+            QStringLiteral("select count(Remark) from tb_ReceiptDetail")};
+}
+
 StatResult ComputeStat(const StatFilter& filter)
 {
-    const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter), sales = StatSaleSql(filter),
-                  timetable = StatTimetableSql(filter);
+    const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter);
+    const bool voidLinesCount = salesOfVoidReceipts(filter);
     QString error;
     if (UsingPostgres()) {
         PGconn* db = PgConnection(&error);
@@ -158,12 +171,12 @@ StatResult ComputeStat(const StatFilter& filter)
             ReportError(QStringLiteral("GetQuery"), error);
             return {};
         }
-        return computeHalves(db, PgReaderConnection(), &PgFetch, receipts, lines, sales, timetable);
+        return computeShared(db, PgReaderConnection(), &PgFetch, receipts, lines, voidLinesCount);
     }
     sqlite3* db = Connection(&error);
     if (!db) {
         ReportError(QStringLiteral("GetQuery"), error);
         return {};
     }
-    return computeHalves(db, ReaderConnection(), &FetchQuery, receipts, lines, sales, timetable);
+    return computeShared(db, ReaderConnection(), &FetchQuery, receipts, lines, voidLinesCount);
 }

@@ -52,6 +52,11 @@ struct StatResult
     bool receiptsOk = false, linesOk = false, salesOk = false, timetableOk = false;
 };
 
-// Runs the four queries; a failing one is reported and leaves its result closed
-// (empty), the others still run.
+// Reads the receipts and their lines, and works out the sales and the
+// timetable from them (the rows StatSaleSql and StatTimetableSql give, the
+// sales summed exactly). A failing read is reported and leaves its result
+// closed (empty), and the sales and the timetable with it.
 StatResult ComputeStat(const StatFilter& filter);
+
+// What the statistics window reads ahead while it opens (ReadAheadOnReader).
+QStringList StatReadAheadSql();

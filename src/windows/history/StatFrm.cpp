@@ -192,6 +192,9 @@ QList<TDataGrid*> TfrmStat::views() const
 
 void TfrmStat::FormShow()
 {
+    // While the operator sets the filters, the pages the lines come from are
+    // read into memory: the first press then finds them there.
+    ReadAheadOnReader(StatReadAheadSql());
     // Filling the lists lets events run: not inside the show itself.
     QMetaObject::invokeMethod(this, &TfrmStat::showingSteps, Qt::QueuedConnection);
 }

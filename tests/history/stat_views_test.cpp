@@ -1,0 +1,220 @@
+// The sales and the timetable worked out from the receipts and lines the
+// statistics read give the same rows, values and order as reading them with
+// their own statements, on a fixed set of receipts that holds the awkward cases:
+// a number used twice, lines of no receipt, empty codes and prices, amounts
+// whose binary sum drifts, line numbers that are no whole number.
+
+#include "core/db/ADOHelper.h"
+#include "core/db/PgStore.h"
+#include "core/history/StatQuery.h"
+#include "core/history/StatViews.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void receipt(const QString& no, const QString& date, const QString& paytype, const QString& status,
+             const QVariant& deleted = {})
+{
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Paytype, Status, "
+                                         "StudentName, Grade, Major, Teacher, Classtime, Classroom, IsDeleted) "
+                                         "values (?, ?, ?, ?, ?, '一年级', '数学', '张老师', '周六', '101', ?)"),
+                          {no, date, paytype, status, QStringLiteral("学生") + no, deleted}));
+}
+
+void line(const QVariant& index, const QVariant& no, const QVariant& code, const QVariant& price, const QVariant& num,
+          const QVariant& subTotal, const QVariant& actual)
+{
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Code, Name, ProUnit, Num, "
+                                         "Price, Discount, DiscountPrice, SubTotal, ActualSubTotal) "
+                                         "values (?, ?, ?, ?, '期', ?, ?, 10, ?, ?, ?)"),
+                          {index, no, code, code.isNull() ? QVariant() : QVariant(code.toString() + "名"), num, price,
+                           price, subTotal, actual}));
+}
+
+void fill()
+{
+    Transaction t(QStringLiteral("fixture"));
+    for (int i = 0; i < 60; ++i) {
+        const QString no = QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
+        receipt(no, QStringLiteral("2018-03-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                i % 3 ? QStringLiteral("现金") : QStringLiteral("现金、微信"),
+                i % 7 == 0 ? QStringLiteral("作废") : QStringLiteral("正常"), i % 11 == 0 ? QVariant(1) : QVariant());
+        // Lines stored out of order: the timetable orders them by number and key.
+        for (int l = i % 4 + 1; l >= 1; --l) {
+            const int item = (i + l) % 5;
+            // 0.1 and 0.2 many times over: their binary sum drifts off the cent.
+            const QVariant amount = item == 0 ? QVariant(0.1) : item == 1 ? QVariant(0.2) : QVariant(12.5 * item);
+            line(l, no, QStringLiteral("C%1").arg(item), item == 4 ? QVariant(99.99) : amount, 1, amount, amount);
+        }
+    }
+    // One number on two receipts, one of them void: each line counts for each.
+    receipt(QStringLiteral("S001"), QStringLiteral("2018-03-09 10:00:00"), QStringLiteral("微信"), QStringLiteral("作废"));
+    // Lines of no receipt, of an empty number, with an empty code, price or amount.
+    line(1, QStringLiteral("NONE"), QStringLiteral("C1"), 0.2, 1, 0.2, 0.2);
+    line(1, QVariant(), QStringLiteral("C1"), 0.2, 1, 0.2, 0.2);
+    line(5, QStringLiteral("S002"), QVariant(), QVariant(), 2, QVariant(), QVariant());
+    line(6, QStringLiteral("S002"), QStringLiteral("C9"), 1, 3, 3, 3);
+    if (!UsingPostgres()) {
+        // Only the embedded file lets a line number be text.
+        line(QStringLiteral("二"), QStringLiteral("S003"), QStringLiteral("C9"), 1, 1, 1, 1);
+        line(QVariant(), QStringLiteral("S003"), QStringLiteral("C9"), 1, 1, 1, 1);
+    }
+    ASSERT_TRUE(t.commit());
+}
+
+// Every cell as text, numbers to nine decimals (a binary sum and an exact one
+// agree there), NULL apart from empty text.
+QStringList rowsOf(const Query& q)
+{
+    QStringList out;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            switch (q.type(r, c)) {
+            case Query::Null: cells << QStringLiteral("∅"); break;
+            case Query::Integer:
+            case Query::Float: cells << QString::number(q.asFloat(r, c), 'f', 9); break;
+            default: cells << q.asString(r, c);
+            }
+        }
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+QStringList lower(QStringList names)
+{
+    for (QString& n : names) n = n.toLower();
+    return names;
+}
+
+TEST(StatViews, SalesAndTimetableMatchTheirOwnStatements)
+{
+    TestEnv env;
+    fill();
+    const auto none = [] {
+        StatFilter f;
+        f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+        return f;
+    };
+    struct Case
+    {
+        const char* name;
+        StatFilter filter;
+    };
+    std::vector<Case> cases{{"nothing ticked", none()}};
+    StatFilter days = none();
+    days.useBegin = days.useEnd = true;
+    days.begin = QDate(2018, 3, 3);
+    days.end = QDate(2018, 3, 12);
+    cases.push_back({"some days", days});
+    StatFilter voided = none();
+    voided.useStatus = true;
+    voided.status = QStringLiteral("作废");
+    cases.push_back({"void receipts asked for", voided});
+    StatFilter wechat = none();
+    wechat.usePaytype = true;
+    wechat.paytypes = {QStringLiteral("微信")};
+    cases.push_back({"one pay type", wechat});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatResult r = ComputeStat(c.filter);
+        ASSERT_TRUE(r.receiptsOk && r.linesOk && r.salesOk && r.timetableOk);
+        Query sales, timetable;
+        const StatSql saleSql = StatSaleSql(c.filter), timetableSql = StatTimetableSql(c.filter);
+        ASSERT_TRUE(GetQuery(sales, saleSql.sql, saleSql.params));
+        ASSERT_TRUE(GetQuery(timetable, timetableSql.sql, timetableSql.params));
+        EXPECT_GT(timetable.recordCount(), 0);
+        EXPECT_EQ(lower(r.sales.fieldNames()), lower(sales.fieldNames()));
+        EXPECT_EQ(lower(r.timetable.fieldNames()), lower(timetable.fieldNames()));
+        if (UsingPostgres()) {
+            // The server groups, and orders rows of equal keys, in an order of its own.
+            for (auto [mine, its] : {std::pair{rowsOf(r.sales), rowsOf(sales)},
+                                     std::pair{rowsOf(r.timetable), rowsOf(timetable)}}) {
+                mine.sort();
+                its.sort();
+                EXPECT_EQ(mine, its);
+            }
+        } else {
+            EXPECT_EQ(rowsOf(r.sales), rowsOf(sales));
+            EXPECT_EQ(rowsOf(r.timetable), rowsOf(timetable));
+        }
+    }
+}
+
+TEST(StatViews, SalesAreSummedExactly)
+{
+    TestEnv env;
+    fill();
+    StatFilter f;
+    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    const StatResult r = ComputeStat(f);
+    ASSERT_TRUE(r.salesOk);
+    // Per item the exact sum of its live receipts' amounts: 0.1 and 0.2 as many
+    // times as they were sold, to the last digit a double can hold.
+    int checked = 0;
+    for (int row = 0; row < r.sales.recordCount(); ++row) {
+        const QString code = r.sales.asString(row, QStringLiteral("Code"));
+        if (code != QStringLiteral("C0") && code != QStringLiteral("C1")) continue;
+        const qint64 count = r.sales.asInteger(row, QStringLiteral("TotalNum"));
+        ASSERT_GT(count, 10);
+        const double exact = static_cast<double>(count * (code == QStringLiteral("C0") ? 1 : 2)) / 10; // one rounding
+        EXPECT_EQ(r.sales.asFloat(row, QStringLiteral("SubTotal")), exact) << qPrintable(code);
+        EXPECT_EQ(r.sales.asFloat(row, QStringLiteral("ActualSubTotal")), exact) << qPrintable(code);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    // An item whose amounts are all empty sums to nothing; quantities stay numbers.
+    bool empty = false;
+    for (int row = 0; row < r.sales.recordCount(); ++row)
+        if (r.sales.isNull(row, QStringLiteral("Code"))) {
+            empty = true;
+            EXPECT_TRUE(r.sales.isNull(row, QStringLiteral("SubTotal")));
+            EXPECT_EQ(r.sales.asInteger(row, QStringLiteral("TotalNum")), 2);
+        }
+    EXPECT_TRUE(empty);
+}
+
+TEST(StatViews, TheTimetableSharesTheCellsOfTheResultsItCameFrom)
+{
+    TestEnv env;
+    fill();
+    StatFilter f;
+    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    StatResult r = ComputeStat(f);
+    const QStringList before = rowsOf(r.timetable);
+    ASSERT_FALSE(before.isEmpty());
+    // The results it shares with are let go and others are read into fresh memory:
+    // the timetable keeps its own values.
+    r.receipts.close();
+    r.lines.close();
+    const StatResult again = ComputeStat(f);
+    ASSERT_TRUE(again.timetableOk);
+    EXPECT_EQ(rowsOf(r.timetable), before);
+}
+
+TEST(StatViews, ReadingAheadChangesNoResultAndStopsWithTheConnection)
+{
+    TestEnv env;
+    fill();
+    StatFilter f;
+    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    const StatResult plain = ComputeStat(f);
+    CloseConnection();
+    // Pressed while the window still reads ahead: the press waits for it.
+    ReadAheadOnReader(StatReadAheadSql());
+    const StatResult ahead = ComputeStat(f);
+    EXPECT_EQ(rowsOf(ahead.lines), rowsOf(plain.lines));
+    EXPECT_EQ(rowsOf(ahead.sales), rowsOf(plain.sales));
+    EXPECT_EQ(rowsOf(ahead.timetable), rowsOf(plain.timetable));
+    // The window closes the connection (a restore, another file) while it reads ahead.
+    ReadAheadOnReader(StatReadAheadSql());
+    CloseConnection();
+    EXPECT_EQ(rowsOf(ComputeStat(f).timetable), rowsOf(plain.timetable));
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+} // namespace
