@@ -409,7 +409,18 @@ bool TestConnection() { return UsingPostgres() ? PgConnection(nullptr) != nullpt
 
 // ---- operations --------------------------------------------------------------
 
+namespace {
+bool fetchRows(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error, int atMost);
+}
+
 bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
+{
+    return fetchRows(db, q, sql, params, error, -1);
+}
+
+namespace {
+// FetchQuery, stopping after atMost rows when atMost is not negative.
+bool fetchRows(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error, int atMost)
 {
     q.close();
     const QByteArray text = sql.toUtf8();
@@ -451,6 +462,7 @@ bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& para
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         for (int c = 0; c < columns; ++c) appendColumn(q, st, c);
         q.endRow();
+        if (q.recordCount() == atMost) return done(true);
     }
     if (rc != SQLITE_DONE) {
         *error = engineMessage(db);
@@ -459,6 +471,7 @@ bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& para
     }
     return done(true);
 }
+} // namespace
 
 bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
 {
@@ -594,14 +607,27 @@ QString QuotedSqlText(const QString& text) { return u'\'' + QString(text).replac
 bool Exists(const QString& sql, const SqlParams& params)
 {
     Query q;
-    return GetQuery(q, sql, params) && q.recordCount() > 0;
+    if (onServer()) return GetQuery(q, sql, params) && q.recordCount() > 0;
+    // The first row answers; the rest are not read.
+    QString error;
+    sqlite3* db = Connection(&error);
+    if (!db || !fetchRows(db, q, sql, params, &error, 1)) {
+        ReportError(QStringLiteral("GetQuery"), error);
+        return false;
+    }
+    return q.recordCount() > 0;
 }
 
 bool Exists(const QString& table, const QString& field, const QString& value)
 {
     // Table and field come from code; refuse anything else rather than paste it.
-    static const QRegularExpression ident(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*$)"));
-    if (!ident.match(table).hasMatch() || !ident.match(field).hasMatch()) {
+    const auto ident = [](const QString& name) {
+        if (name.isEmpty() || name.front().isDigit()) return false;
+        for (const QChar c : name)
+            if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_'))) return false;
+        return true;
+    };
+    if (!ident(table) || !ident(field)) {
         ReportError(QStringLiteral("Exists"), QStringLiteral("invalid name: %1.%2").arg(table, field));
         return false;
     }
