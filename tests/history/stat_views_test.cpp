@@ -84,6 +84,13 @@ QStringList rowsOf(const Query& q)
     return out;
 }
 
+StatFilter none()
+{
+    StatFilter f;
+    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    return f;
+}
+
 QStringList lower(QStringList names)
 {
     for (QString& n : names) n = n.toLower();
@@ -94,11 +101,6 @@ TEST(StatViews, SalesAndTimetableMatchTheirOwnStatements)
 {
     TestEnv env;
     fill();
-    const auto none = [] {
-        StatFilter f;
-        f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
-        return f;
-    };
     struct Case
     {
         const char* name;
@@ -149,8 +151,7 @@ TEST(StatViews, SalesAreSummedExactly)
 {
     TestEnv env;
     fill();
-    StatFilter f;
-    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    const StatFilter f = none();
     const StatResult r = ComputeStat(f);
     ASSERT_TRUE(r.salesOk);
     // Per item the exact sum of its live receipts' amounts: 0.1 and 0.2 as many
@@ -182,8 +183,7 @@ TEST(StatViews, TheTimetableSharesTheCellsOfTheResultsItCameFrom)
 {
     TestEnv env;
     fill();
-    StatFilter f;
-    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    const StatFilter f = none();
     StatResult r = ComputeStat(f);
     const QStringList before = rowsOf(r.timetable);
     ASSERT_FALSE(before.isEmpty());
@@ -200,8 +200,7 @@ TEST(StatViews, ReadingAheadChangesNoResultAndStopsWithTheConnection)
 {
     TestEnv env;
     fill();
-    StatFilter f;
-    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    const StatFilter f = none();
     const StatResult plain = ComputeStat(f);
     CloseConnection();
     // Pressed while the window still reads ahead: the press waits for it.
