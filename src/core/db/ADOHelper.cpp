@@ -163,13 +163,11 @@ bool managesTransactions(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
+bool fileTransactionOpen() { return g_conn.db && !sqlite3_get_autocommit(g_conn.db); }
+
 // Whether the helpers go to the server. A transaction open on the file keeps
 // them on it without reading the settings again (each look is a file check).
-bool onServer()
-{
-    if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) return false;
-    return UsingPostgres();
-}
+bool onServer() { return !fileTransactionOpen() && UsingPostgres(); }
 
 // The kept statements of the connection, if it is one of the program's own.
 StatementCache* cacheFor(sqlite3* db)
@@ -401,22 +399,13 @@ void ReadAheadOnReader(const QStringList& statements)
 sqlite3* Connection(QString* error)
 {
     // Within a transaction the file cannot change: the settings are not looked at again.
-    if (g_conn.db && !sqlite3_get_autocommit(g_conn.db)) return g_conn.db;
+    if (fileTransactionOpen()) return g_conn.db;
     return connectionFor(g_conn, error);
 }
 
 bool TestConnection() { return UsingPostgres() ? PgConnection(nullptr) != nullptr : Connection() != nullptr; }
 
 // ---- operations --------------------------------------------------------------
-
-namespace {
-bool fetchRows(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error, int atMost);
-}
-
-bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
-{
-    return fetchRows(db, q, sql, params, error, -1);
-}
 
 namespace {
 // FetchQuery, stopping after atMost rows when atMost is not negative.
@@ -471,27 +460,31 @@ bool fetchRows(sqlite3* db, Query& q, const QString& sql, const SqlParams& param
     }
     return done(true);
 }
-} // namespace
 
-bool GetQuery(Query& q, const QString& sql, const SqlParams& params)
+// GetQuery stopping after atMost rows on the file (all rows when negative).
+bool getRows(Query& q, const QString& sql, const SqlParams& params, int atMost)
 {
     q.close();
     QString error;
+    bool ok;
     if (onServer()) {
         PGconn* pg = PgConnection(&error);
-        if (!pg || !PgFetch(pg, q, sql, params, &error)) {
-            ReportError(QStringLiteral("GetQuery"), error);
-            return false;
-        }
-        return true;
+        ok = pg && PgFetch(pg, q, sql, params, &error);
+    } else {
+        sqlite3* db = Connection(&error);
+        ok = db && fetchRows(db, q, sql, params, &error, atMost);
     }
-    sqlite3* db = Connection(&error);
-    if (!db || !FetchQuery(db, q, sql, params, &error)) {
-        ReportError(QStringLiteral("GetQuery"), error);
-        return false;
-    }
-    return true;
+    if (!ok) ReportError(QStringLiteral("GetQuery"), error);
+    return ok;
 }
+} // namespace
+
+bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
+{
+    return fetchRows(db, q, sql, params, error, -1);
+}
+
+bool GetQuery(Query& q, const QString& sql, const SqlParams& params) { return getRows(q, sql, params, -1); }
 
 namespace {
 int pgExecRows(const QString& sql, const SqlParams& params)
@@ -606,16 +599,8 @@ QString QuotedSqlText(const QString& text) { return u'\'' + QString(text).replac
 
 bool Exists(const QString& sql, const SqlParams& params)
 {
-    Query q;
-    if (onServer()) return GetQuery(q, sql, params) && q.recordCount() > 0;
-    // The first row answers; the rest are not read.
-    QString error;
-    sqlite3* db = Connection(&error);
-    if (!db || !fetchRows(db, q, sql, params, &error, 1)) {
-        ReportError(QStringLiteral("GetQuery"), error);
-        return false;
-    }
-    return q.recordCount() > 0;
+    Query q; // the first row answers; the rest are not read
+    return getRows(q, sql, params, 1) && q.recordCount() > 0;
 }
 
 bool Exists(const QString& table, const QString& field, const QString& value)
@@ -651,7 +636,7 @@ bool InTransaction()
         PGconn* pg = PgConnection();
         return pg && PgInTransaction(pg);
     }
-    return g_conn.db && !sqlite3_get_autocommit(g_conn.db);
+    return fileTransactionOpen();
 }
 
 bool BeginTransaction(const QString& method)
