@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -151,11 +152,8 @@ struct ExactSum
     }
 };
 
-} // namespace
-
-Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLinesCount)
+Query salesOf(const Query& receipts, const Query& lines, const ReceiptsByNumber& byNumber, bool voidLinesCount)
 {
-    const ReceiptsByNumber byNumber(receipts);
     const int lineNo = lines.fieldIndex(QStringLiteral("ReceiptNO"));
     const int status = receipts.fieldIndex(QStringLiteral("Status"));
     int keys[6];
@@ -206,9 +204,8 @@ Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLin
     return out;
 }
 
-Query StatTimetableFromLines(const Query& receipts, const Query& lines)
+Query timetableOf(const Query& receipts, const Query& lines, const ReceiptsByNumber& byNumber)
 {
-    const ReceiptsByNumber byNumber(receipts);
     const int lineNo = lines.fieldIndex(QStringLiteral("ReceiptNO"));
     const int index = lines.fieldIndex(QStringLiteral("index")), id = lines.fieldIndex(QStringLiteral("Id"));
     struct Row
@@ -258,5 +255,18 @@ Query StatTimetableFromLines(const Query& receipts, const Query& lines)
         out.appendShared(fromLines, lines, row.line, name);
         out.endRow();
     }
+    return out;
+}
+
+} // namespace
+
+SalesAndTimetable StatSalesAndTimetable(const Query& receipts, const Query& lines, bool voidLinesCount)
+{
+    // The lines are joined to their receipts through one index, on two threads.
+    const ReceiptsByNumber byNumber(receipts);
+    SalesAndTimetable out;
+    std::thread sales([&] { out.sales = salesOf(receipts, lines, byNumber, voidLinesCount); });
+    out.timetable = timetableOf(receipts, lines, byNumber);
+    sales.join();
     return out;
 }
