@@ -4,6 +4,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "BenchData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,14 +42,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
-    const QString db = dir.filePath(QStringLiteral("Data/Data.dll"));
-    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), db)) {
-        std::fprintf(stderr, "no prepared database at %s\n", TF_PRISTINE_DB);
-        return 1;
-    }
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramDir(dir.path());
+    const QString db = PrepareBenchData(dir);
+    if (db.isEmpty()) return 1;
     const QByteArray key = DatabaseKey().toUtf8();
 
     // Fixture rows.

@@ -9,6 +9,7 @@
 #include "core/xls/XlsReader.h"
 #include "core/xls/XlsWriter.h"
 #include "windows/history/ListFrm.h"
+#include "BenchData.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,11 +86,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
-    const QString db = dir.filePath(QStringLiteral("Data/Data.dll"));
-    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), db)) return 1;
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramDir(dir.path());
+    const QString db = PrepareBenchData(dir);
+    if (db.isEmpty()) return 1;
     fill();
 
     TDataGrid grid(QStringLiteral("tvList"));

@@ -12,6 +12,7 @@
 #include "core/xls/XlsWriter.h"
 #include "windows/masterdata/ImportStudentFrm.h"
 #include "windows/masterdata/StudentFrm.h"
+#include "BenchData.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,11 +48,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
-    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), dir.filePath(QStringLiteral("Data/Data.dll")))) return 1;
-    QFile::setPermissions(dir.filePath(QStringLiteral("Data/Data.dll")),
-                          QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramDir(dir.path());
+    if (PrepareBenchData(dir).isEmpty()) return 1;
     Messages::setTestMode(true); // no boxes, and the file dialog answers from the queue
 
     // Stored students: names 0 … 9,999; the workbook holds names 9,000 … 18,999,

@@ -8,6 +8,7 @@
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
+#include "BenchData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -394,14 +395,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
-    const QString db = dir.filePath(QStringLiteral("Data/Data.dll"));
-    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), db)) {
-        std::fprintf(stderr, "no prepared database at %s\n", TF_PRISTINE_DB);
-        return 1;
-    }
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramDir(dir.path());
+    const QString db = PrepareBenchData(dir);
+    if (db.isEmpty()) return 1;
     AppState::CurrentUser.Realname = QStringLiteral("超级管理员");
     AppState::Setting.MoneySymbols = QStringLiteral("¥");
     const QByteArray key = DatabaseKey().toUtf8();

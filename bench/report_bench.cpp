@@ -11,6 +11,7 @@
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"
 #include "SampleReceipt.h"
+#include "BenchData.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -135,14 +136,8 @@ int main(int argc, char** argv)
     const QString pngDir = pngArg >= 0 && pngArg + 1 < args.size() ? args.at(pngArg + 1) : QString();
 
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
-    const QString db = dir.filePath(QStringLiteral("Data/Data.dll"));
-    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), db)) {
-        std::fprintf(stderr, "no prepared database at %s\n", TF_PRISTINE_DB);
-        return 1;
-    }
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramDir(dir.path());
+    const QString db = PrepareBenchData(dir);
+    if (db.isEmpty()) return 1;
     AppState::Setting.MoneySymbols = QStringLiteral("¥");
 
     QList<SampleLine> many;

@@ -16,6 +16,7 @@
 #include "core/receipts/ReceiptStore.h"
 #include "windows/history/ListFrm.h"
 #include "widgets/grid/DataGrid.h"
+#include "BenchData.h"
 
 #include <QApplication>
 #include <QDir>
@@ -209,11 +210,8 @@ int main(int argc, char** argv)
         return 0;
     }
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
-    const QString db = dir.filePath(QStringLiteral("Data/Data.dll"));
-    if (!QFile::copy(QStringLiteral(TF_PRISTINE_DB), db)) return 1;
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    SetProgramDir(dir.path());
+    const QString db = PrepareBenchData(dir);
+    if (db.isEmpty()) return 1;
     AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("超级管理员"), {}, QStringLiteral("超级管理员"),
                                   QStringLiteral("有效")};
     QElapsedTimer t;
