@@ -122,8 +122,8 @@ StatSql StatTimetableSql(const StatFilter& filter)
 namespace {
 // The lines on the second connection on a worker thread (its pages read ahead
 // while the window opened) while this one reads the receipts; the sales and
-// the timetable are then worked out from those two, rather than read from the
-// file twice more. Errors are reported here, on this thread. Db
+// the timetable are then worked out from those two on two threads, rather than
+// read from the file twice more. Errors are reported here, on this thread. Db
 // is the engine's connection type and fetch its FetchQuery.
 template <class Db, class Fetch>
 StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
@@ -142,9 +142,11 @@ StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipt
     if (!r.receiptsOk) ReportError(QStringLiteral("GetQuery"), receiptsError);
     if (!r.linesOk) ReportError(QStringLiteral("GetQuery"), linesError);
     if (r.receiptsOk && r.linesOk) {
-        SalesAndTimetable views = StatSalesAndTimetable(r.receipts, r.lines, voidLinesCount);
-        r.sales = std::move(views.sales);
-        r.timetable = std::move(views.timetable);
+        // Each view joins the lines to their receipts through an index of its
+        // own: one index shared by both measured about 100 ms slower.
+        std::thread sales([&] { r.sales = StatSalesFromLines(r.receipts, r.lines, voidLinesCount); });
+        r.timetable = StatTimetableFromLines(r.receipts, r.lines);
+        sales.join();
         r.salesOk = r.timetableOk = true;
     }
     return r;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -152,8 +151,11 @@ struct ExactSum
     }
 };
 
-Query salesOf(const Query& receipts, const Query& lines, const ReceiptsByNumber& byNumber, bool voidLinesCount)
+} // namespace
+
+Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLinesCount)
 {
+    const ReceiptsByNumber byNumber(receipts);
     const int lineNo = lines.fieldIndex(QStringLiteral("ReceiptNO"));
     const int status = receipts.fieldIndex(QStringLiteral("Status"));
     int keys[6];
@@ -204,8 +206,9 @@ Query salesOf(const Query& receipts, const Query& lines, const ReceiptsByNumber&
     return out;
 }
 
-Query timetableOf(const Query& receipts, const Query& lines, const ReceiptsByNumber& byNumber)
+Query StatTimetableFromLines(const Query& receipts, const Query& lines)
 {
+    const ReceiptsByNumber byNumber(receipts);
     const int lineNo = lines.fieldIndex(QStringLiteral("ReceiptNO"));
     const int index = lines.fieldIndex(QStringLiteral("index")), id = lines.fieldIndex(QStringLiteral("Id"));
     struct Row
@@ -255,18 +258,5 @@ Query timetableOf(const Query& receipts, const Query& lines, const ReceiptsByNum
         out.appendShared(fromLines, lines, row.line, name);
         out.endRow();
     }
-    return out;
-}
-
-} // namespace
-
-SalesAndTimetable StatSalesAndTimetable(const Query& receipts, const Query& lines, bool voidLinesCount)
-{
-    // The lines are joined to their receipts through one index, on two threads.
-    const ReceiptsByNumber byNumber(receipts);
-    SalesAndTimetable out;
-    std::thread sales([&] { out.sales = salesOf(receipts, lines, byNumber, voidLinesCount); });
-    out.timetable = timetableOf(receipts, lines, byNumber);
-    sales.join();
     return out;
 }

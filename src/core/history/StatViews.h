@@ -6,21 +6,15 @@
 
 #include "core/db/Query.h"
 
-struct SalesAndTimetable
-{
-    // Lines joined to their receipts by ReceiptNO (a line of a number listed
-    // twice counts for each), summed per Code, Name, ProUnit, Price, Discount and
-    // DiscountPrice, in that order as the engine orders them. TotalNum, SubTotal
-    // and ActualSubTotal are exact sums: NULL when every value was NULL, whole
-    // numbers when every value was one, otherwise the number nearest the exact sum.
-    Query sales;
-    // One row per line and receipt, the receipt's ReceiptNO, ReceiptDate,
-    // Status, StudentName, Grade, Major, Teacher, Classtime, Classroom with the
-    // line's Code and Name, ordered by line number ("index") and then the
-    // line's Id. It shares the cells of the two results it came from.
-    Query timetable;
-};
+// Lines joined to their receipts by ReceiptNO (a line of a number listed twice
+// counts for each), summed per Code, Name, ProUnit, Price, Discount and
+// DiscountPrice, in that order as the engine orders them. Lines of void
+// receipts count only with voidLinesCount. TotalNum, SubTotal and ActualSubTotal
+// are exact sums: NULL when every value was NULL, whole numbers when every value
+// was one, otherwise the number nearest the exact sum.
+Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLinesCount);
 
-// Both views at once; lines of void receipts count in the sales only with
-// voidLinesCount.
-SalesAndTimetable StatSalesAndTimetable(const Query& receipts, const Query& lines, bool voidLinesCount);
+// One row per line and receipt, the receipt's ReceiptNO, ReceiptDate, Status,
+// StudentName, Grade, Major, Teacher, Classtime, Classroom with the line's
+// Code and Name, ordered by line number ("index") and then the line's Id.
+Query StatTimetableFromLines(const Query& receipts, const Query& lines);
