@@ -595,6 +595,119 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), QStringLiteral("11.48"));
     }
 
+    // A stored receipt opened from the history list and stored again untouched keeps
+    // every amount, though the cursor walks over its figures; a figure changed and
+    // changed back gives the amount it was stored with.
+    void anEditWithNoChangeKeepsEveryAmount_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // quantity|price|discount|实收小计 typed over
+        QTest::addColumn<QString>("actual");
+        QTest::newRow("2 × 13.50 at 8.5, twice") << QStringList{"2|13.50|8.5|", "2|13.50|8.5|"} << "45.90";
+        QTest::newRow("20 × 45.50 at 8.5, twice") << QStringList{"20|45.50|8.5|", "20|45.50|8.5|"} << "1547.00";
+        QTest::newRow("3 × 3.335 at 10, twice") << QStringList{"3|3.335|10|", "3|3.335|10|"} << "20.02";
+        QTest::newRow("实收小计 typed over") << QStringList{"1|100|10|88.00", "1|50|9|"} << "133.00";
+    }
+    void anEditWithNoChangeKeepsEveryAmount()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, actual);
+        open();
+        QTableWidget* g = grid();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList f = lines.at(i).split(u'|');
+            typeCell(g, i, ColName, QStringLiteral("项目%1").arg(i + 1));
+            typeCell(g, i, ColNum, f[0]);
+            typeCell(g, i, ColPrice, f[1]);
+            typeCell(g, i, ColDiscount, f[2]);
+            if (!f[3].isEmpty()) typeCell(g, i, ColActualSubTotal, f[3]);
+        }
+        const QString number = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        child<QPushButton>(frm, "btnSave")->click();
+        TReceiptMain m;
+        TStudent s;
+        QVERIFY(LoadReceiptMain(number, &m, &s));
+        Decimal stored;
+        QVERIFY(ReadNumber(m.Actual, &stored));
+        QCOMPARE(FixedText(stored), actual);
+        const LineGrid before = LoadReceiptDetail(number);
+
+        const auto reopen = [&] {
+            AppState::ReceiptMain.ReceiptNo = number;
+            for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"})
+                QVERIFY(QMetaObject::invokeMethod(frm, step));
+            QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), actual);
+        };
+        const auto storedAgain = [&] {
+            child<QPushButton>(frm, "btnEdit")->click();
+            QVERIFY(LoadReceiptMain(number, &m, &s));
+            QVERIFY(ReadNumber(m.Actual, &stored));
+            QCOMPARE(FixedText(stored), actual);
+            const LineGrid after = LoadReceiptDetail(number);
+            QCOMPARE(after.size(), before.size());
+            for (int i = 0; i < after.size(); ++i) {
+                QCOMPARE(after[i][ColSubTotal], before[i][ColSubTotal]);
+                QCOMPARE(after[i][ColActualSubTotal], before[i][ColActualSubTotal]);
+            }
+        };
+
+        // Untouched, the cursor where opening a receipt puts it.
+        reopen();
+        storedAgain();
+
+        // Untouched, the cursor walked over the figures of the first line with the keys.
+        reopen();
+        g->setCurrentCell(0, ColNum);
+        g->setFocus();
+        for (int k = 0; k < 5; ++k)
+            QTest::keyClick(g, Qt::Key_Right);
+        QCOMPARE(g->currentColumn(), ColActualSubTotal);
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), actual);
+        storedAgain();
+
+        // The last line's quantity changed and changed back: worked out from the exact prices.
+        reopen();
+        const int last = int(lines.size()) - 1;
+        const QString num = cell(g, last, ColNum);
+        typeCell(g, last, ColNum, QStringLiteral("7"));
+        typeCell(g, last, ColNum, num);
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), actual);
+        storedAgain();
+    }
+
+    // A discount typed with the keys is the discount typed; the list only offers.
+    void aTypedDiscountIsTheDiscountTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("actual");
+        QTest::newRow("九折") << "9" << "200" << "180.00";
+        QTest::newRow("八折") << "8" << "13.50" << "10.80";
+        QTest::newRow("8.5") << "8.5" << "200" << "170.00";
+    }
+    void aTypedDiscountIsTheDiscountTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, price);
+        QFETCH(QString, actual);
+        open();
+        QTableWidget* g = grid();
+        typeCell(g, 0, ColNum, QStringLiteral("1"));
+        typeCell(g, 0, ColPrice, price);
+        QCOMPARE(cell(g, 0, ColDiscount), QStringLiteral("10"));
+        g->setCurrentCell(0, ColDiscount);
+        g->setFocus();
+        // The first key opens the cell; the rest reach the editor; Tab leaves it.
+        QTest::keyClick(g, typed.at(0).toLatin1());
+        QWidget* editor = g->indexWidget(g->model()->index(0, ColDiscount));
+        QVERIFY(editor);
+        QTest::keyClicks(lineEditor(editor), typed.mid(1));
+        QTest::keyClick(lineEditor(editor), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(cell(g, 0, ColDiscount), typed);
+        QCOMPARE(cell(g, 0, ColActualSubTotal), actual);
+        QCOMPARE(child<QLineEdit>(frm, "edtActual")->text(), actual);
+    }
+
     // Lines typed into rows above a lowered setting stay until the receipt is cleared.
     void aLowerRowSettingKeepsTypedLines()
     {

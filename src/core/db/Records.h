@@ -38,6 +38,9 @@ struct TReceiptDetail
     QString id;
     int index = 0;
     QString Num, SubTotal, ActualSubTotal, Remark;
+    // The line's prices as typed or computed, exact in nine decimals: rounding them
+    // would change the amount the next time the line is worked out again.
+    QString Price, DiscountPrice;
     QString SubTotalDigits[13];       // [1] … [12]
     QString ActualSubTotalDigits[13]; // [1] … [12]
 };

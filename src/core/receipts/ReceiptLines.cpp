@@ -98,7 +98,8 @@ QString CheckLinesForStorage(const LineGrid& lines)
         const ReceiptLine& l = lines.at(i);
         QList<int> columns;
         if (IsCountedLine(l))
-            columns = {ColNum, ColPrice, ColDiscountPrice, ColSubTotal, ColActualSubTotal};
+            // The discount too: one that is no number cannot be stored on every store.
+            columns = {ColNum, ColPrice, ColDiscount, ColDiscountPrice, ColSubTotal, ColActualSubTotal};
         else if (!l[ColSubTotal].isEmpty())
             columns = {ColNum}; // still adds to the total quantity
         for (int c : columns) {
@@ -148,6 +149,8 @@ void FillStoredLine(const ReceiptLine& line, int index, TReceiptDetail* detail, 
     product->Remark = line[ColRemark].trimmed(); // a registered fee item keeps the line's remark
     detail->index = index;
     detail->Num = line[ColNum];
+    detail->Price = NineDecimalText(price);
+    detail->DiscountPrice = NineDecimalText(dp);
     detail->SubTotal = NineDecimalText(sub);
     detail->ActualSubTotal = NineDecimalText(actual);
     detail->Remark = line[ColRemark].trimmed();

@@ -42,7 +42,7 @@ int updateReceiptMain(const TReceiptMain& m, const TStudent& s, const QString& e
                        "StudentPhone = ?, IDCard = ?, Address = ?, Major = ?, Teacher = ?, Classtime = ?, "
                        "Classroom = ?, Paytype = ?, Accountant = ?, Cashier = ?, TotalNum = ?, TotalNumBig = ?, "
                        "Total = ?, TotalBig = ?, Actual = ?, ActualBig = ?, Remark = ?, "
-                       "DataEditCount = DataEditCount + 1, LastDataEditor = ?, LastDataEditTime = ?\r\n"
+                       "DataEditCount = ifnull(DataEditCount, 0) + 1, LastDataEditor = ?, LastDataEditTime = ?\r\n"
                        "where ReceiptNo = ?") +
             check,
         params);
@@ -88,8 +88,8 @@ bool insertReceiptDetails(const QString& receiptNo, const LineGrid& lines)
         TProduct p;
         FillStoredLine(line, ++index, &d, &p);
         batch += statement;
-        params << d.index << receiptNo << p.Code << p.Name << p.ProUnit << d.Num << p.Price << p.Discount
-               << p.DiscountPrice << d.SubTotal;
+        params << d.index << receiptNo << p.Code << p.Name << p.ProUnit << d.Num << d.Price << p.Discount
+               << d.DiscountPrice << d.SubTotal;
         for (int i = 12; i >= 1; --i) params << d.SubTotalDigits[i];
         params << d.ActualSubTotal;
         for (int i = 12; i >= 1; --i) params << d.ActualSubTotalDigits[i];
@@ -220,6 +220,13 @@ LineGrid LoadReceiptDetail(const QString& receiptNo)
         ReadNumber(q.asString(row, QString::fromLatin1(name)), &value);
         return FixedText(value);
     };
+    // Prices keep every decimal they were stored with: the grid shows them rounded,
+    // and a line worked out again from them gives the amount it was stored with.
+    const auto price = [&q](int row, const char* name) {
+        Decimal value;
+        ReadNumber(q.asString(row, QString::fromLatin1(name)), &value);
+        return value == value.rounded(2) ? FixedText(value) : value.toShortest();
+    };
     for (int r = 0; r < q.recordCount(); ++r) {
         ReceiptLine l;
         l[ColLineNo] = QString::number(r + 1);
@@ -227,9 +234,9 @@ LineGrid LoadReceiptDetail(const QString& receiptNo)
         l[ColName] = q.asString(r, QStringLiteral("Name"));
         l[ColUnit] = q.asString(r, QStringLiteral("ProUnit"));
         l[ColNum] = q.asString(r, QStringLiteral("Num"));
-        l[ColPrice] = fixed(r, "Price");
+        l[ColPrice] = price(r, "Price");
         l[ColDiscount] = q.asString(r, QStringLiteral("Discount"));
-        l[ColDiscountPrice] = fixed(r, "DiscountPrice");
+        l[ColDiscountPrice] = price(r, "DiscountPrice");
         l[ColSubTotal] = fixed(r, "SubTotal");
         l[ColActualSubTotal] = fixed(r, "ActualSubTotal");
         l[ColRemark] = q.asString(r, QStringLiteral("Remark"));

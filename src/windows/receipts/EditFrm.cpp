@@ -373,9 +373,20 @@ void TfrmEdit::ShowReceiptDetail()
     const LineGrid stored = LoadReceiptDetail(AppState::ReceiptMain.ReceiptNo);
     // Every stored line gets a row: a line not shown would be dropped by the next save.
     if (stored.size() > ui->sgAdd->rowCount()) resizeLines(int(stored.size()));
-    const QSignalBlocker block(ui->sgAdd);
-    for (int r = 0; r < stored.size() && r < ui->sgAdd->rowCount(); ++r)
-        for (int c = ColCode; c < LineColumnCount; ++c)
-            setCell(r, c, stored.at(r)[c]);
+    {
+        const QSignalBlocker block(ui->sgAdd);
+        for (int r = 0; r < stored.size() && r < ui->sgAdd->rowCount(); ++r)
+            for (int c = ColCode; c < LineColumnCount; ++c)
+                setCell(r, c, stored.at(r)[c]);
+    }
+    // The stored lines stand as they were stored until the operator changes a figure.
+    const LineGrid shown = readLines();
+    m_figures.clear();
+    for (int r = 0; r < shown.size(); ++r)
+        keepFigures(shown, r);
+    // The totals shown are the stored ones (making room for the lines summed the empty grid).
+    Decimal value;
+    ui->edtTotal->setText(FixedText(ReadNumber(AppState::ReceiptMain.Total, &value) ? value : Decimal()));
+    ui->edtActual->setText(FixedText(ReadNumber(AppState::ReceiptMain.Actual, &value) ? value : Decimal()));
     ui->sgAdd->viewport()->update();
 }

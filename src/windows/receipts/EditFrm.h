@@ -6,6 +6,8 @@
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -84,6 +86,10 @@ private:
     void recalculate(int line, bool fromDiscountPrice);
     // The recalculation of the current line that starts every save.
     void recalculateBeforeSave();
+    // Remembers a line's figures as worked out (or loaded): a line is worked out
+    // again only after the operator changed one of them.
+    void keepFigures(const LineGrid& lines, int line);
+    bool figuresChanged(const LineGrid& lines, int line) const;
     // Shows the fee-item picker under the cell being typed into.
     void showPicker();
     void setCell(int line, int column, const QString& text);
@@ -115,4 +121,5 @@ private:
     QString m_loadedPaytypeTicks; // the ticks it gave when loaded
     QString m_loadedEditCount;    // its edit counter when loaded: a later edit by someone else refuses ours
     int m_settingRows = 0;        // the row setting; the grid holds more while lines need them
+    QHash<int, QStringList> m_figures; // per line: quantity, price, discount, discounted price last worked out
 };

@@ -51,6 +51,8 @@ void TfrmEdit::resizeLines(int wanted)
     if (editing.isValid() && editing.row() >= rows) m_delegate->closeOpenEditor();
     const int old = ui->sgAdd->rowCount();
     if (rows == old) return;
+    for (int r = rows; r < old; ++r)
+        m_figures.remove(r);
     ui->sgAdd->setRowCount(rows);
     const QSignalBlocker block(ui->sgAdd);
     for (int r = old; r < ui->sgAdd->rowCount(); ++r)
@@ -113,27 +115,53 @@ void TfrmEdit::RecalculateLine(bool fromDiscountPrice)
     recalculate(ui->sgAdd->currentRow(), fromDiscountPrice);
 }
 
+namespace {
+QStringList figuresOf(const ReceiptLine& line)
+{
+    return {line[ColNum].trimmed(), line[ColPrice].trimmed(), line[ColDiscount].trimmed(),
+            line[ColDiscountPrice].trimmed()};
+}
+const QStringList kNoFigures{QString(), QString(), QString(), QString()};
+} // namespace
+
+void TfrmEdit::keepFigures(const LineGrid& lines, int line)
+{
+    if (line >= 0 && line < lines.size()) m_figures.insert(line, figuresOf(lines.at(line)));
+}
+
+bool TfrmEdit::figuresChanged(const LineGrid& lines, int line) const
+{
+    return line >= 0 && line < lines.size() && figuresOf(lines.at(line)) != m_figures.value(line, kNoFigures);
+}
+
 void TfrmEdit::recalculate(int line, bool fromDiscountPrice)
 {
     LineGrid lines = readLines();
-    if (line < 0 || line >= lines.size()) {
+    // Keys that change no figure (moving through a line, a subtotal typed over)
+    // leave the line as it stands: only the totals are summed again.
+    if (!figuresChanged(lines, line)) {
         showTotals(SumLines(lines));
         return;
     }
     const LineTotals totals = ::RecalculateLine(lines, line, fromDiscountPrice);
     writeLine(lines, line);
+    keepFigures(lines, line);
     showTotals(totals);
 }
 
 void TfrmEdit::recalculateBeforeSave()
 {
-    // A discounted price in the line, typed over or computed, is kept: the cursor
-    // often still stands on the line whose price was just typed over. Only a line
-    // without one gets it from price and discount.
+    // Only a figure changed since the line was last worked out counts. A discounted
+    // price that alone changed is kept, as typed; any other change works the
+    // discounted price out from price and discount.
     const LineGrid lines = readLines();
     const int line = ui->sgAdd->currentRow();
-    Decimal price;
-    RecalculateLine(line >= 0 && line < lines.size() && ReadNumber(lines.at(line)[ColDiscountPrice], &price));
+    if (!figuresChanged(lines, line)) {
+        RecalculateLine(false);
+        return;
+    }
+    const QStringList now = figuresOf(lines.at(line)), before = m_figures.value(line, kNoFigures);
+    RecalculateLine(now.mid(0, 3) == before.mid(0, 3));
 }
 
 void TfrmEdit::sgAddKeyUp(int key)
@@ -216,6 +244,7 @@ void TfrmEdit::sgProductClick(int row)
     LineGrid lines = readLines();
     const LineTotals totals = FillLineFromPicker(lines, line, picked, &AppState::Product);
     writeLine(lines, line);
+    keepFigures(lines, line);
     showTotals(totals);
     sgProduct->hide();
 }
@@ -228,6 +257,7 @@ void TfrmEdit::ClearCurrentLine()
         const QSignalBlocker block(ui->sgAdd);
         for (int c = ColCode; c < LineColumnCount; ++c)
             setCell(line, c, QString());
+        m_figures.remove(line);
     }
     RecalculateLine(false);
 }
@@ -240,6 +270,7 @@ void TfrmEdit::ClearAllLines()
         for (int r = 0; r < ui->sgAdd->rowCount(); ++r)
             for (int c = ColCode; c < LineColumnCount; ++c)
                 setCell(r, c, QString());
+        m_figures.clear();
     }
     // An emptied grid takes the row setting again.
     resizeLines(m_settingRows);
