@@ -95,6 +95,31 @@ private Q_SLOTS:
         QCOMPARE(edit(w, "edtDiscountPrice")->text(), QStringLiteral("89.91"));
     }
 
+    // Keys typed into the discount box give the discount typed: the delivered list
+    // holds 9.5 and 8.8, which must not complete a typed 9 or 8.
+    void aTypedDiscountIsTheDiscountTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("discounted");
+        QTest::newRow("九折") << "9" << "180";
+        QTest::newRow("八折") << "8" << "160";
+        QTest::newRow("8.5") << "8.5" << "170";
+    }
+    void aTypedDiscountIsTheDiscountTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, discounted);
+        TfrmProduct* w = open();
+        edit(w, "edtPrice")->setText(QStringLiteral("200"));
+        QLineEdit* box = combo(w, "cbbDiscount")->lineEdit();
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(combo(w, "cbbDiscount")->currentText(), typed);
+        QCOMPARE(edit(w, "edtDiscountPrice")->text(), discounted);
+    }
+
     void emptyPriceAndDiscountStoredAsDefaultsAndNamesAreUnique()
     {
         TfrmProduct* w = open();

@@ -29,6 +29,8 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
     TakeButtons(*ui);
     InstallPriceKeyFilter(ui->edtPrice);
     InstallPriceKeyFilter(ui->edtDiscountPrice);
+    // The list only offers: completing a typed "9" to "9.5" would store another discount.
+    ui->cbbDiscount->setCompleter(nullptr);
 
     tvProduct = new TDataGrid(QStringLiteral("tvProduct"), this);
     tvProduct->setColumns(

@@ -34,6 +34,8 @@ QWidget* TLineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         auto* box = new QComboBox(parent);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
+        // The list only offers: completing a typed "9" to "9.5" would charge another discount.
+        box->setCompleter(nullptr);
         // The lists are read each time an editor opens.
         box->addItems(column == ColUnit       ? GetProUnitList()
                       : column == ColDiscount ? GetDiscountList()
