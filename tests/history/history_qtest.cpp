@@ -45,6 +45,14 @@ void addReceipt(const char* no, const char* date, const char* status = "正常")
                       {QString::fromLatin1(no)}));
 }
 
+// The status menu's item of that name.
+QAction* statusAction(QWidget& list, const char* name)
+{
+    for (QAction* a : list.findChild<QMenu*>(QStringLiteral("mniSetStatus"))->actions())
+        if (a->text() == QString::fromUtf8(name)) return a;
+    return nullptr;
+}
+
 void click(TDataGrid* g, int row, const char* column)
 {
     const QModelIndex i = g->model()->index(row, g->model()->columnIndex(QString::fromLatin1(column)));
@@ -127,17 +135,22 @@ private Q_SLOTS:
         QCOMPARE(shown(list.grid()).size(), 6);
         QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("ListStatus"), -1, CONFIG_INI), 0);
 
-        // No row clicked yet: a status change asks for one.
+        // No row highlighted: a status change asks for one.
+        list.grid()->view()->setCurrentIndex(QModelIndex());
         list.SetStatus(QStringLiteral("作废"));
         QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("请先选择单据"));
         click(list.grid(), 1, "School"); // J10
         QCOMPARE(AppState::ReceiptMain.ReceiptNo, QStringLiteral("J10"));
-        auto* submenu = list.findChild<QMenu*>(QStringLiteral("mniSetStatus"));
-        QAction* voidItem = nullptr;
-        for (QAction* a : submenu->actions())
-            if (a->text() == QStringLiteral("作废")) voidItem = a;
+        QAction* voidItem = statusAction(list, "作废");
         QVERIFY(voidItem);
+        // Voiding asks first, naming the receipt; No changes nothing.
         voidItem->trigger();
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("将收据 J10（，）改为作废？"));
+        QCOMPARE(GetValueList(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = 'J10'")),
+                 QStringList{QStringLiteral("正常")});
+        Messages::setNextAnswer(true);
+        voidItem->trigger();
+        Messages::takeShown();
         Query q;
         QVERIFY(GetQuery(q, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'J10'")));
         QCOMPARE(q.str(QStringLiteral("Status")), QStringLiteral("作废"));
@@ -146,17 +159,131 @@ private Q_SLOTS:
         QCOMPARE(q.str(QStringLiteral("LastStatusEditTime")), QStringLiteral("2018-01-10 09:00:00"));
         QCOMPARE(AppState::ReceiptMain.ReceiptNo, QStringLiteral("J10")); // a re-query keeps the current receipt
 
-        // An ordinary user may not delete or edit.
-        AppState::CurrentUser.Power = QStringLiteral("普通用户");
+        // An ordinary user may not delete or edit; nor may an account whose power is
+        // empty or carries a stray blank: only the two administrator powers count.
+        for (const QString& power : {QStringLiteral("普通用户"), QString(), QStringLiteral("管理员 ")}) {
+            AppState::CurrentUser.Power = power;
+            list.PopupClick(4);
+            list.PopupClick(5);
+            Q_EMIT list.grid()->cellDoubleClicked(list.grid()->model()->index(0, 0));
+            const auto refusals = Messages::takeShown();
+            QCOMPARE(refusals.size(), 3);
+            QCOMPARE(refusals[0].text, QStringLiteral("只有管理员权限才能删除单据"));
+            QCOMPARE(refusals[1].text, QStringLiteral("只有管理员权限才能删除单据"));
+            QCOMPARE(refusals[2].text, QStringLiteral("只有管理员权限才能修改单据"));
+            QCOMPARE(shown(list.grid()).size(), 6);
+        }
+    }
+
+    // Every action of the list takes its receipt from the highlighted row, whichever
+    // mouse button or key put it there.
+    void actionsTakeTheHighlightedReceipt()
+    {
+        QVERIFY(UpdateSQL(QStringLiteral(
+            "update tb_ReceiptMain set StudentName = '张三', Actual = 45.9 where ReceiptNO = 'J10'")));
+        TfrmList list;
+        list.resize(1000, 600);
+        list.show();
+        QCoreApplication::processEvents();
+        QTreeView* view = list.grid()->view();
+        const auto rowAt = [&](int row) {
+            return view->visualRect(list.grid()->model()->index(row, 3)).center();
+        };
+        const auto status = [](const char* no) {
+            return GetValueList(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = ?"),
+                                {QString::fromLatin1(no)})
+                .value(0);
+        };
+        const auto closePopup = [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        };
+        QCOMPARE(shown(list.grid()), (QStringList{"J11", "J10", "J04", "J03", "J01", "D30"}));
+
+        // Left click on J11, right click on J10: 作废 names and voids J10.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowAt(0));
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowAt(1));
+        closePopup();
+        Messages::setNextAnswer(true);
+        statusAction(list, "作废")->trigger();
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("将收据 J10（张三，45.90）改为作废？"));
+        QCOMPARE(status("J10"), QStringLiteral("作废"));
+        QCOMPARE(status("J11"), QStringLiteral("正常"));
+
+        // Left click on J11, two rows down with the keys: J04.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowAt(0));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        Messages::setNextAnswer(true);
+        statusAction(list, "作废")->trigger();
+        QCOMPARE(status("J04"), QStringLiteral("作废"));
+        QCOMPARE(status("J11"), QStringLiteral("正常"));
+
+        // Deleting: left click on J11, right click on J01.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowAt(0));
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowAt(4));
+        closePopup();
+        Messages::setNextAnswer(true);
         list.PopupClick(4);
-        list.PopupClick(5);
-        Q_EMIT list.grid()->cellDoubleClicked(list.grid()->model()->index(0, 0));
-        const auto refusals = Messages::takeShown();
-        QCOMPARE(refusals.size(), 3);
-        QCOMPARE(refusals[0].text, QStringLiteral("只有管理员权限才能删除单据"));
-        QCOMPARE(refusals[1].text, QStringLiteral("只有管理员权限才能删除单据"));
-        QCOMPARE(refusals[2].text, QStringLiteral("只有管理员权限才能修改单据"));
-        QCOMPARE(shown(list.grid()).size(), 6);
+        QCOMPARE(shown(list.grid()), (QStringList{"J11", "J10", "J04", "J03", "D30"}));
+        Messages::takeShown();
+    }
+
+    // Ticks the find box hides are never acted on unseen: 全选 and 反选 tick the rows
+    // shown, and an action over hidden ticks says how many in its question.
+    void ticksTheFindBoxHidesAreNamed()
+    {
+        QVERIFY(UpdateSQL(QStringLiteral("update tb_ReceiptMain set IsDeleted = 1, DeleteTime = '2018-01-10 09:00:00', "
+                                         "Deleter = '王主管'")));
+        QVERIFY(UpdateSQL(QStringLiteral("update tb_ReceiptMain set StudentName = '张三' where ReceiptNO in ('J10', 'J04')")));
+        TfrmDeleted bin;
+        bin.show();
+        QCoreApplication::processEvents();
+        const auto button = [&](const char* name) { return bin.findChild<QPushButton*>(QString::fromLatin1(name)); };
+        auto* code = bin.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+        QVERIFY(EnsureDailyCodeSecret());
+        const QString today = DailyAccessCode(Now().date());
+
+        bin.grid()->findEdit()->setText(QStringLiteral("张三"));
+        QCOMPARE(shown(bin.grid()), (QStringList{"J10", "J04"}));
+        button("btnSelectAll")->click();
+        QCOMPARE(SelectedKeys(bin.grid()), (QStringList{"J10", "J04"}));
+        code->setText(today);
+        bin.btnShiftDeleteClick(); // nothing hidden: no question beyond the code
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已彻底删除 2 张收据"));
+        bin.grid()->findEdit()->clear();
+        QCOMPARE(shown(bin.grid()), (QStringList{"J11", "J03", "J01", "D30"}));
+
+        // Ticked while shown, then hidden by the find box.
+        button("btnSelectAll")->click();
+        bin.grid()->findEdit()->setText(QStringLiteral("J11"));
+        QCOMPARE(shown(bin.grid()), QStringList{"J11"});
+        code->setText(today);
+        bin.btnShiftDeleteClick(); // answered No
+        QCOMPARE(Messages::takeShown().value(0).text,
+                 QStringLiteral("将彻底删除打勾的 4 张收据，删除后不能恢复！\r\r其中 3 张当前未显示"));
+        bin.btnUnDeleteClick(); // answered No
+        QCOMPARE(Messages::takeShown().value(0).text,
+                 QStringLiteral("要恢复打勾的 4 张收据吗？\r\r其中 3 张当前未显示"));
+        bin.grid()->findEdit()->clear();
+        QCOMPARE(shown(bin.grid()).size(), 4);
+        // 反选 turns the shown rows only.
+        bin.grid()->findEdit()->setText(QStringLiteral("J11"));
+        button("btnSelectInvert")->click();
+        QCOMPARE(SelectedKeys(bin.grid()), (QStringList{"J03", "J01", "D30"}));
+
+        // The history list's batch print over ticks partly hidden asks first.
+        QVERIFY(UpdateSQL(QStringLiteral("update tb_ReceiptMain set IsDeleted = 0")));
+        TfrmList list;
+        list.show();
+        QCoreApplication::processEvents();
+        GridModel* m = list.grid()->model();
+        for (int r = 0; r < m->recordCount(); ++r)
+            m->setRecordValue(r, m->columnIndex(QStringLiteral("Selected")), 1);
+        list.grid()->findEdit()->setText(QStringLiteral("J11"));
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Refused); // answered No
+        QCOMPARE(Messages::takeShown().value(0).text,
+                 QStringLiteral("要打印打勾的 4 张收据吗？\r\r其中 3 张当前未显示"));
     }
 
     void previewProposesTheReceiptNumberInTheExportFolder()

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTreeView>
+#include <vector>
 
 namespace {
 int selectedColumn(const TDataGrid* grid) { return grid->model()->columnIndex(QStringLiteral("Selected")); }
@@ -66,11 +67,40 @@ void SetAllSelected(TDataGrid* grid, int value)
     GridModel* m = grid->model();
     const int sel = selectedColumn(grid);
     if (sel < 0) return;
-    for (int r = 0; r < m->recordCount(); ++r) {
+    const auto set = [&](int r) {
         const int v = value >= 0 ? value : (m->recordText(r, sel) == QLatin1String("1") ? 0 : 1);
         m->setRecordValue(r, sel, v);
+    };
+    if (value == 0) {
+        for (int r = 0; r < m->recordCount(); ++r)
+            set(r);
+    } else {
+        // A copy: ticking changes no filter, but the list must not move under the loop.
+        const std::vector<int> shown = m->shownRecords();
+        for (int r : shown)
+            set(r);
     }
     UpdatecxGridSelection(grid, QModelIndex());
+}
+
+int HiddenSelectedCount(const TDataGrid* grid)
+{
+    const GridModel* m = grid->model();
+    const int sel = selectedColumn(grid);
+    if (sel < 0) return 0;
+    std::vector<char> shown(static_cast<size_t>(m->recordCount()), 0);
+    for (int r : m->shownRecords())
+        shown[static_cast<size_t>(r)] = 1;
+    int hidden = 0;
+    for (int r = 0; r < m->recordCount(); ++r)
+        if (!shown[static_cast<size_t>(r)] && m->recordText(r, sel) == QLatin1String("1")) ++hidden;
+    return hidden;
+}
+
+QString HiddenSelectedNote(const TDataGrid* grid)
+{
+    const int hidden = HiddenSelectedCount(grid);
+    return hidden > 0 ? QStringLiteral("\r\r其中 %1 张当前未显示").arg(hidden) : QString();
 }
 
 QString GridLayoutFolder() { return DataPath(QStringLiteral("Grid/")); }

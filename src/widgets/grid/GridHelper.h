@@ -16,10 +16,16 @@ QString GetcxGridKeyValue(const TDataGrid* grid);
 // receipt's ReceiptNo (focused row) and ReceiptNos (the ticked rows in load order,
 // each quoted: 'R001','R003'). An invalid index means no click.
 void UpdatecxGridSelection(TDataGrid* grid, const QModelIndex& clicked);
-// Sets Selected of every loaded record: 1 all, 0 none, -1 the opposite.
+// Ticks the records the grid shows (those the find box lets through): 1 all,
+// -1 the opposite; 0 unticks every loaded record, shown or not.
 void SetAllSelected(TDataGrid* grid, int value);
 // The ticked records' key values, in load order (what ReceiptNos quotes).
 QStringList SelectedKeys(const TDataGrid* grid);
+// How many ticked records the find box hides.
+int HiddenSelectedCount(const TDataGrid* grid);
+// The question's note on ticked records the operator cannot see: empty when
+// every ticked record is shown, else "\r\r其中 M 张当前未显示".
+QString HiddenSelectedNote(const TDataGrid* grid);
 
 QString GridLayoutFolder(); // Data/Grid/ beside the executable
 void SavecxGridStyle(const QList<TDataGrid*>& grids);

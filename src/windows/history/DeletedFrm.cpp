@@ -89,6 +89,10 @@ void TfrmDeleted::btnUnDeleteClick()
         ShowHint(QStringLiteral("请先勾选单据"));
         return;
     }
+    // Ticks the find box hides are named before anything is done to them.
+    if (const QString hidden = HiddenSelectedNote(tvDeleted); !hidden.isEmpty() &&
+        !ShowConfirm(QStringLiteral("要恢复打勾的 %1 张收据吗？").arg(keys.size()) + hidden))
+        return;
     const int restored = UnDeleteReceipts(keys); // a failure is reported and changes nothing
     BindDeleted();
     if (restored < 0) return;
@@ -103,6 +107,12 @@ void TfrmDeleted::btnShiftDeleteClick()
     const QStringList keys = SelectedKeys(tvDeleted);
     if (keys.isEmpty()) {
         ShowHint(QStringLiteral("请先勾选单据"));
+        return;
+    }
+    if (const QString hidden = HiddenSelectedNote(tvDeleted);
+        !hidden.isEmpty() &&
+        !ShowConfirm(QStringLiteral("将彻底删除打勾的 %1 张收据，删除后不能恢复！").arg(keys.size()) + hidden)) {
+        ui->edtPassword->clear();
         return;
     }
     const bool ok = CheckDailyCode(ui->edtPassword->text().trimmed());

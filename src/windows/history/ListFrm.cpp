@@ -86,8 +86,14 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     connect(ui->dtpBeginDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
     connect(ui->dtpEndDate, &QDateEdit::dateChanged, this, &TfrmList::BindReceiptMain);
     connect(ui->btnRefresh, &QPushButton::clicked, this, &TfrmList::BindReceiptMain);
-    connect(ui->btnPreview, &QPushButton::clicked, this, [this] { PrintReport(true); });
-    connect(ui->btnPrint, &QPushButton::clicked, this, [this] { PrintReport(false); });
+    connect(ui->btnPreview, &QPushButton::clicked, this, [this] {
+        takeHighlighted();
+        PrintReport(true);
+    });
+    connect(ui->btnPrint, &QPushButton::clicked, this, [this] {
+        takeHighlighted();
+        PrintReport(false);
+    });
     connect(ui->btnPrintSelected, &QPushButton::clicked, this, &TfrmList::PrintSelected);
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
     connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
@@ -199,27 +205,46 @@ void TfrmList::tvListCellClick(const QModelIndex& index) { UpdatecxGridSelection
 
 void TfrmList::tvListCellDblClick(const QModelIndex& index)
 {
-    if (AppState::CurrentUser.Power == PowerNormal()) {
+    if (!IsAdmin(AppState::CurrentUser)) {
         ShowHint(QStringLiteral("只有管理员权限才能修改单据"));
         return;
     }
     if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt
+    if (takeHighlighted().isEmpty()) return;
     QWidget* edit = WindowRegistry::instance(QStringLiteral("frmEdit"));
     if (!edit) return;
     for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"}) QMetaObject::invokeMethod(edit, step);
 }
 
+QString TfrmList::takeHighlighted()
+{
+    UpdatecxGridSelection(tvList, QModelIndex());
+    return AppState::ReceiptMain.ReceiptNo.trimmed();
+}
+
+bool TfrmList::confirmVoid(const QString& receiptNo, const QString& status)
+{
+    if (status != QStringLiteral("作废")) return true;
+    const GridModel* m = tvList->model();
+    const int record = tvList->focusedRecord();
+    const QString student = record >= 0 ? m->fieldValue(record, QStringLiteral("StudentName")).toString() : QString();
+    const QString actual =
+        record >= 0 ? MoneyText(m->fieldValue(record, QStringLiteral("Actual")).toString()) : QString();
+    return ShowConfirm(QStringLiteral("将收据 %1（%2，%3）改为作废？").arg(receiptNo, student, actual));
+}
+
 void TfrmList::SetStatus(const QString& status)
 {
-    TReceiptMain& current = AppState::ReceiptMain;
-    current.Status = status;
-    if (current.ReceiptNo.trimmed().isEmpty()) {
+    const QString receiptNo = takeHighlighted();
+    if (receiptNo.isEmpty()) {
         ShowHint(QStringLiteral("请先选择单据"));
         return;
     }
-    if (UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n Status = ?\r\n,StatusEditCount = StatusEditCount + 1 "
+    if (!confirmVoid(receiptNo, status)) return;
+    AppState::ReceiptMain.Status = status;
+    if (UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n Status = ?\r\n,StatusEditCount = ifnull(StatusEditCount, 0) + 1 "
                                  "\r\n,LastStatusEditor = ?\r\n,LastStatusEditTime = ?\r\n where ReceiptNo = ?"),
-                  {status, AppState::CurrentUser.Realname, DateTimeText(Now()), current.ReceiptNo}))
+                  {status, AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo}))
         BindReceiptMain();
 }
 
@@ -246,8 +271,12 @@ void TfrmList::PopupClick(int tag)
     case 2: RestorecxGridStyle({tvList}); break;
     case 3: DeleteAllcxGridStyle(); break;
     case 4:
-        if (AppState::CurrentUser.Power == PowerNormal()) {
+        if (!IsAdmin(AppState::CurrentUser)) {
             ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
+            return;
+        }
+        if (takeHighlighted().isEmpty()) {
+            ShowHint(QStringLiteral("请先选择单据"));
             return;
         }
         if (!ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"))) return;
@@ -255,7 +284,7 @@ void TfrmList::PopupClick(int tag)
         BindReceiptMain();
         break;
     case 5:
-        if (AppState::CurrentUser.Power == PowerNormal()) {
+        if (!IsAdmin(AppState::CurrentUser)) {
             ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
             return;
         }
@@ -336,6 +365,9 @@ QStringList TfrmList::ShownReceipts() const
 TfrmList::PrintOutcome TfrmList::PrintSelected()
 {
     QStringList receipts = SelectedKeys(tvList);
+    if (const QString hidden = HiddenSelectedNote(tvList); !receipts.isEmpty() && !hidden.isEmpty() &&
+        !ShowConfirm(QStringLiteral("要打印打勾的 %1 张收据吗？").arg(receipts.size()) + hidden))
+        return PrintOutcome::Refused;
     if (receipts.isEmpty()) {
         receipts = ShownReceipts();
         if (receipts.isEmpty()) {
@@ -374,7 +406,7 @@ void TfrmList::AfterPrintReports(const QStringList& receiptNos)
     const QString who = AppState::CurrentUser.Realname, when = DateTimeText(Now());
     bool ok = true;
     for (const QString& no : receiptNos)
-        ok = ok && ExecSQLRows(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =PrintCount + 1"
+        ok = ok && ExecSQLRows(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =ifnull(PrintCount, 0) + 1"
                                               "\r\n,LastPrintMan    =?\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
                                {who, when, no}) >= 0;
     if (ok) t.commit();

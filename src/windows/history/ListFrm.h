@@ -55,6 +55,12 @@ protected:
 
 private:
     void FormShow();
+    // The receipt highlighted in the list (by either mouse button or the keys)
+    // becomes the current one, the receipt every action of the list acts on;
+    // empty when no row is highlighted.
+    QString takeHighlighted();
+    // Asks before a status change that makes a receipt void; true to go on.
+    bool confirmVoid(const QString& receiptNo, const QString& status);
 
     // The fixed layout (ListFrm.ui); the grid and its menu are made here.
     std::unique_ptr<Ui::frmList> ui;
