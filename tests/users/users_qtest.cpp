@@ -261,14 +261,16 @@ private Q_SLOTS:
         QVERIFY(u.column(2).contains(QStringLiteral("张三丰")));
         QVERIFY(u.enabled("btnAdd") && !u.enabled("btnEdit") && !u.enabled("btnDelete"));
 
-        // Empty password boxes give the account the empty password, stored as a hash too.
+        // Empty password boxes change the power and keep the stored password.
         QVERIFY(u.choose(QStringLiteral("李四")));
+        const QString before = stored(QStringLiteral("李四")).password;
+        u.get<QComboBox>("cbbPower")->setCurrentText(QStringLiteral("管理员"));
         u.click("btnEdit");
         QCOMPARE(u.msg(), QStringLiteral("提示: 修改成功"));
-        const QString hash = stored(QStringLiteral("李四")).password;
-        QVERIFY(hash.startsWith(QStringLiteral("$argon2id$")));
-        QVERIFY(CheckLogin(QStringLiteral("李四"), QString()));
-        QVERIFY(!CheckLogin(QStringLiteral("李四"), QStringLiteral("li")));
+        QCOMPARE(stored(QStringLiteral("李四")).power, QStringLiteral("管理员"));
+        QCOMPARE(stored(QStringLiteral("李四")).password, before);
+        QVERIFY(CheckLogin(QStringLiteral("李四"), QStringLiteral("li")));
+        QVERIFY(!CheckLogin(QStringLiteral("李四"), QString()));
     }
 
     void deleteRemovesTheChosenAccount()

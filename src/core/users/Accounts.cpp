@@ -9,7 +9,9 @@ QString PowerSuperAdmin() { return QStringLiteral("超级管理员"); }
 QString StatusValid() { return QStringLiteral("有效"); }
 QString StatusInvalid() { return QStringLiteral("失效"); }
 
-bool IsAdmin(const TUser& user) { return user.Power != PowerNormal(); }
+// Only the two administrator powers are administrators: an empty power, or one
+// with a stray blank, is an ordinary user's.
+bool IsAdmin(const TUser& user) { return user.Power == PowerAdmin() || user.Power == PowerSuperAdmin(); }
 bool IsSuperAdmin(const TUser& user) { return user.Power == PowerSuperAdmin(); }
 
 QStringList ValidAccountNames()

@@ -13,7 +13,7 @@ QString PowerSuperAdmin(); // "超级管理员"
 QString StatusValid();     // "有效"
 QString StatusInvalid();   // "失效"
 
-bool IsAdmin(const TUser& user);      // every power but "普通用户"
+bool IsAdmin(const TUser& user);      // "管理员" and "超级管理员" only
 bool IsSuperAdmin(const TUser& user); // "超级管理员" only
 
 // Names of the accounts that may sign in, in the database's natural order.

@@ -46,7 +46,7 @@ QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner)
 
 bool MayDeleteData()
 {
-    if (AppState::CurrentUser.Power != PowerNormal()) return true;
+    if (IsAdmin(AppState::CurrentUser)) return true;
     ShowHint(QStringLiteral("只有管理员权限才能删除数据"));
     return false;
 }

@@ -147,12 +147,20 @@ void TfrmUser::btnEditClick()
     const QString id = SelectedUser.Id;
     SelectedUser = takeForm();
     SelectedUser.Id = id;
-    const QString hash = HashPassword(SelectedUser.Password);
-    if (!hash.isEmpty() && !id.isEmpty() &&
-        UpdateSQL(QStringLiteral(
-                      "update tb_User\r\nset [RealName] = ?, [Password] = ?, [Power] = ?, [Status] = ?\r\n"
-                      "where ID = ?"),
-                  {SelectedUser.Realname, hash, SelectedUser.Power, SelectedUser.Status, id})) {
+    // Both password boxes empty: the name, power or status changes and the stored
+    // password stays (an empty box is no new password).
+    const bool keepPassword = SelectedUser.Password.isEmpty();
+    const QString hash = keepPassword ? QString() : HashPassword(SelectedUser.Password);
+    const bool stored =
+        !id.isEmpty() && (keepPassword || !hash.isEmpty()) &&
+        (keepPassword ? UpdateSQL(QStringLiteral("update tb_User\r\nset [RealName] = ?, [Power] = ?, [Status] = ?\r\n"
+                                                 "where ID = ?"),
+                                  {SelectedUser.Realname, SelectedUser.Power, SelectedUser.Status, id})
+                      : UpdateSQL(QStringLiteral(
+                                      "update tb_User\r\nset [RealName] = ?, [Password] = ?, [Power] = ?, [Status] = ?\r\n"
+                                      "where ID = ?"),
+                                  {SelectedUser.Realname, hash, SelectedUser.Power, SelectedUser.Status, id}));
+    if (stored) {
         setMsg(QStringLiteral("修改成功"));
         fillList();
         clearForm();
