@@ -4,6 +4,9 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "windows/masterdata/DeveloperFrm.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptStore.h"
+#include "widgets/Messages.h"
 #include "support/WindowTestEnv.h"
 
 #include <QFile>
@@ -119,6 +122,30 @@ private Q_SLOTS:
 
         QTest::mouseClick(child<QPushButton>("btnClean"), Qt::LeftButton);
         QVERIFY(child<QPlainTextEdit>("mmSQL")->toPlainText().isEmpty());
+    }
+
+    // A script that stops after its BEGIN leaves no transaction behind: the console
+    // rolls it back and says so, and the next receipt is really stored.
+    void aTransactionLeftOpenIsRolledBack()
+    {
+        SetClock(QDateTime(QDate(2024, 5, 6), QTime(10, 11, 12)));
+        run(QStringLiteral("begin; update tb_Status set Name = 'X' where Name = '作废'; selec * from tb_Status"));
+        QCOMPARE(env->takeReports().size(), size_t(1));
+        QCOMPARE(Messages::takeShown().value(0).text,
+                 QStringLiteral("脚本留下了一个未结束的事务（begin 之后没有 commit），已回滚：其中的修改没有保存。"));
+        QCOMPARE(child<QLabel>("lblMsg")->text(), QStringLiteral("执行结束，未结束的事务已回滚 10:11:12"));
+        QVERIFY(!InTransaction());
+
+        CollectedReceipt r;
+        r.main.ReceiptNo = NewReceiptNo();
+        r.main.Status = QStringLiteral("正常");
+        r.student.StudentName = QStringLiteral("张三");
+        r.totalText = r.actualText = QStringLiteral("0");
+        QCOMPARE(StoreNewReceipt(r), SaveResult::Saved);
+        CloseConnection();
+        QVERIFY(ExistsReceiptNo(r.main.ReceiptNo));
+        QVERIFY(GetValueList(QStringLiteral("select Name from tb_Status")).contains(QStringLiteral("作废")));
+        QCOMPARE(env->reportCount(), 0);
     }
 
     void newTableShowsAfterRefresh()

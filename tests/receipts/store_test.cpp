@@ -118,6 +118,47 @@ TEST_F(ReceiptStoreTest, AnEditStoredSinceOpeningRefusesTheLaterOne)
     EXPECT_EQ(env.reportCount(), 0);
 }
 
+// A receipt stored without an edit counter counts from 0: of two edits opened
+// together, the later one is refused.
+TEST_F(ReceiptStoreTest, AMissingEditCounterCountsFromZero)
+{
+    CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "10")});
+    const QString no = r.main.ReceiptNo;
+    ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    ASSERT_TRUE(UpdateSQL(QStringLiteral("update tb_ReceiptMain set DataEditCount = null where ReceiptNO = ?"), {no}));
+    TReceiptMain opened;
+    TStudent s;
+    ASSERT_TRUE(LoadReceiptMain(no, &opened, &s));
+    EXPECT_EQ(opened.DataEditCount, QString());
+    const SaveResult expected[] = {SaveResult::Saved, SaveResult::Refused};
+    for (int i = 0; i < 2; ++i) {
+        CollectedReceipt edit = receipt({feeLine("B02", i == 0 ? "书费" : "资料费", "1", "10", "10")});
+        edit.main.ReceiptNo = no;
+        edit.expectedEditCount = QStringLiteral("0"); // what the entry window takes for no counter
+        EXPECT_EQ(StoreEditedReceipt(edit), expected[i]) << i;
+    }
+    EXPECT_EQ(LoadReceiptDetail(no)[0][ColName], QStringLiteral("书费"));
+}
+
+// A transaction a typed script began and never ended is not joined: the save
+// fails and says so, instead of "storing" into work that is rolled back later.
+TEST_F(ReceiptStoreTest, ATransactionLeftOpenByAScriptIsNotJoined)
+{
+    ASSERT_TRUE(ExecSQL(QStringLiteral("begin")));
+    ASSERT_TRUE(ForeignTransactionOpen());
+    CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "10")});
+    EXPECT_EQ(StoreNewReceipt(r), SaveResult::Failed);
+    const auto reports = env.takeReports();
+    ASSERT_EQ(reports.size(), size_t(1));
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("不是由本程序开始的事务"))) << reports[0].second.toStdString();
+    RollbackTransaction();
+    EXPECT_FALSE(ForeignTransactionOpen());
+    ASSERT_EQ(StoreNewReceipt(r), SaveResult::Saved);
+    CloseConnection();
+    EXPECT_TRUE(ExistsReceiptNo(r.main.ReceiptNo));
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
 TEST_F(ReceiptStoreTest, StoreReadBackEditReadBack)
 {
     LineGrid lines{feeLine("A01", "学费", "1", "1500", "9"), feeLine("", "", "", "", ""),
@@ -238,14 +279,28 @@ TEST_F(ReceiptStoreTest, AFailingLineLeavesAnEditedReceiptAsItWas)
     EXPECT_EQ(LoadReceiptDetail(no).size(), 2);
 }
 
+// A figure that is no number is refused before anything is written, with the
+// same words on either store (the server would refuse a discount or quantity in
+// its own English).
 TEST_F(ReceiptStoreTest, RefusedLinesWriteNothing)
 {
-    CollectedReceipt r = receipt({feeLine("A", "学费", "1", "10", "10")});
-    r.lines[0][ColActualSubTotal] = QStringLiteral("十元");
-    QString message;
-    EXPECT_EQ(StoreNewReceipt(r, &message), SaveResult::Refused);
-    EXPECT_EQ(message, QStringLiteral("第 1 行的“实收小计”不是有效的数字：十元"));
-    EXPECT_EQ(count("tb_ReceiptMain"), 0);
+    const struct
+    {
+        int column;
+        const char* text;
+        const char* message;
+    } cases[] = {{ColActualSubTotal, "十元", "第 1 行的“实收小计”不是有效的数字：十元"},
+                 {ColDiscount, "九折", "第 1 行的“折扣”不是有效的数字：九折"},
+                 {ColNum, "两个", "第 1 行的“数量”不是有效的数字：两个"}};
+    for (const auto& c : cases) {
+        CollectedReceipt r = receipt({feeLine("A", "学费", "1", "10", "10")});
+        r.lines[0][c.column] = QString::fromUtf8(c.text);
+        QString message;
+        EXPECT_EQ(StoreNewReceipt(r, &message), SaveResult::Refused) << c.text;
+        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(count("tb_ReceiptMain"), 0);
+        EXPECT_EQ(count("tb_ReceiptDetail"), 0);
+    }
 }
 
 TEST_F(ReceiptStoreTest, WithoutANumberingRuleTheSaveIsRefusedAndNamesTheWindowToFixIt)

@@ -630,6 +630,22 @@ QStringList GetValueList(const QString& sql, const SqlParams& params)
 
 // ---- transactions ------------------------------------------------------------
 
+namespace {
+// A transaction these helpers began (a Transaction or BeginTransaction) is open.
+// One open without it was left by a typed script: joining it would "commit"
+// nothing and lose the work when it is rolled back.
+bool g_helperTx = false;
+
+const QString kForeignTransaction =
+    QStringLiteral("数据库中有一个不是由本程序开始的事务尚未结束（例如开发者工具中执行了 begin），"
+                   "这次操作没有保存。请重新启动程序后再试。");
+} // namespace
+
+bool ForeignTransactionOpen()
+{
+    return InTransaction() && !g_helperTx;
+}
+
 bool InTransaction()
 {
     if (onServer()) {
@@ -651,6 +667,7 @@ bool BeginTransaction(const QString& method)
         ok = db && execPlain(db, "begin immediate;", &error);
     }
     if (!ok) ReportError(method, error);
+    g_helperTx = ok;
     return ok;
 }
 
@@ -666,11 +683,13 @@ bool CommitTransaction(const QString& method)
         ok = g_conn.db && execPlain(g_conn.db, "commit;", &error);
     }
     if (!ok) ReportError(method, error);
+    g_helperTx = g_helperTx && InTransaction();
     return ok;
 }
 
 void RollbackTransaction()
 {
+    g_helperTx = false;
     if (onServer()) {
         if (PGconn* pg = PgConnection(); pg && PgInTransaction(pg)) PgExec(pg, "rollback;", nullptr);
         PgEndTransaction();
@@ -689,8 +708,13 @@ Transaction::Transaction(const QString& method) : m_method(method)
             ReportError(m_method, error);
             return;
         }
+        if (PgInTransaction(pg)) {
+            // Only a transaction of these helpers encloses this one.
+            m_ok = g_helperTx;
+            if (!m_ok) ReportError(m_method, kForeignTransaction);
+            return;
+        }
         m_ok = true;
-        if (PgInTransaction(pg)) return;
         if (!PgExec(pg, "begin;", &error)) {
             ReportError(m_method, error);
             m_ok = false;
@@ -698,6 +722,7 @@ Transaction::Transaction(const QString& method) : m_method(method)
         }
         m_owner = true;
         m_pg = true;
+        g_helperTx = true;
         return;
     }
     sqlite3* db = Connection(&error);
@@ -705,14 +730,20 @@ Transaction::Transaction(const QString& method) : m_method(method)
         ReportError(m_method, error);
         return;
     }
+    if (!sqlite3_get_autocommit(db)) {
+        // Only a transaction of these helpers encloses this one.
+        m_ok = g_helperTx;
+        if (!m_ok) ReportError(m_method, kForeignTransaction);
+        return;
+    }
     m_ok = true;
-    if (!sqlite3_get_autocommit(db)) return; // an enclosing transaction owns it
     if (!execPlain(db, "begin immediate;", &error)) {
         ReportError(m_method, error);
         m_ok = false;
         return;
     }
     m_owner = true;
+    g_helperTx = true;
 }
 
 bool Transaction::commit()
@@ -720,6 +751,7 @@ bool Transaction::commit()
     if (!m_ok || m_done) return false;
     m_done = true;
     if (!m_owner) return true;
+    g_helperTx = false;
     QString error;
     if (m_pg) {
         PGconn* pg = PgConnection(&error);
@@ -739,6 +771,7 @@ bool Transaction::commit()
 
 Transaction::~Transaction()
 {
+    if (m_owner && !m_done) g_helperTx = false;
     if (m_pg) {
         if (m_owner && !m_done) {
             PGconn* pg = PgConnection();

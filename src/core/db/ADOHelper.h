@@ -94,6 +94,9 @@ bool InTransaction();
 bool BeginTransaction(const QString& method);
 bool CommitTransaction(const QString& method);
 void RollbackTransaction();
+// A transaction is open that these helpers did not begin (a typed script's
+// BEGIN): every Transaction refuses to run inside it until it is rolled back.
+bool ForeignTransactionOpen();
 
 // A sequence that must not stop half-way: begun on construction, rolled back on
 // destruction unless committed. Inside an enclosing transaction it does nothing.

@@ -5,6 +5,7 @@
 #include "ui_DeveloperFrm.h"
 
 #include "core/db/PgStore.h"
+#include "widgets/Messages.h"
 
 #include <QPalette>
 
@@ -78,6 +79,14 @@ void TfrmDeveloper::btnExcuteClick()
     // The one place where typed SQL runs: that is this console's purpose. The
     // outcome is shown by ExecSQL's own error box; the line below always follows.
     ExecSQL(ui->mmSQL->toPlainText());
+    // A script that stopped after its BEGIN (or never ended it) would leave every
+    // later save inside an uncommitted transaction: it ends here, undone.
+    if (InTransaction()) {
+        RollbackTransaction();
+        ui->lblMsg->setText(QStringLiteral("执行结束，未结束的事务已回滚 ") + TimeText(Now().time()));
+        ShowHint(QStringLiteral("脚本留下了一个未结束的事务（begin 之后没有 commit），已回滚：其中的修改没有保存。"));
+        return;
+    }
     ui->lblMsg->setText(QStringLiteral("执行结束 ") + TimeText(Now().time()));
 }
 
