@@ -142,6 +142,14 @@ private Q_SLOTS:
         QCOMPARE(text("lblVerdict"), QStringLiteral("真实收据"));
         QVERIFY(receiptShown());
         QVERIFY(text("lblNotes").contains(QStringLiteral("此收据已被彻底删除")));
+        // Gone without a removal record (removed behind the program): a good signature
+        // alone vouches for nothing.
+        QVERIFY(DeleteSQL(QStringLiteral("delete from tb_ReceiptRemoval where ReceiptNO = 'SJ002'")));
+        scan(code);
+        QCOMPARE(text("lblVerdict"), QStringLiteral("验证失败 (可疑：数据库中没有这张收据)"));
+        QVERIFY(red("lblVerdict"));
+        QVERIFY(!receiptShown());
+        QVERIFY(text("lblNotes").contains(QStringLiteral("数据库中找不到这张收据")));
 
         // Nothing typed, and text that is no code.
         frm->findChild<QLineEdit*>(QStringLiteral("edtCode"))->clear();

@@ -83,7 +83,12 @@ void TfrmVerify::showCheck(const SealCheck& c)
                                     "请扫描二维码，以便看出改动。");
         break;
     case SealVerdict::Genuine:
-        setVerdict(QStringLiteral("真实收据"), true);
+        // A code signed with this school's key for a receipt the school neither keeps
+        // nor removed is suspect (a copied key, or a record removed behind the program).
+        if (c.record == SealRecord::Missing)
+            setVerdict(QStringLiteral("验证失败 (可疑：数据库中没有这张收据)"), false);
+        else
+            setVerdict(QStringLiteral("真实收据"), true);
         break;
     }
 
