@@ -144,7 +144,7 @@ TEST_F(ReceiptStoreTest, AMissingEditCounterCountsFromZero)
 // fails and says so, instead of "storing" into work that is rolled back later.
 TEST_F(ReceiptStoreTest, ATransactionLeftOpenByAScriptIsNotJoined)
 {
-    ASSERT_TRUE(ExecSQL(QStringLiteral("begin")));
+    ASSERT_EQ(ExecSQLRows(QStringLiteral("begin")), 0);
     ASSERT_TRUE(ForeignTransactionOpen());
     CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "10")});
     EXPECT_EQ(StoreNewReceipt(r), SaveResult::Failed);
@@ -402,7 +402,7 @@ TEST_F(ReceiptStoreTest, NumbersIgnoreADecimalCommaLocale)
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0][ColPrice], QStringLiteral("120.50"));
     EXPECT_EQ(back[0][ColNum], QStringLiteral("2.5"));
-    EXPECT_EQ(back[0][ColDiscountPrice], QStringLiteral("102.43"));
+    EXPECT_EQ(back[0][ColDiscountPrice], QStringLiteral("102.425")); // the line keeps its exact price
     // The picker offers the registered fee item with its prices.
     const QList<QStringList> picker = SgProductRows(QStringLiteral("学费"));
     ASSERT_EQ(picker.size(), 1);
