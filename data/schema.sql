@@ -12,8 +12,9 @@
 -- * Counters and flags are INTEGER for the same reason ('0' becomes 0, so that
 --   "PrintCount = PrintCount + 1" counts).
 -- * Dates and times are TEXT "yyyy-MM-dd HH:mm:ss", compared as text.
--- * No foreign keys and no UNIQUE constraints: single use of receipt numbers,
---   user names and list entries is checked by the windows that write them.
+-- * No foreign keys. Single use of user names and list entries is checked by
+--   the windows that write them; receipt numbers and installation secrets are
+--   also unique by index (added later, see the end of this file).
 -- * Every row key is assigned by the database. AUTOINCREMENT never hands out a
 --   key twice, not even that of the newest row after it was deleted, so
 --   "order by id desc" always lists the newest row first.
@@ -727,4 +728,12 @@ CREATE TABLE IF NOT EXISTS tb_Installation (
     Value TEXT
 );
 
-PRAGMA user_version = 1;
+-- A receipt number belongs to one receipt, and a name of tb_Installation to
+-- one secret, whatever a program does wrong. A database that already holds a
+-- number twice keeps its rows and goes on without the index (the upgrade
+-- leaves out a unique index that its rows break); the numbering audit lists
+-- such numbers.
+CREATE UNIQUE INDEX IF NOT EXISTS ux_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
+CREATE UNIQUE INDEX IF NOT EXISTS ux_Installation_Name ON tb_Installation (Name) WHERE Value <> '';
+
+PRAGMA user_version = 2;

@@ -28,21 +28,26 @@ QWidget* parentWindow()
 }
 
 QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                QMessageBox::StandardButtons buttons)
+                                QMessageBox::StandardButtons buttons, const QString& details = QString())
 {
     if (g_test) {
-        g_shown.append({caption, text});
+        g_shown.append({caption, text, details});
         if (buttons & QMessageBox::Yes)
             return (!g_answers.isEmpty() && g_answers.dequeue()) ? QMessageBox::Yes : QMessageBox::No;
         return QMessageBox::Ok;
     }
     const std::unique_ptr<QMessageBox> mb = Messages::makeBox(icon, caption, text, buttons, parentWindow());
+    if (!details.isEmpty()) mb->setDetailedText(QStringLiteral("详细信息：\n") + details);
     return static_cast<QMessageBox::StandardButton>(mb->exec());
 }
 } // namespace
 
 void ShowDone(const QString& text) { box(QMessageBox::Information, QStringLiteral("完成"), text, QMessageBox::Ok); }
 void ShowError(const QString& text) { box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok); }
+void ShowError(const QString& text, const QString& details)
+{
+    box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, details);
+}
 bool ShowConfirm(const QString& text)
 {
     return box(QMessageBox::Question, QStringLiteral("确认"), text, QMessageBox::Yes | QMessageBox::No) ==
@@ -60,7 +65,7 @@ int ShowChoice(const QString& caption, const QString& text, const QStringList& b
 {
     const int last = int(buttons.size()) - 1;
     if (g_test) {
-        g_shown.append({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']'});
+        g_shown.append({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']', QString()});
         return g_choices.isEmpty() ? last : g_choices.dequeue();
     }
     const std::unique_ptr<QMessageBox> mb = Messages::makeChoiceBox(caption, text, buttons, parentWindow());
@@ -72,7 +77,7 @@ int ShowChoice(const QString& caption, const QString& text, const QStringList& b
 bool InputBox(const QString& title, const QString& prompt, QString& value)
 {
     if (g_test) {
-        g_shown.append({title, prompt});
+        g_shown.append({title, prompt, QString()});
         if (g_inputs.isEmpty()) return false;
         const std::optional<QString> next = g_inputs.dequeue();
         if (!next) return false;

@@ -13,6 +13,8 @@ class QWidget;
 
 void ShowDone(const QString& text);  // "完成"
 void ShowError(const QString& text); // "错误"
+// The same with the engine's own words behind the box's 详细信息 (details) button.
+void ShowError(const QString& text, const QString& details);
 bool ShowConfirm(const QString& text); // "确认", Yes/No; true for Yes
 void ShowHint(const QString& text);  // "提示"
 // "【方法】" method CR LF CR LF "【详情】" CR LF message, through ShowError.
@@ -46,6 +48,7 @@ struct Shown
 {
     QString caption;
     QString text;
+    QString details = {}; // what the box holds under 详细信息
 };
 void setTestMode(bool on);
 bool testMode();

@@ -2,6 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/SchemaUpgrade.h"
 #include "core/history/NumberAudit.h"
 #include "core/history/RecycleBin.h"
 #include "support/TestEnv.h"
@@ -122,6 +123,77 @@ TEST_F(AuditTest, ANumberRemovedAndDrawnAgainIsListedTwiceWithoutAGap)
     EXPECT_EQ(shown(days.at(0)),
               (QStringList{QStringLiteral("SJ201810180001 已彻底删除"), QStringLiteral("SJ201810180001 正常")}));
     EXPECT_EQ(days.at(0).gaps, 0);
+}
+
+// Receipt numbers are unique by index. A database made before the index gets
+// it when opened, unless its rows already hold a number twice: then it opens
+// all the same, keeps them, and the audit names the number.
+class UniqueNumberTest : public AuditTest
+{
+protected:
+    static QString schemaVersion()
+    {
+        return GetValueList(TestEnv::sharedStore() ? QStringLiteral("select version from tf_schema_version")
+                                                   : QStringLiteral("pragma user_version"))
+            .value(0);
+    }
+
+    // The database as it was before the index: the index gone, the version one lower.
+    void makeOlder()
+    {
+        ASSERT_GE(ExecSQLRows(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
+        const QString version = TestEnv::sharedStore() ? QStringLiteral("update tf_schema_version set version = %1")
+                                                       : QStringLiteral("pragma user_version = %1");
+        ASSERT_GE(ExecSQLRows(version.arg(SchemaVersion() - 1)), 0);
+    }
+
+    bool storeTwice(const char* no)
+    {
+        receipt(no, "2018-10-18 08:00:00", "正常", "1");
+        return InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Status) values (?, ?, ?)"),
+                         {QString::fromUtf8(no), QStringLiteral("2018-10-18 09:00:00"), QStringLiteral("作废")});
+    }
+};
+
+TEST_F(UniqueNumberTest, ANewDatabaseRefusesANumberStoredTwice)
+{
+    EXPECT_FALSE(storeTwice("SJ201810180001"));
+    EXPECT_EQ(env.takeReports().size(), 1u);
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList{"1"});
+    EXPECT_TRUE(DuplicateReceiptNos().isEmpty());
+}
+
+TEST_F(UniqueNumberTest, AnOlderDatabaseWithANumberStoredTwiceOpensKeepsThemAndTheAuditNamesIt)
+{
+    makeOlder();
+    ASSERT_TRUE(storeTwice("SJ201810180001"));
+    receipt("SJ201810180002", "2018-10-18 10:00:00", "正常", "2");
+    CloseConnection();
+
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList{"3"});
+    EXPECT_EQ(schemaVersion(), QString::number(SchemaVersion()));
+    EXPECT_EQ(env.reportCount(), 0);
+    EXPECT_EQ(DuplicateReceiptNos(), QStringList{QStringLiteral("SJ201810180001（2 张）")});
+    QList<AuditDay> days;
+    ASSERT_TRUE(AuditNumbers(QDate(2018, 10, 18), QDate(2018, 10, 18), &days));
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days.at(0).duplicates, 2);
+    QStringList twins;
+    for (const AuditEntry& e : days.at(0).entries)
+        if (e.sameNumber > 1) twins << e.receiptNo + u' ' + e.note;
+    EXPECT_EQ(twins, QStringList(2, QStringLiteral("SJ201810180001 单据号重复（共 2 张）")));
+    EXPECT_TRUE(AuditRows(days).last().last().endsWith(QStringLiteral("单据号重复 2 张")));
+}
+
+TEST_F(UniqueNumberTest, AnOlderDatabaseWithoutTwinsGetsTheIndex)
+{
+    makeOlder();
+    receipt("SJ201810180001", "2018-10-18 08:00:00", "正常", "1");
+    CloseConnection();
+    EXPECT_EQ(schemaVersion(), QString::number(SchemaVersion()));
+    EXPECT_FALSE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('SJ201810180001')")));
+    EXPECT_EQ(env.takeReports().size(), 1u);
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList{"1"});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/DatabaseCheck.h"
+#include "core/db/IniHelper.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
@@ -217,6 +218,70 @@ TEST_F(PgServerTest, AServerDatabaseMadeBeforeTheLaterTablesGetsThem)
     EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptRemoval")), QStringList{"0"});
     EXPECT_EQ(GetValueList(QStringLiteral("select version from tf_schema_version")),
               QStringList{QString::number(SchemaVersion())});
+    EXPECT_EQ(env->reportCount(), 0);
+}
+
+// Moving a file to a server database made before the later tables: the copy
+// upgrades it inside its own transaction, so a copy that fails afterwards
+// leaves the server as it was, the upgrade included.
+TEST_F(PgServerTest, ACopyThatFailsAfterTheUpgradeLeavesNothingBehind)
+{
+    PgSettings server = ReadPgSettings();
+    ASSERT_TRUE(WritePgSettings(false, server));
+    // A fee item whose price is no number stops the copy at tb_Product, after the
+    // upgrade and after the seed rows of tb_Discount were replaced.
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_Product (Code, Name, Price) values ('A1', '学费', 'abc')")));
+    ASSERT_TRUE(DeleteSQL(QStringLiteral("delete from tb_Discount where Name = '8'")));
+    CloseConnection();
+    QString error;
+    PGconn* pg = PgConnect(server, &error);
+    ASSERT_NE(pg, nullptr) << error.toStdString();
+    ASSERT_TRUE(PgExec(pg, "drop table tb_ReceiptRemoval; drop table tb_Installation; delete from tf_schema_version;",
+                       &error))
+        << error.toStdString();
+    const auto value = [pg](const char* sql) {
+        Query q;
+        QString e;
+        return PgFetch(pg, q, QString::fromUtf8(sql), {}, &e) ? q.asString(0, 0) : e;
+    };
+    const QString discounts = value("select count(*) from tb_Discount");
+    ASSERT_NE(discounts, QStringLiteral("0"));
+
+    const PgCopyResult r = CopyToPostgres(env->dbPath(), KeyInForce(), pg);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("不是数字"))) << r.error.toStdString();
+    EXPECT_EQ(value("select to_regclass('tb_receiptremoval') is null"), QStringLiteral("1"));
+    EXPECT_EQ(value("select count(*) from tf_schema_version"), QStringLiteral("0"));
+    EXPECT_EQ(value("select count(*) from tb_Discount"), discounts);
+    PQfinish(pg);
+}
+
+// The session limits that free a lost desk's rows come from Config.ini, with
+// defaults that let go within seconds.
+TEST_F(PgServerTest, SessionLimitsComeFromTheSettings)
+{
+    const struct
+    {
+        const char* key;
+        const char* value; // nullptr: the default
+        const char* setting;
+        const char* shown;
+    } cases[] = {
+        {nullptr, nullptr, "idle_in_transaction_session_timeout", "5s"},
+        {nullptr, nullptr, "statement_timeout", "15s"},
+        {"IdleInTransactionTimeout", "3", "idle_in_transaction_session_timeout", "3s"},
+        {"StatementTimeout", "40", "statement_timeout", "40s"},
+        {"StatementTimeout", "soon", "statement_timeout", "15s"},
+    };
+    for (const auto& c : cases) {
+        if (c.key) {
+            ASSERT_TRUE(WriteIniString(QStringLiteral("PostgreSQL"), QString::fromLatin1(c.key),
+                                       QString::fromLatin1(c.value), CONFIG_INI));
+        }
+        EXPECT_EQ(GetValueList(QStringLiteral("show %1").arg(QString::fromLatin1(c.setting))),
+                  QStringList{QString::fromLatin1(c.shown)})
+            << (c.key ? c.key : "default") << " " << c.setting;
+    }
     EXPECT_EQ(env->reportCount(), 0);
 }
 

@@ -2,9 +2,14 @@
 // receipt gets a number of its own and arrives whole.
 
 #include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -38,6 +43,48 @@ TEST(ConcurrentDesks, FourDesksStoringAtOnceNeverShareANumber)
                      "where d.ReceiptNO = m.ReceiptNO) <> 5 or abs(m.Total - (select sum(d.SubTotal) from "
                      "tb_ReceiptDetail d where d.ReceiptNO = m.ReceiptNO)) > 0.001"),
               0);
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+// A desk freezes half-way through a save, holding the numbering row: the
+// server ends its session within seconds, and the next desk's save goes
+// through before its wait for the row runs out (10 s).
+TEST(ConcurrentDesks, AFrozenDeskHoldingTheNumberingRowHoldsUpNoOtherDesk)
+{
+    if (!TestEnv::sharedStore()) GTEST_SKIP() << "no server: TALLYFERN_TEST_PG is not set";
+    TestEnv env;
+    AppState::CurrentUser.Realname = QStringLiteral("前台2");
+    QProcess frozen;
+    frozen.start(QStringLiteral(TF_STORE_WORKER), {env.dir(), QStringLiteral("hold")});
+    ASSERT_TRUE(frozen.waitForStarted());
+    // Killed however the test ends, also while stopped.
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> killer(&frozen, [](QProcess* p) {
+        ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+        p->waitForFinished(10000);
+    });
+    ASSERT_TRUE(frozen.waitForReadyRead(20000));
+    ASSERT_EQ(frozen.readLine().trimmed(), QByteArray("held"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(frozen.processId()), SIGSTOP), 0);
+
+    CollectedReceipt r;
+    r.main.ReceiptNo = NewReceiptNo();
+    r.main.Status = QStringLiteral("正常");
+    r.main.ReceiptDate = DateTimeText(Now());
+    r.student.StudentName = QStringLiteral("张三");
+    r.lines.resize(1);
+    r.lines[0][ColName] = QStringLiteral("学费");
+    r.lines[0][ColNum] = QStringLiteral("1");
+    r.lines[0][ColPrice] = QStringLiteral("100");
+    r.lines[0][ColDiscount] = QStringLiteral("10");
+    const LineTotals t = RecalculateLine(r.lines, 0, false);
+    r.totalText = FixedText(t.total);
+    r.actualText = FixedText(t.actual);
+    QElapsedTimer waited;
+    waited.start();
+    QString message;
+    EXPECT_EQ(StoreNewReceipt(r, &message), SaveResult::Saved) << message.toStdString();
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList{"1"});
     EXPECT_EQ(env.reportCount(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/NumberText.h"
+#include "core/db/PgFaults.h"
 #include "core/masterdata/BaseHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptStore.h"
@@ -408,6 +409,92 @@ TEST_F(ReceiptStoreTest, NumbersIgnoreADecimalCommaLocale)
     ASSERT_EQ(picker.size(), 1);
     EXPECT_EQ(picker[0].at(4), QStringLiteral("120.50"));
     EXPECT_EQ(picker[0].at(6), QStringLiteral("102.43"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the shared store loses its connection during a save --------------------------
+
+class LostConnectionTest : public ReceiptStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestEnv::sharedStore()) GTEST_SKIP() << "no server: TALLYFERN_TEST_PG is not set";
+        ReceiptStoreTest::SetUp();
+    }
+
+    // The desk's own session ends as the first line of a receipt reaches the
+    // server: the save stops before its COMMIT.
+    void endSessionOnFirstLine()
+    {
+        ASSERT_GE(ExecSQLRows(QStringLiteral(
+                      "create or replace function end_session() returns trigger language plpgsql as $$ begin "
+                      "perform pg_terminate_backend(pg_backend_pid()); return new; end $$; "
+                      "create trigger end_session before insert on tb_ReceiptDetail for each row "
+                      "execute function end_session()")),
+                  0);
+    }
+};
+
+// The server commits, the answer is lost: the receipt is looked up and the
+// save counts as done, so nobody presses save again and stores it twice.
+TEST_F(LostConnectionTest, ACommitWhoseAnswerIsLostCountsAsSavedOnce)
+{
+    CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "10")});
+    PgFaults::loseNextCommitReply();
+    QString message, detail;
+    ASSERT_EQ(StoreNewReceipt(r, &message, &detail), SaveResult::Saved) << message.toStdString();
+    const QString no = r.main.ReceiptNo;
+    EXPECT_EQ(message, QStringLiteral("与数据库的连接中断，但单据已保存：单据号 %1").arg(no));
+    EXPECT_FALSE(detail.isEmpty());
+    EXPECT_EQ(count("tb_ReceiptMain"), 1);
+    EXPECT_EQ(count("tb_ReceiptDetail", no), 1);
+    EXPECT_EQ(env.reportCount(), 0);
+
+    // The same for an edit: its counter went up once.
+    CollectedReceipt edit = receipt({feeLine("B02", "书费", "2", "100", "10")});
+    edit.main.ReceiptNo = no;
+    edit.expectedEditCount = QStringLiteral("0");
+    PgFaults::loseNextCommitReply();
+    ASSERT_EQ(StoreEditedReceipt(edit, &message, &detail), SaveResult::Saved) << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("与数据库的连接中断，但修改已保存：单据号 %1").arg(no));
+    TReceiptMain stored;
+    TStudent s;
+    ASSERT_TRUE(LoadReceiptMain(no, &stored, &s));
+    EXPECT_EQ(stored.DataEditCount, QStringLiteral("1"));
+    EXPECT_EQ(LoadReceiptDetail(no).value(0)[ColName], QStringLiteral("书费"));
+    EXPECT_EQ(count("tb_ReceiptMain"), 1);
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+// Cut off before the COMMIT: one message that says nothing was stored, the
+// engine's words behind it, and the next save stores the receipt.
+TEST_F(LostConnectionTest, AConnectionLostBeforeTheCommitSaysTheReceiptWasNotStored)
+{
+    endSessionOnFirstLine();
+    CollectedReceipt r = receipt({feeLine("A01", "学费", "1", "1500", "10")});
+    QString message, detail;
+    EXPECT_EQ(StoreNewReceipt(r, &message, &detail), SaveResult::Failed);
+    EXPECT_EQ(message, QStringLiteral("连接数据库失败，这张单据没有保存，请稍后重新保存。"));
+    EXPECT_TRUE(detail.contains(QStringLiteral("terminat"))) << detail.toStdString();
+    EXPECT_EQ(env.reportCount(), 0); // no box of the engine's words besides
+    ASSERT_GE(ExecSQLRows(QStringLiteral("drop trigger end_session on tb_ReceiptDetail")), 0);
+    EXPECT_EQ(count("tb_ReceiptMain"), 0);
+    EXPECT_EQ(StoreNewReceipt(r, &message, &detail), SaveResult::Saved);
+    EXPECT_EQ(count("tb_ReceiptMain"), 1);
+
+    // An edit cut off the same way keeps the stored receipt as it was.
+    endSessionOnFirstLine();
+    CollectedReceipt edit = receipt({feeLine("B02", "书费", "2", "100", "10")});
+    edit.main.ReceiptNo = r.main.ReceiptNo;
+    edit.expectedEditCount = QStringLiteral("0");
+    EXPECT_EQ(StoreEditedReceipt(edit, &message, &detail), SaveResult::Failed);
+    EXPECT_EQ(message, QStringLiteral("连接数据库失败，这次修改没有保存，请稍后重试。"));
+    EXPECT_EQ(LoadReceiptDetail(r.main.ReceiptNo).value(0)[ColName], QStringLiteral("学费"));
+    EXPECT_EQ(env.reportCount(), 0);
 }
 
 } // namespace

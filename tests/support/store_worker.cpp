@@ -3,6 +3,10 @@
 // number drawn before the receipt is filled in, a fresh one when it was taken
 // meanwhile). Exit status 0 when every receipt was stored.
 //   store_worker PROGRAM_DIR COUNT DESK
+// Or a desk caught half-way through a save: it takes the numbering row as a
+// save does, says "held" on its standard output and waits there (for a test
+// to freeze or kill it).
+//   store_worker PROGRAM_DIR hold
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -10,12 +14,22 @@
 #include "core/receipts/ReceiptStore.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(2) == u"hold") {
+        SetProgramDir(args.at(1));
+        Transaction t(QStringLiteral("SaveReceipt"));
+        if (!t.isActive() || ExecSQLRows(QStringLiteral("update tb_ReceiptNO set CurrNum = CurrNum")) < 0) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        QThread::sleep(600);
+        return 0;
+    }
     if (args.size() != 4) return 2;
     SetProgramDir(args.at(1));
     const int count = args.at(2).toInt();

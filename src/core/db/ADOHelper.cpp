@@ -18,6 +18,7 @@
 namespace {
 
 ErrorReporter g_reporter;
+HeldReports* g_held = nullptr; // the innermost holder, if any
 
 // A connection and the settings it was opened with.
 struct OpenConnection
@@ -261,10 +262,30 @@ void SetErrorReporter(ErrorReporter reporter) { g_reporter = std::move(reporter)
 
 void ReportError(const QString& method, const QString& message)
 {
+    if (g_held) {
+        g_held->m_reports.append({method, message});
+        return;
+    }
     if (g_reporter)
         g_reporter(method, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(ErrorReportText(method, message)));
+}
+
+HeldReports::HeldReports() : m_outer(g_held) { g_held = this; }
+
+HeldReports::~HeldReports()
+{
+    g_held = m_outer;
+    for (const auto& [method, message] : m_reports) ReportError(method, message);
+}
+
+QStringList HeldReports::take()
+{
+    QStringList out;
+    for (const auto& report : std::as_const(m_reports)) out << report.second;
+    m_reports.clear();
+    return out;
 }
 
 // ---- connection ------------------------------------------------------------
@@ -402,6 +423,8 @@ sqlite3* Connection(QString* error)
     if (fileTransactionOpen()) return g_conn.db;
     return connectionFor(g_conn, error);
 }
+
+bool ConnectionLost() { return UsingPostgres() && PgConnectionBroken(); }
 
 bool TestConnection() { return UsingPostgres() ? PgConnection(nullptr) != nullptr : Connection() != nullptr; }
 

@@ -27,6 +27,25 @@ using ErrorReporter = std::function<void(const QString& method, const QString& m
 void SetErrorReporter(ErrorReporter reporter);
 void ReportError(const QString& method, const QString& message);
 
+// Keeps the reports of a piece of work that may say it in other words (a save
+// whose connection was lost tells once whether the receipt was stored): while
+// one is alive, reports are held; on destruction those not taken are passed on.
+class HeldReports
+{
+public:
+    HeldReports();
+    ~HeldReports();
+    HeldReports(const HeldReports&) = delete;
+    HeldReports& operator=(const HeldReports&) = delete;
+    // The messages held so far, no longer passed on.
+    QStringList take();
+
+private:
+    QList<std::pair<QString, QString>> m_reports;
+    HeldReports* m_outer;
+    friend void ReportError(const QString&, const QString&);
+};
+
 // ---- connection ------------------------------------------------------------
 QString DefaultDBKey(); // "k7Rw-pQ2m-Zx9"
 QString DatabasePath(); // Data/Data.dll beside the executable
@@ -37,6 +56,9 @@ QByteArray KeyInForce();
 QString GetConnectionString();
 bool TestConnection();
 void CloseConnection(); // the next operation opens anew
+// On the shared store: the connection was lost (or could not be made) since it
+// was last used. The next operation connects anew.
+bool ConnectionLost();
 // The open connection for the current settings, or nullptr with the engine's message.
 sqlite3* Connection(QString* error = nullptr);
 // A second connection with the same settings, for queries run on one worker

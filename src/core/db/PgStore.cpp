@@ -3,12 +3,16 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
+#include "core/db/PgFaults.h"
 #include "core/db/SchemaUpgrade.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,12 +48,26 @@ void refreshCache()
     s.sslMode = read("SslMode");
     s.service = read("Service");
     s.schema = read("Schema");
+    // Whole seconds; a missing or unreadable value keeps its default.
+    const auto seconds = [](const char* key, int fallback) {
+        bool ok = false;
+        const int v = ReadIniString(kSection, QString::fromLatin1(key), QString(), CONFIG_INI).trimmed().toInt(&ok);
+        return ok && v >= 0 && v <= 86400 ? v : fallback;
+    };
+    const PgTimeouts d;
+    PgTimeouts& t = s.timeouts;
+    t.idleInTransaction = seconds("IdleInTransactionTimeout", d.idleInTransaction);
+    t.statement = seconds("StatementTimeout", d.statement);
+    t.keepAliveIdle = seconds("KeepAliveIdle", d.keepAliveIdle);
+    t.keepAliveInterval = seconds("KeepAliveInterval", d.keepAliveInterval);
+    t.keepAliveCount = seconds("KeepAliveCount", d.keepAliveCount);
+    t.tcpUserTimeout = seconds("TcpUserTimeout", d.tcpUserTimeout);
 }
 
 bool sameSettings(const PgSettings& a, const PgSettings& b)
 {
     return a.host == b.host && a.port == b.port && a.database == b.database && a.user == b.user &&
-           a.sslMode == b.sslMode && a.service == b.service && a.schema == b.schema;
+           a.sslMode == b.sslMode && a.service == b.service && a.schema == b.schema && a.timeouts == b.timeouts;
 }
 
 struct PgOpen
@@ -62,6 +80,8 @@ PgOpen g_main, g_reader;
 // owner). A connection lost meanwhile is not replaced until the owner ends it:
 // a fresh one would run the rest of the work outside the transaction.
 bool g_mainTx = false;
+// Set by a test: the next COMMIT on the main connection loses its answer.
+bool g_loseCommitReply = false;
 
 QString serverMessage(const PGconn* db)
 {
@@ -369,14 +389,30 @@ QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QS
     for (const auto& [key, value] : keys)
         if (!value->isEmpty()) out.push_back({QByteArray(key), value->toUtf8()});
     if (s.sslMode.isEmpty()) out.push_back({"sslmode", "prefer"});
+    const PgTimeouts& t = s.timeouts;
+    // This end notices a server that vanished; the session settings below make
+    // the server notice a desk that did, and let go of a desk that froze.
+    out.push_back({"keepalives", "1"});
+    out.push_back({"keepalives_idle", QByteArray::number(t.keepAliveIdle)});
+    out.push_back({"keepalives_interval", QByteArray::number(t.keepAliveInterval)});
+    out.push_back({"keepalives_count", QByteArray::number(t.keepAliveCount)});
+    out.push_back({"tcp_user_timeout", QByteArray::number(t.tcpUserTimeout * 1000)});
+    QByteArray options = QByteArrayLiteral("-c idle_in_transaction_session_timeout=") +
+                         QByteArray::number(t.idleInTransaction * 1000) + " -c statement_timeout=" +
+                         QByteArray::number(t.statement * 1000) + " -c tcp_keepalives_idle=" +
+                         QByteArray::number(t.keepAliveIdle) + " -c tcp_keepalives_interval=" +
+                         QByteArray::number(t.keepAliveInterval) + " -c tcp_keepalives_count=" +
+                         QByteArray::number(t.keepAliveCount) + " -c tcp_user_timeout=" +
+                         QByteArray::number(t.tcpUserTimeout * 1000);
     if (!s.schema.isEmpty()) {
         static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
         if (!ident.match(s.schema).hasMatch()) {
             if (error) *error = QStringLiteral("PostgreSQL 设置中的 Schema 不是有效的名称：%1").arg(s.schema);
             return {};
         }
-        out.push_back({"options", "-csearch_path=" + s.schema.toLower().toUtf8()});
+        options += " -c search_path=" + s.schema.toLower().toUtf8();
     }
+    out.push_back({"options", options});
     out.push_back({"application_name", "tallyfern"});
     out.push_back({"connect_timeout", "10"});
     return out;
@@ -544,9 +580,34 @@ int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QStrin
     return changed;
 }
 
+namespace {
+// Sends the COMMIT, waits until the server's answer is there to read (so it has
+// committed), then puts a socket that reads as closed in the connection's place
+// before the answer is read.
+PGresult* commitLosingReply(PGconn* db)
+{
+    if (!PQsendQuery(db, "commit;")) return nullptr;
+    pollfd answer{PQsocket(db), POLLIN, 0};
+    poll(&answer, 1, 10000);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
+        close(pair[1]);
+        dup2(pair[0], PQsocket(db));
+        close(pair[0]);
+    }
+    PGresult* r = PQgetResult(db);
+    while (PGresult* more = PQgetResult(db)) PQclear(more);
+    return r;
+}
+} // namespace
+
+void PgFaults::loseNextCommitReply() { g_loseCommitReply = true; }
+
 bool PgExec(PGconn* db, const char* sql, QString* error)
 {
-    PGresult* r = PQexec(db, sql);
+    const bool loseReply = g_loseCommitReply && db && db == g_main.db && qstrnicmp(sql, "commit", 6) == 0;
+    if (loseReply) g_loseCommitReply = false;
+    PGresult* r = loseReply ? commitLosingReply(db) : PQexec(db, sql);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok && error) *error = resultMessage(r, db);
     PQclear(r);
@@ -558,6 +619,8 @@ bool PgExec(PGconn* db, const char* sql, QString* error)
 }
 
 void PgEndTransaction() { g_mainTx = false; }
+
+bool PgConnectionBroken() { return !g_main.db || PQstatus(g_main.db) != CONNECTION_OK; }
 
 bool PgInTransaction(PGconn* db)
 {
@@ -588,7 +651,12 @@ QString pgTypes(QString sql)
 
 int pgSchemaVersion(PGconn* db)
 {
-    PGresult* r = PQexec(db, "select version from tf_schema_version");
+    // Asked first: a failed select would end a caller's transaction.
+    PGresult* r = PQexec(db, "select to_regclass('tf_schema_version') is not null");
+    const bool kept = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 && *PQgetvalue(r, 0, 0) == 't';
+    PQclear(r);
+    if (!kept) return 0;
+    r = PQexec(db, "select version from tf_schema_version");
     const int v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? std::atoi(PQgetvalue(r, 0, 0)) : 0;
     PQclear(r);
     return v;
@@ -617,5 +685,24 @@ bool PgCreateSchema(PGconn* db, QString* error)
 bool PgUpgradeSchema(PGconn* db, QString* error)
 {
     if (pgSchemaVersion(db) >= SchemaVersion()) return true;
-    return runInTransaction(db, pgTypes(AddedLaterSql()), error);
+    // Inside a caller's transaction (moving a file to the server) a savepoint:
+    // a begin … commit of its own would end the caller's transaction.
+    const bool nested = PgInTransaction(db);
+    if (!PgExec(db, nested ? "savepoint schema_upgrade;" : "begin;", error)) return false;
+    bool ok = true;
+    for (const QString& statement : splitStatements(pgTypes(AddedLaterSql()))) {
+        if (onlyComments(statement)) continue;
+        // An index that the rows already break is left out, not the upgrade.
+        if (const QString duplicates = DuplicatesQuery(statement); !duplicates.isEmpty()) {
+            Query found;
+            if (!(ok = PgFetch(db, found, duplicates, {}, error))) break;
+            if (found.recordCount() > 0) continue;
+        }
+        if (!(ok = PgExec(db, statement.toUtf8().constData(), error))) break;
+    }
+    if (ok) ok = PgExec(db, nested ? "release savepoint schema_upgrade;" : "commit;", error);
+    if (!ok)
+        PgExec(db, nested ? "rollback to savepoint schema_upgrade; release savepoint schema_upgrade;" : "rollback;",
+               nullptr);
+    return ok;
 }

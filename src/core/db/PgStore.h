@@ -17,6 +17,16 @@
 // pg_service.conf; its entries fill what the keys above leave empty) and
 // Schema (where the tables are; default public). No password is kept there:
 // libpq reads it from the user's ~/.pgpass (or PGPASSFILE) or the service file.
+//
+// A desk that freezes or drops off the network in the middle of a save holds
+// the numbering row, and every other desk's save waits for it. So that the
+// server lets go within seconds, the same section holds (in whole seconds):
+// IdleInTransactionTimeout (5: a save sends its statements back to back, so a
+// session silent that long inside a transaction is a lost desk), StatementTimeout
+// (15: above the 10 s a save waits for a row another desk holds, far above what
+// any of the program's statements takes), and for a desk that vanished without
+// closing its connection, TCP keepalives on both ends: KeepAliveIdle (5),
+// KeepAliveInterval (2), KeepAliveCount (3) and TcpUserTimeout (10).
 
 #include "core/db/Query.h"
 
@@ -27,9 +37,17 @@
 using SqlParams = QList<QVariant>;
 typedef struct pg_conn PGconn;
 
+struct PgTimeouts
+{
+    int idleInTransaction = 5, statement = 15;
+    int keepAliveIdle = 5, keepAliveInterval = 2, keepAliveCount = 3, tcpUserTimeout = 10;
+    bool operator==(const PgTimeouts&) const = default;
+};
+
 struct PgSettings
 {
     QString host, port, database, user, sslMode, service, schema;
+    PgTimeouts timeouts;
 };
 
 // True when Config.ini chooses the shared store (re-read when the file changes).
@@ -72,6 +90,8 @@ bool PgInTransaction(PGconn* db);
 // The owner of a transaction on the main connection is done with it (commit
 // or rollback attempted): a lost connection may be replaced again.
 void PgEndTransaction();
+// The main connection is missing or broken (the server or the network dropped it).
+bool PgConnectionBroken();
 
 // The whole schema in PostgreSQL's dialect, made from the embedded one.
 QString PgSchemaSql();

@@ -14,6 +14,12 @@ QString AddedLaterSql();
 // The schema version the program works with (user_version of a new database).
 int SchemaVersion();
 
+// For a "create unique index" statement, a query that finds a row when the
+// table already holds values the index would refuse: the upgrade then leaves
+// that index out rather than fail (the numbering audit lists such receipt
+// numbers). Empty for any other statement. Either engine's dialect.
+QString DuplicatesQuery(const QString& statement);
+
 // Brings db up to SchemaVersion() when it is below; nothing when it is not.
 // False with the engine's message when the statements failed (nothing changed).
 bool UpgradeSchema(sqlite3* db, QString* error);

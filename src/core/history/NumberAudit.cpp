@@ -5,6 +5,7 @@
 #include "core/receipts/MyHelper.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <algorithm>
 
@@ -97,6 +98,7 @@ void addToTotals(AuditDay& day, const AuditEntry& e)
     }
     ++day.receipts;
     if (e.dataEditCount > 0) ++day.edited;
+    if (e.sameNumber > 1) ++day.duplicates;
     switch (e.kind) {
     case AuditKind::Live:
         ++day.live;
@@ -172,6 +174,14 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
                                  " from tb_ReceiptRemoval where ReceiptDate between ? and ? order by id "),
                   period))
         return false;
+    // Numbers carried twice, over the whole table: the twin may lie outside the period.
+    Query twice;
+    if (!GetQuery(twice, QStringLiteral(" select ReceiptNO, count(*) from tb_ReceiptMain where ReceiptNO is not null "
+                                        "group by ReceiptNO having count(*) > 1 ")))
+        return false;
+    QHash<QString, int> carriers;
+    for (int r = 0; r < twice.recordCount(); ++r)
+        carriers.insert(twice.asString(r, 0), static_cast<int>(twice.asInteger(r, 1)));
     const Rule rule = loadRule();
     QMap<QString, QList<Located>> byDay;
     const auto place = [&](AuditEntry e) {
@@ -198,6 +208,11 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
         } else if (e.status == QStringLiteral("作废")) {
             e.kind = AuditKind::Void;
         }
+        e.sameNumber = carriers.value(e.receiptNo, 1);
+        if (e.sameNumber > 1) {
+            const QString twin = QStringLiteral("单据号重复（共 %1 张）").arg(e.sameNumber);
+            e.note = e.note.isEmpty() ? twin : twin + QStringLiteral("；") + e.note;
+        }
         place(e);
     }
     for (int r = 0; r < removed.recordCount(); ++r) {
@@ -218,6 +233,18 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
         *out << buildDay(date, rule, it.value());
     }
     return true;
+}
+
+QStringList DuplicateReceiptNos()
+{
+    Query q;
+    QStringList out;
+    if (!GetQuery(q, QStringLiteral(" select ReceiptNO, count(*) from tb_ReceiptMain where ReceiptNO is not null "
+                                    "group by ReceiptNO having count(*) > 1 order by ReceiptNO ")))
+        return out;
+    for (int r = 0; r < q.recordCount(); ++r)
+        out << QStringLiteral("%1（%2 张）").arg(q.asString(r, 0)).arg(q.asInteger(r, 1));
+    return out;
 }
 
 QStringList AuditHeader()
@@ -271,7 +298,8 @@ QList<QStringList> AuditRows(const QList<AuditDay>& days)
                                 .arg(d.binActual.toFixed(2))
                                 .arg(d.removed)
                                 .arg(d.removedActual.toFixed(2))
-                                .arg(d.gaps)};
+                                .arg(d.gaps) +
+                                (d.duplicates > 0 ? QStringLiteral("；单据号重复 %1 张").arg(d.duplicates) : QString())};
     }
     return rows;
 }

@@ -9,6 +9,9 @@
 // digits, are listed after the others without gap analysis. Gaps are the
 // counters missing between the day's lowest and highest; when the counter
 // restarts every day, also those below the lowest, down to 1.
+//
+// A number that more than one stored receipt carries (a database made before
+// numbers were unique by index may hold such) is marked on each of them.
 
 #include "core/db/Decimal.h"
 
@@ -42,6 +45,7 @@ struct AuditEntry
     int printCount = 0;
     QString note;          // who moved or removed it, and when
     qint64 counter = -1;   // -1: not a counter of the current rule
+    int sameNumber = 1;    // stored receipts that carry this number (more than 1: a duplicate)
 };
 
 struct AuditDay
@@ -50,6 +54,7 @@ struct AuditDay
     QList<AuditEntry> entries;
     int receipts = 0; // stored numbers of the day, removed ones included
     int live = 0, voided = 0, inBin = 0, removed = 0, gaps = 0, edited = 0;
+    int duplicates = 0; // stored receipts of the day whose number another one carries too
     Decimal liveActual;    // 实收 of the live receipts that are not void
     Decimal voidActual;    // of the void ones (live, not in the bin)
     Decimal binActual;     // in the recycle bin
@@ -59,6 +64,11 @@ struct AuditDay
 // The days from..to (inclusive) that have receipts, oldest first. False when a
 // query failed (reported by the database helpers); *out is then empty.
 bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out);
+
+// Every number that more than one stored receipt carries, whatever its date,
+// as "number（N 张）", in number order. Empty when there is none (or the
+// query failed, reported).
+QStringList DuplicateReceiptNos();
 
 // The audit as a table, one row per entry and one per day's totals: the
 // captions, and the rows with amounts as exact text with two decimals.

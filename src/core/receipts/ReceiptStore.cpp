@@ -5,6 +5,8 @@
 #include "core/masterdata/BaseHelper.h"
 #include "core/receipts/MyHelper.h"
 
+#include <functional>
+
 namespace {
 
 const QString kMethod = QStringLiteral("SaveReceipt");
@@ -99,6 +101,76 @@ bool insertReceiptDetails(const QString& receiptNo, const LineGrid& lines)
     return batch.isEmpty() || ExecSQL(batch, params);
 }
 
+// Where a failed save stopped: before its COMMIT was sent (nothing of it can
+// be stored), or at the COMMIT (the server may have committed all the same).
+enum class Stop { Before, AtCommit };
+
+// What a save whose connection was lost tells, once the receipt was looked up
+// on a fresh connection: stored, not stored, or not known (no connection).
+enum class Found { Yes, No, Unknown };
+
+Found lookUp(const QString& sql, const SqlParams& params)
+{
+    Query q;
+    if (!GetQuery(q, sql, params) || ConnectionLost()) return Found::Unknown;
+    return q.recordCount() > 0 ? Found::Yes : Found::No;
+}
+
+// The new receipt is on the server as this desk sent it. Its number alone does
+// not say so: when the COMMIT did not go through, the row lock was released and
+// another desk may have drawn the same number since.
+Found newReceiptStored(const CollectedReceipt& r)
+{
+    const TReceiptMain& m = r.main;
+    return lookUp(QStringLiteral("select 1 from tb_ReceiptMain where ReceiptNO = ? and ReceiptDate = ? and "
+                                 "ifnull(Creater, '') = ifnull(?, '') and ifnull(StudentName, '') = ifnull(?, '') and Total = ? and "
+                                 "Actual = ?"),
+                  {m.ReceiptNo, m.ReceiptDate, m.Creater, r.student.StudentName, m.Total, m.Actual});
+}
+
+// The edit is on the server: the receipt carries this desk's edit stamp, and
+// the counter went up by one from what it was when opened.
+Found editStored(const CollectedReceipt& r)
+{
+    const TReceiptMain& m = r.main;
+    QString sql = QStringLiteral("select 1 from tb_ReceiptMain where ReceiptNO = ? and LastDataEditor = ? and "
+                                 "LastDataEditTime = ?");
+    SqlParams params{m.ReceiptNo, m.LastDataEditor, m.LastDataEditTime};
+    if (!r.expectedEditCount.isEmpty()) {
+        sql += QStringLiteral(" and DataEditCount = ?");
+        params << r.expectedEditCount.toLongLong() + 1;
+    }
+    return lookUp(sql, params);
+}
+
+// A failed save: when the connection to the server was lost on the way, one
+// message that says whether the receipt is stored replaces the engine's words
+// (kept in *detail); the save counts as saved when it is. Otherwise the held
+// reports go on as they are.
+SaveResult afterFailure(HeldReports& held, Stop stop, bool edit, const QString& receiptNo,
+                        const std::function<Found()>& stored, QString* message, QString* detail)
+{
+    if (!ConnectionLost()) return SaveResult::Failed;
+    QStringList engine = held.take();
+    const Found found = stop == Stop::AtCommit ? stored() : Found::No;
+    engine << held.take(); // what the look-up met, if it failed too
+    if (detail) *detail = engine.join(QStringLiteral("\n"));
+    QString text;
+    if (found == Found::Yes)
+        text = edit ? QStringLiteral("与数据库的连接中断，但修改已保存：单据号 %1").arg(receiptNo)
+                    : QStringLiteral("与数据库的连接中断，但单据已保存：单据号 %1").arg(receiptNo);
+    else if (found == Found::No)
+        text = edit ? QStringLiteral("连接数据库失败，这次修改没有保存，请稍后重试。")
+                    : QStringLiteral("连接数据库失败，这张单据没有保存，请稍后重新保存。");
+    else
+        text = (edit ? QStringLiteral("与数据库的连接中断，无法确认单据 %1 的修改是否已保存。")
+                     : QStringLiteral("与数据库的连接中断，无法确认单据 %1 是否已保存。"))
+                   .arg(receiptNo) +
+               QStringLiteral("请在连接恢复后到【历史记录】中查看，再决定是否重新保存。");
+    if (message) *message = text;
+    return found == Found::Yes ? SaveResult::Saved : SaveResult::Failed;
+}
+
 bool refuse(const CollectedReceipt& r, QString* message)
 {
     const QString problem = CheckLinesForStorage(r.lines);
@@ -125,10 +197,10 @@ void CompleteReceipt(CollectedReceipt& r)
     m.LastDataEditTime = DateTimeText(Now());
 }
 
-SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message)
+namespace {
+
+SaveResult storeNew(CollectedReceipt& r, QString* message, Stop* stop)
 {
-    if (refuse(r, message)) return SaveResult::Refused;
-    CompleteReceipt(r);
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
     // The numbering row stays locked until the receipt is stored, so that two
@@ -147,13 +219,12 @@ SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message)
     if (!insertReceiptMain(r.main, r.student)) return SaveResult::Failed;
     if (!insertReceiptDetails(r.main.ReceiptNo, r.lines)) return SaveResult::Failed;
     if (!ExistsStudent(r.student) && !InsertStudent(r.student)) return SaveResult::Failed;
+    *stop = Stop::AtCommit;
     return t.commit() ? SaveResult::Saved : SaveResult::Failed;
 }
 
-SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message)
+SaveResult storeEdited(CollectedReceipt& r, QString* message, Stop* stop)
 {
-    if (refuse(r, message)) return SaveResult::Refused;
-    CompleteReceipt(r);
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
     // The header first: its edit counter decides whether the edit may be stored.
@@ -164,7 +235,32 @@ SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message)
     if (ExecSQLRows(QStringLiteral("delete from tb_ReceiptDetail where ReceiptNo = ?"), {r.main.ReceiptNo}) < 0)
         return SaveResult::Failed;
     if (!insertReceiptDetails(r.main.ReceiptNo, r.lines)) return SaveResult::Failed;
+    *stop = Stop::AtCommit;
     return t.commit() ? SaveResult::Saved : SaveResult::Failed;
+}
+
+} // namespace
+
+SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message, QString* detail)
+{
+    if (refuse(r, message)) return SaveResult::Refused;
+    CompleteReceipt(r);
+    HeldReports held;
+    Stop stop = Stop::Before;
+    const SaveResult result = storeNew(r, message, &stop);
+    if (result != SaveResult::Failed) return result;
+    return afterFailure(held, stop, false, r.main.ReceiptNo, [&r] { return newReceiptStored(r); }, message, detail);
+}
+
+SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message, QString* detail)
+{
+    if (refuse(r, message)) return SaveResult::Refused;
+    CompleteReceipt(r);
+    HeldReports held;
+    Stop stop = Stop::Before;
+    const SaveResult result = storeEdited(r, message, &stop);
+    if (result != SaveResult::Failed) return result;
+    return afterFailure(held, stop, true, r.main.ReceiptNo, [&r] { return editStored(r); }, message, detail);
 }
 
 bool LoadReceiptMain(const QString& receiptNo, TReceiptMain* m, TStudent* s)

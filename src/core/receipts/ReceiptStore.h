@@ -19,6 +19,12 @@ struct CollectedReceipt
     QString expectedEditCount;
 };
 
+// On the shared store a save can lose its connection, even after the server
+// got the COMMIT and before its answer came back. The receipt is then looked up
+// on a fresh connection: found, the save counts as Saved and *message says the
+// connection was lost but the receipt stored; else it is Failed and *message
+// says it was not stored (or that this cannot be told). *detail then holds the
+// engine's own words.
 enum class SaveResult {
     Saved,
     Refused, // the receipt cannot be stored as it is; message says why, nothing was written
@@ -32,11 +38,11 @@ void CompleteReceipt(CollectedReceipt& r);
 // A new receipt. A number already taken, or none, is replaced by a fresh draw,
 // left in r.main.ReceiptNo; refused when no number can be drawn. Unknown fee
 // items and the student are registered.
-SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message = nullptr);
+SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message = nullptr, QString* detail = nullptr);
 // An edited receipt (r.main.ReceiptNo): its lines are replaced as a whole; status,
 // number, creator and print and status counters stay as they were. Refused,
 // naming who changed it, when someone else stored an edit since it was opened.
-SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message = nullptr);
+SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message = nullptr, QString* detail = nullptr);
 
 // The stored header and student of a receipt; false when there is none.
 bool LoadReceiptMain(const QString& receiptNo, TReceiptMain* main, TStudent* student);

@@ -77,13 +77,17 @@ void TfrmAudit::btnAuditClick()
         removed += d.removed;
         receipts += d.receipts;
     }
-    ui->lblMsg->setText(m_days.isEmpty() ? QStringLiteral("%1 没有收据").arg(periodText())
-                                         : QStringLiteral("%1：%2 天，%3 张收据，缺号 %4 个，已彻底删除 %5 张")
-                                               .arg(periodText())
-                                               .arg(m_days.size())
-                                               .arg(receipts)
-                                               .arg(gaps)
-                                               .arg(removed));
+    QString msg = m_days.isEmpty() ? QStringLiteral("%1 没有收据").arg(periodText())
+                                   : QStringLiteral("%1：%2 天，%3 张收据，缺号 %4 个，已彻底删除 %5 张")
+                                         .arg(periodText())
+                                         .arg(m_days.size())
+                                         .arg(receipts)
+                                         .arg(gaps)
+                                         .arg(removed);
+    // Whatever the period: a number stored twice needs looking into.
+    if (const QStringList twice = DuplicateReceiptNos(); !twice.isEmpty())
+        msg += QStringLiteral("\n单据号重复：") + twice.join(QStringLiteral("、"));
+    ui->lblMsg->setText(msg);
 }
 
 void TfrmAudit::fillTable()

@@ -91,12 +91,12 @@ bool TfrmEdit::saveNew(bool showDone)
     recalculateBeforeSave();
     CollectedReceipt r = collect();
     if (refuseEmpty(r)) return false;
-    QString message;
+    QString message, detail;
     SaveResult result;
     {
         // A database another program holds is waited for a few seconds.
         const BusyCursor busy;
-        result = StoreNewReceipt(r, &message);
+        result = StoreNewReceipt(r, &message, &detail);
     }
     if (result == SaveResult::Refused) {
         ShowHint(message);
@@ -105,11 +105,13 @@ bool TfrmEdit::saveNew(bool showDone)
     // A number taken meanwhile was replaced by a fresh one.
     if (r.main.ReceiptNo != ui->edtReceiptNo->text()) ui->edtReceiptNo->setText(r.main.ReceiptNo);
     if (result != SaveResult::Saved) {
-        if (!message.isEmpty()) ShowError(message);
+        if (!message.isEmpty()) ShowError(message, detail);
         return false;
     }
     makeCurrent(r);
-    if (showDone) ShowDone(QStringLiteral("保存成功，可在【历史记录】界面继续打印"));
+    // Saved although the connection was lost: the message says so.
+    if (!message.isEmpty()) ShowDone(message);
+    else if (showDone) ShowDone(QStringLiteral("保存成功，可在【历史记录】界面继续打印"));
     refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
     ClearStudentInfo();
@@ -157,24 +159,24 @@ void TfrmEdit::btnEditClick()
     recalculateBeforeSave();
     CollectedReceipt r = collect();
     if (refuseEmpty(r)) return;
-    QString message;
+    QString message, detail;
     SaveResult result;
     {
         const BusyCursor busy;
-        result = StoreEditedReceipt(r, &message);
+        result = StoreEditedReceipt(r, &message, &detail);
     }
     if (result == SaveResult::Refused) {
         ShowHint(message);
         return;
     }
     if (result != SaveResult::Saved) {
-        if (!message.isEmpty()) ShowError(message);
+        if (!message.isEmpty()) ShowError(message, detail);
         return;
     }
     refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
     EndEdit();
-    ShowDone(QStringLiteral("修改成功"));
+    ShowDone(message.isEmpty() ? QStringLiteral("修改成功") : message);
 }
 
 void TfrmEdit::btnCancelClick()
