@@ -736,4 +736,24 @@ CREATE TABLE IF NOT EXISTS tb_Installation (
 CREATE UNIQUE INDEX IF NOT EXISTS ux_ReceiptMain_ReceiptNO ON tb_ReceiptMain (ReceiptNO);
 CREATE UNIQUE INDEX IF NOT EXISTS ux_Installation_Name ON tb_Installation (Name) WHERE Value <> '';
 
-PRAGMA user_version = 2;
+-- The trail: one row for every change to a receipt (新建, 修改, 作废 and other
+-- status changes, 打印, 删除 to the recycle bin, 恢复, 彻底删除), written in the
+-- same transaction as the change. The program only ever adds rows; on the
+-- shared store the desks' role may do nothing else.
+CREATE TABLE IF NOT EXISTS tb_ReceiptLog (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    ReceiptNO  TEXT,
+    LogTime    TEXT,   -- yyyy-MM-dd HH:mm:ss
+    UserName   TEXT,   -- the signed-in user's name
+    Desk       TEXT,   -- the computer's name
+    Action     TEXT,
+    OldStatus  TEXT,
+    NewStatus  TEXT,
+    OldActual  REAL,
+    NewActual  REAL,
+    Reason     TEXT
+);
+CREATE INDEX IF NOT EXISTS ix_ReceiptLog_ReceiptNO ON tb_ReceiptLog (ReceiptNO);
+CREATE INDEX IF NOT EXISTS ix_ReceiptLog_LogTime ON tb_ReceiptLog (LogTime);
+
+PRAGMA user_version = 3;
