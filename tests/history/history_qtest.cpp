@@ -148,9 +148,14 @@ private Q_SLOTS:
         QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("将收据 J10（，）改为作废？"));
         QCOMPARE(GetValueList(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = 'J10'")),
                  QStringList{QStringLiteral("正常")});
+        // Then the reason, which the trail keeps.
+        const QString reason = QStringLiteral("重复收费");
         Messages::setNextAnswer(true);
+        Messages::setNextInput(&reason);
         voidItem->trigger();
         Messages::takeShown();
+        QCOMPARE(GetValueList(QStringLiteral("select Reason from tb_ReceiptLog where ReceiptNO = 'J10'")),
+                 QStringList{reason});
         Query q;
         QVERIFY(GetQuery(q, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'J10'")));
         QCOMPARE(q.str(QStringLiteral("Status")), QStringLiteral("作废"));
@@ -198,12 +203,14 @@ private Q_SLOTS:
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         };
         QCOMPARE(shown(list.grid()), (QStringList{"J11", "J10", "J04", "J03", "J01", "D30"}));
+        const QString noReason;
 
         // Left click on J11, right click on J10: 作废 names and voids J10.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowAt(0));
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowAt(1));
         closePopup();
         Messages::setNextAnswer(true);
+        Messages::setNextInput(&noReason);
         statusAction(list, "作废")->trigger();
         QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("将收据 J10（张三，45.90）改为作废？"));
         QCOMPARE(status("J10"), QStringLiteral("作废"));
@@ -215,6 +222,7 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Down);
         Messages::setNextAnswer(true);
+        Messages::setNextInput(&noReason);
         statusAction(list, "作废")->trigger();
         QCOMPARE(status("J04"), QStringLiteral("作废"));
         QCOMPARE(status("J11"), QStringLiteral("正常"));
@@ -378,9 +386,14 @@ private Q_SLOTS:
         bin.findChild<QPushButton*>(QStringLiteral("btnSelectInvert"))->click();
         QCOMPARE(AppState::ReceiptMain.ReceiptNos, QStringLiteral("'J10','J03'"));
 
-        // Restore J10 and J03: said, back in the list at once, audit columns empty, lines intact.
+        // Restore J10 and J03 (a reason asked, none given): said, back in the list at once,
+        // audit columns empty, lines intact.
+        const QString noReason;
+        Messages::setNextInput(&noReason);
         bin.btnUnDeleteClick();
-        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已恢复 2 张收据"));
+        const auto restoredShown = Messages::takeShown();
+        QCOMPARE(restoredShown.value(0).caption, QStringLiteral("恢复收据"));
+        QCOMPARE(restoredShown.value(1).text, QStringLiteral("已恢复 2 张收据"));
         QCOMPARE(shown(bin.grid()), (QStringList{"J11", "J04"}));
         QCOMPARE(shown(list.grid()), (QStringList{"J10", "J03"}));
         QVERIFY(GetQuery(q, QStringLiteral("select * from tb_ReceiptMain where ReceiptNO = 'J03'")));

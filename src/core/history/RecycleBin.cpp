@@ -2,6 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/history/ReceiptLog.h"
 
 namespace {
 
@@ -28,12 +29,27 @@ int runInChunks(const QString& sql, const QStringList& receiptNos, const SqlPara
     return changed;
 }
 
+// Those of the receipts that are in the recycle bin: only they are restored or removed.
+QStringList binned(const QStringList& receiptNos)
+{
+    QStringList out;
+    for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
+        const QStringList chunk = receiptNos.mid(from, kChunk);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        out += GetValueList(QStringLiteral("select ReceiptNO from tb_ReceiptMain where IsDeleted = 1 and ReceiptNO in (%1)")
+                                .arg(marks.join(QStringLiteral(", "))),
+                            SqlParams(chunk.begin(), chunk.end()));
+    }
+    return out;
+}
+
 } // namespace
 
-int UnDeleteReceipts(const QStringList& receiptNos)
+int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason)
 {
     Transaction t(kMethod);
     if (!t.isActive()) return -1;
+    if (!LogReceipts(binned(receiptNos), LogRestore(), reason)) return -1;
     const int restored =
         runInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = null, \r\n DeleteTime = "
                                    "null, \r\n Deleter = null \r\n where IsDeleted = 1\r\n and "
@@ -54,6 +70,7 @@ int ShiftDeleteReceipts(const QStringList& receiptNos)
                                    "ReceiptNo in (%1)"),
                     receiptNos) < 0)
         return -1;
+    if (!LogReceipts(binned(receiptNos), LogRemove())) return -1;
     // The record of each removal goes with it: both or neither.
     const SqlParams who{DateTimeText(Now()), AppState::CurrentUser.Realname};
     if (runInChunks(QStringLiteral(

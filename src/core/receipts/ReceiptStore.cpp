@@ -2,6 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/history/ReceiptLog.h"
 #include "core/masterdata/BaseHelper.h"
 #include "core/receipts/MyHelper.h"
 
@@ -217,6 +218,7 @@ SaveResult storeNew(CollectedReceipt& r, QString* message, Stop* stop)
         r.main.ReceiptNo = fresh;
     }
     if (!insertReceiptMain(r.main, r.student)) return SaveResult::Failed;
+    if (!LogNewReceipt(r.main.ReceiptNo, r.main.Status, r.main.Actual)) return SaveResult::Failed;
     if (!insertReceiptDetails(r.main.ReceiptNo, r.lines)) return SaveResult::Failed;
     if (!ExistsStudent(r.student) && !InsertStudent(r.student)) return SaveResult::Failed;
     *stop = Stop::AtCommit;
@@ -227,6 +229,8 @@ SaveResult storeEdited(CollectedReceipt& r, QString* message, Stop* stop)
 {
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
+    // The trail takes the amount as it stood; a refused edit rolls its row back.
+    if (!LogReceipts({r.main.ReceiptNo}, LogEdit(), QString(), QString(), r.main.Actual)) return SaveResult::Failed;
     // The header first: its edit counter decides whether the edit may be stored.
     const int changed = updateReceiptMain(r.main, r.student, r.expectedEditCount);
     if (changed < 0) return SaveResult::Failed;

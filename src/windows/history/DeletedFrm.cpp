@@ -93,7 +93,11 @@ void TfrmDeleted::btnUnDeleteClick()
     if (const QString hidden = HiddenSelectedNote(tvDeleted); !hidden.isEmpty() &&
         !ShowConfirm(QStringLiteral("要恢复打勾的 %1 张收据吗？").arg(keys.size()) + hidden))
         return;
-    const int restored = UnDeleteReceipts(keys); // a failure is reported and changes nothing
+    // The trail keeps why; an empty reason is allowed, a cancelled box restores nothing.
+    QString reason;
+    if (!InputBox(QStringLiteral("恢复收据"), QStringLiteral("恢复 %1 张收据。原因（可不填）：").arg(keys.size()), reason))
+        return;
+    const int restored = UnDeleteReceipts(keys, reason.trimmed()); // a failure is reported and changes nothing
     BindDeleted();
     if (restored < 0) return;
     // The history list shows them at once, not after its next refresh.
@@ -113,6 +117,11 @@ void TfrmDeleted::btnShiftDeleteClick()
         !hidden.isEmpty() &&
         !ShowConfirm(QStringLiteral("将彻底删除打勾的 %1 张收据，删除后不能恢复！").arg(keys.size()) + hidden)) {
         ui->edtPassword->clear();
+        return;
+    }
+    if (DailyCodeLocked()) {
+        ui->edtPassword->clear();
+        ShowError(DailyCodeLockedText());
         return;
     }
     const bool ok = CheckDailyCode(ui->edtPassword->text().trimmed());

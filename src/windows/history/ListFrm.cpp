@@ -18,6 +18,7 @@
 #include "report/ReceiptReport.h"
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
+#include "core/history/ReceiptActions.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -241,27 +242,24 @@ void TfrmList::SetStatus(const QString& status)
         return;
     }
     if (!confirmVoid(receiptNo, status)) return;
+    // The trail keeps why; an empty reason is allowed, a cancelled box changes nothing.
+    QString reason;
+    if (!InputBox(QStringLiteral("修改单据状态"),
+                  QStringLiteral("将收据 %1 改为“%2”。原因（可不填）：").arg(receiptNo, status), reason))
+        return;
     AppState::ReceiptMain.Status = status;
-    if (UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n Status = ?\r\n,StatusEditCount = ifnull(StatusEditCount, 0) + 1 "
-                                 "\r\n,LastStatusEditor = ?\r\n,LastStatusEditTime = ?\r\n where ReceiptNo = ?"),
-                  {status, AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo}))
-        BindReceiptMain();
+    if (SetReceiptStatus(receiptNo, status, reason.trimmed())) BindReceiptMain();
 }
 
 void TfrmList::DeleteReceiptBySelect()
 {
-    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
-                             "\r\n where ReceiptNo = ?"),
-              {DateTimeText(Now()), AppState::CurrentUser.Realname, AppState::ReceiptMain.ReceiptNo});
+    MoveReceiptsToBin({AppState::ReceiptMain.ReceiptNo});
 }
 
 void TfrmList::DeleteAllReceipt()
 {
     tvList->setQuery(Query());
-    // Receipts already in the recycle bin keep who deleted them and when.
-    UpdateSQL(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
-                             "\r\n where IfNull(IsDeleted,0) <> 1"),
-              {DateTimeText(Now()), AppState::CurrentUser.Realname});
+    MoveAllReceiptsToBin();
 }
 
 void TfrmList::PopupClick(int tag)
@@ -402,14 +400,7 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
 
 void TfrmList::AfterPrintReports(const QStringList& receiptNos)
 {
-    Transaction t(QStringLiteral("AfterPrintReport"));
-    const QString who = AppState::CurrentUser.Realname, when = DateTimeText(Now());
-    bool ok = true;
-    for (const QString& no : receiptNos)
-        ok = ok && ExecSQLRows(QStringLiteral(" update tb_ReceiptMain  set  \r\n PrintCount      =ifnull(PrintCount, 0) + 1"
-                                              "\r\n,LastPrintMan    =?\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
-                               {who, when, no}) >= 0;
-    if (ok) t.commit();
+    CountReceiptPrints(receiptNos);
     BindReceiptMain();
 }
 
