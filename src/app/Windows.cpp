@@ -6,6 +6,7 @@
 #include "windows/masterdata/ProductFrm.h"
 #include "windows/masterdata/StudentFrm.h"
 #include "windows/history/AuditFrm.h"
+#include "windows/history/LogFrm.h"
 #include "windows/history/DeletedFrm.h"
 #include "windows/history/ListFrm.h"
 #include "windows/history/StatFrm.h"
@@ -36,6 +37,8 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmList"), [](QWidget* owner) { return new TfrmList(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmDeleted"), [](QWidget* owner) { return new TfrmDeleted(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmAudit"), [](QWidget* owner) { return new TfrmAudit(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmReceiptLog"),
+                                   [](QWidget* owner) { return new TfrmReceiptLog(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmVerify"), [](QWidget* owner) { return new TfrmVerify(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmReceiptNo"),
                                    [](QWidget* owner) { return new TfrmReceiptNo(owner); });

@@ -9,10 +9,15 @@
 #include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
+#include "windows/history/LogFrm.h"
+#include "widgets/grid/DataGrid.h"
+#include "core/history/ReceiptActions.h"
 #include "windows/history/AuditFrm.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
@@ -143,6 +148,60 @@ private Q_SLOTS:
         QCOMPARE(audit && audit->isVisible(), allowed);
         if (!allowed)
             QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("只有管理员才能查看单据号审计"));
+        // The trail likewise.
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniReceiptLog"))->isVisible(), allowed);
+        main.mniSystemClick(6);
+        QWidget* log = WindowRegistry::existing(QStringLiteral("frmReceiptLog"));
+        QCOMPARE(log && log->isVisible(), allowed);
+        if (!allowed) QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("只有管理员才能查看操作记录"));
+    }
+
+    // A double click on a number shows its whole trail, also for a receipt removed
+    // for good; the trail window narrows, and exports what it shows.
+    void aNumbersTrailAndTheTrailWindow()
+    {
+        SetClock(QDateTime(QDate(2018, 10, 20), QTime(11, 0)));
+        QVERIFY(SetReceiptStatus(QStringLiteral("SJ201810180001"), QStringLiteral("作废"), QStringLiteral("重复收费")));
+        w<QPushButton>("btnAudit")->click();
+        auto* t = w<QTableWidget>("tblAudit");
+        Q_EMIT t->cellDoubleClicked(4, 1); // SJ201810180005, removed for good
+        auto* log = qobject_cast<TfrmReceiptLog*>(WindowRegistry::existing(QStringLiteral("frmReceiptLog")));
+        QVERIFY(log && log->isVisible());
+        const auto actions = [log] {
+            QStringList out;
+            const GridModel* m = log->grid()->model();
+            for (int r : m->shownRecords())
+                out << m->recordText(r, m->columnIndex(QStringLiteral("ReceiptNo"))) + u' ' +
+                           m->recordText(r, m->columnIndex(QStringLiteral("Action")));
+            return out;
+        };
+        QCOMPARE(actions(), QStringList{QStringLiteral("SJ201810180005 彻底删除")});
+        Q_EMIT t->cellDoubleClicked(0, 1);
+        QCOMPARE(actions(), QStringList{QStringLiteral("SJ201810180001 作废")});
+        Q_EMIT t->cellDoubleClicked(5, 1); // the day's total names no receipt
+        QCOMPARE(actions(), QStringList{QStringLiteral("SJ201810180001 作废")});
+
+        // Every receipt of the period, then one action only.
+        log->findChild<QLineEdit*>(QStringLiteral("edtReceiptNo"))->clear();
+        log->findChild<QDateEdit*>(QStringLiteral("dtpFrom"))->setDate(QDate(2018, 10, 1));
+        log->btnQueryClick();
+        QCOMPARE(actions().size(), 2);
+        auto* action = log->findChild<QComboBox*>(QStringLiteral("cbbAction"));
+        action->setCurrentText(QStringLiteral("作废"));
+        log->btnQueryClick();
+        QCOMPARE(actions(), QStringList{QStringLiteral("SJ201810180001 作废")});
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("log.xls"));
+        Messages::setNextFileName(path);
+        log->btnExportClick();
+        QList<QStringList> rows;
+        QString error;
+        QVERIFY2(ReadXlsFirstSheet(path, &rows, &error), qPrintable(error));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0).contains(QStringLiteral("原因")));
+        QVERIFY(rows.at(1).contains(QStringLiteral("重复收费")));
+        QVERIFY(rows.at(1).contains(QStringLiteral("王主管")));
     }
 };
 

@@ -8,6 +8,8 @@
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
 #include "widgets/grid/GridHelper.h"
+#include "widgets/WindowRegistry.h"
+#include "windows/history/LogFrm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +50,19 @@ TfrmAudit::TfrmAudit(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui
     connect(ui->btnAudit, &QPushButton::clicked, this, &TfrmAudit::btnAuditClick);
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmAudit::btnExportClick);
     connect(ui->btnPrint, &QPushButton::clicked, this, &TfrmAudit::btnPrintClick);
+    connect(ui->tblAudit, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showTrail(row); });
+}
+
+void TfrmAudit::showTrail(int row)
+{
+    if (row < 0 || row >= m_rows.size() || isTotalRow(m_rows.at(row))) return;
+    const QString receiptNo = m_rows.at(row).value(kNumberColumn).trimmed();
+    if (receiptNo.isEmpty()) return;
+    auto* log = WindowRegistry::get<TfrmReceiptLog>(QStringLiteral("frmReceiptLog"));
+    if (!log) return;
+    log->show();
+    log->raise();
+    log->ShowReceipt(receiptNo);
 }
 
 TfrmAudit::~TfrmAudit() = default;

@@ -24,6 +24,8 @@ public:
     void btnAuditClick();
     void btnExportClick();
     void btnPrintClick();
+    // Double-click on a receipt's row: its trail in the trail window.
+    void showTrail(int row);
     // The shown audit as a printed table; false when the printer refused.
     bool printTo(QPrinter* printer) const;
     const QList<AuditDay>& days() const { return m_days; }
