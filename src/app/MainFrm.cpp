@@ -153,6 +153,7 @@ void TfrmMain::connectMenu()
         {ui->mniOpenBackupFolder, 3, &TfrmMain::mniSystemClick, {}},
         {ui->mniRestoreBackup, 4, &TfrmMain::mniSystemClick, {}},
         {ui->mniNumberAudit, 5, &TfrmMain::mniSystemClick, QStringLiteral("frmAudit")},
+        {ui->mniReceiptLog, 6, &TfrmMain::mniSystemClick, QStringLiteral("frmReceiptLog")},
         {ui->mniPrintSetting, 1, &TfrmMain::mniMainClick, mainKey(1)},
         {ui->mniTranslate, 2, &TfrmMain::mniMainClick, mainKey(2)},
         {ui->miLogo, 3, &TfrmMain::mniMainClick, mainKey(3)},
@@ -193,8 +194,9 @@ void TfrmMain::connectMenu()
     ui->mniUserManager->setVisible(super);
     if (!super) ui->mniUserManager->setEnabled(false);
     ui->mniRestoreBackup->setVisible(super);
-    // The numbering audit is for administrators.
+    // The numbering audit and the trail are for administrators.
     ui->mniNumberAudit->setVisible(IsAdmin(AppState::CurrentUser));
+    ui->mniReceiptLog->setVisible(IsAdmin(AppState::CurrentUser));
 
     ui->N10->setEnabled(WindowRegistry::has(QStringLiteral("frmDeleted")));
     connect(ui->N10, &QAction::triggered, this, &TfrmMain::N10Click);
@@ -258,6 +260,14 @@ void TfrmMain::BuildTemplateMenu()
 
 void TfrmMain::mniTemplateClick(QAction* item)
 {
+    if (!IsAdmin(AppState::CurrentUser)) {
+        ShowHint(QStringLiteral("只有管理员才能切换模板"));
+        // The check mark stays on the template in use.
+        const TemplateList list = BuildTemplateList();
+        for (QAction* a : m_templateGroup->actions())
+            a->setChecked(a->data().toInt() == list.current);
+        return;
+    }
     item->setChecked(true);
     const int index = item->data().toInt();
     SetCurrentTemplate(index, m_templates.value(index));
@@ -289,12 +299,30 @@ void TfrmMain::mniSystemClick(int tag)
         else
             ShowHint(QStringLiteral("只有管理员才能查看单据号审计"));
         break;
+    case 6:
+        if (IsAdmin(AppState::CurrentUser))
+            openWindow(QStringLiteral("frmReceiptLog"));
+        else
+            ShowHint(QStringLiteral("只有管理员才能查看操作记录"));
+        break;
     default: break;
     }
 }
 
 void TfrmMain::mniMainClick(int tag)
 {
+    // The settings and the receipt's pictures (its QR code is often the school's
+    // payment code) are for administrators.
+    const struct
+    {
+        int tag;
+        const char16_t* what;
+    } adminOnly[] = {{1, u"修改系统设置"}, {3, u"设置Logo"}, {4, u"设置二维码"}};
+    for (const auto& a : adminOnly)
+        if (a.tag == tag && !IsAdmin(AppState::CurrentUser)) {
+            ShowHint(QStringLiteral("只有管理员才能") + QString::fromUtf16(a.what));
+            return;
+        }
     switch (tag) {
     case 7: editCurrentTemplate(); break;
     case 8: BuildTemplateMenu(); break;
@@ -372,7 +400,9 @@ void TfrmMain::restoreFromBackup()
     if (path.isEmpty()) return;
     // A backup being written must not meet the file being replaced.
     m_backup->waitForIdle();
-    const QByteArray key = KeyInForce();
+    const auto backupKey = KeyForBackup(path);
+    if (!backupKey) return;
+    const QByteArray key = *backupKey;
     qint64 receipts = 0;
     QString error;
     bool usable;
@@ -394,7 +424,7 @@ void TfrmMain::restoreFromBackup()
     bool restored;
     {
         const BusyCursor busy;
-        restored = RestoreBackup(path, &error);
+        restored = RestoreBackup(path, key, &error);
     }
     if (!restored) {
         ShowError(error);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
@@ -74,7 +75,7 @@ int ShowChoice(const QString& caption, const QString& text, const QStringList& b
     return clicked ? clicked->property("choiceIndex").toInt() : last;
 }
 
-bool InputBox(const QString& title, const QString& prompt, QString& value)
+bool InputBox(const QString& title, const QString& prompt, QString& value, bool secret)
 {
     if (g_test) {
         g_shown.append({title, prompt, QString()});
@@ -88,6 +89,7 @@ bool InputBox(const QString& title, const QString& prompt, QString& value)
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
+    if (secret) dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(Messages::okText());
     dialog.setCancelButtonText(Messages::cancelText());
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -26,8 +26,8 @@ void ShowMessage(const QString& text);
 // A box whose buttons carry the given words (the last one also answers Esc and
 // closing); the index of the button pressed.
 int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons);
-// Input box; false when cancelled.
-bool InputBox(const QString& title, const QString& prompt, QString& value);
+// Input box; false when cancelled. A secret is typed hidden (secret true).
+bool InputBox(const QString& title, const QString& prompt, QString& value, bool secret = false);
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);

@@ -9,6 +9,8 @@
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
+#include "core/users/Accounts.h"
+#include "core/users/PasswordHash.h"
 #include "support/WindowTestEnv.h"
 #include "windows/users/LoginFrm.h"
 
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -43,6 +46,14 @@ QString rawConfig(const TestEnv& env)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 } // namespace
+
+// The two boxes that set the super administrator's first password at sign-in.
+void setFirstPassword()
+{
+    static const QString pw = QStringLiteral("first-pw");
+    Messages::setNextInput(&pw);
+    Messages::setNextInput(&pw);
+}
 
 class SignInMainTest : public QObject
 {
@@ -95,6 +106,7 @@ private Q_SLOTS:
             main->close();
         });
         poll.start(20);
+        setFirstPassword();
         QCOMPARE(RunProgram(*qApp), 0);
         QVERIFY(sawLogin);
         QVERIFY(sawMain);
@@ -155,6 +167,7 @@ private Q_SLOTS:
     {
         TfrmLogin login;
         login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->setEditText(QStringLiteral(" 超级管理员  "));
+        setFirstPassword();
         login.ActionLogin();
         QCOMPARE(login.result(), int(QDialog::Accepted));
         QCOMPARE(AppState::CurrentUser.Realname, QStringLiteral("超级管理员"));
@@ -188,12 +201,80 @@ private Q_SLOTS:
         decrypt->trigger();
         QVERIFY(encrypt->isEnabled() && !decrypt->isEnabled());
         QVERIFY(AppState::DBPwdEmpty);
+        setFirstPassword();
         login.ActionLogin(); // works at once, without a restart
         QCOMPARE(login.result(), int(QDialog::Accepted));
 
         QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("Developer"), QStringLiteral("other"), CONFIG_INI));
         TfrmLogin plain;
         QVERIFY(!plain.developerMenu());
+    }
+
+    // The delivered empty password lets the super administrator in once: a password
+    // is set on the way, or there is no way in. Other accounts are asked, and may wait.
+    void anEmptyPasswordIsSetAtSignIn()
+    {
+        QVERIFY(ExecSQL(QStringLiteral("insert into tb_User (RealName, Password, Power, Status) values (?, ?, ?, ?)"),
+                        {QStringLiteral("张三"), HashPassword(QString()), QStringLiteral("普通用户"),
+                         QStringLiteral("有效")}));
+        const auto signIn = [](const QString& name, const QStringList& inputs) {
+            TfrmLogin login;
+            login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->setEditText(name);
+            for (const QString& in : inputs) Messages::setNextInput(&in);
+            if (inputs.isEmpty()) Messages::setNextInput(nullptr); // the box cancelled
+            login.ActionLogin();
+            return login.result() == QDialog::Accepted;
+        };
+        // Cancelled, or typed differently twice: the super administrator stays out.
+        QVERIFY(!signIn(QStringLiteral("超级管理员"), {}));
+        QCOMPARE(Messages::takeShown().last().text, QStringLiteral("超级管理员必须先设置密码才能登录"));
+        QVERIFY(!signIn(QStringLiteral("超级管理员"), {QStringLiteral("abc"), QStringLiteral("abd")}));
+        QVERIFY(CheckLogin(QStringLiteral("超级管理员"), QString()));
+        QVERIFY(signIn(QStringLiteral("超级管理员"), {QStringLiteral("s3cret"), QStringLiteral("s3cret")}));
+        QVERIFY(!CheckLogin(QStringLiteral("超级管理员"), QString()));
+        QVERIFY(CheckLogin(QStringLiteral("超级管理员"), QStringLiteral("s3cret")));
+        // An ordinary account may put it off; it is asked again next time.
+        Messages::takeShown();
+        QVERIFY(signIn(QStringLiteral("张三"), {}));
+        QCOMPARE(Messages::takeShown().value(0).caption, QStringLiteral("设置密码"));
+        QVERIFY(CheckLogin(QStringLiteral("张三"), QString()));
+    }
+
+    // Wrong passwords cost time, shown as a countdown; a right one ends the wait.
+    void wrongPasswordsMakeTheNextTryWait()
+    {
+        const QString id = GetValueList(QStringLiteral("select ID from tb_User where RealName = '超级管理员'")).value(0);
+        QVERIFY(SetAccountPassword(id, QStringLiteral("right")));
+        const QDateTime t0(QDate(2026, 12, 15), QTime(9, 0, 0));
+        SetClock(t0);
+        TfrmLogin login;
+        login.findChild<QComboBox*>(QStringLiteral("cbbRealname"))->setEditText(QStringLiteral("超级管理员"));
+        auto* pw = login.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+        auto* button = login.findChild<QPushButton*>(QStringLiteral("btnLogin"));
+        auto* wait = login.findChild<QLabel*>(QStringLiteral("lblWait"));
+        pw->setText(QStringLiteral("wrong"));
+        login.ActionLogin();
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(wait->text(), QStringLiteral("密码错误次数过多，请 1 秒后再登录"));
+        // While it waits even the right password is not tried.
+        Messages::takeShown();
+        pw->setText(QStringLiteral("right"));
+        login.ActionLogin();
+        QVERIFY(login.result() != QDialog::Accepted);
+        QVERIFY(Messages::takeShown().isEmpty());
+        SetClock(t0.addSecs(1));
+        login.showWait(); // the countdown's tick
+        QVERIFY(button->isEnabled());
+        QVERIFY(!wait->isVisibleTo(&login));
+        pw->setText(QStringLiteral("wrong"));
+        login.ActionLogin();
+        QCOMPARE(wait->text(), QStringLiteral("密码错误次数过多，请 2 秒后再登录"));
+        SetClock(t0.addSecs(3));
+        pw->setText(QStringLiteral("right"));
+        login.ActionLogin();
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+        QCOMPARE(LoginWaitSeconds(QStringLiteral("超级管理员")), 0);
+        SetClock(QDateTime());
     }
 
     void userManagerOnlyForTheSuperAdministrator_data()
@@ -267,8 +348,52 @@ private Q_SLOTS:
         QVERIFY(!main.findChild<QMenu*>(QStringLiteral("mniTemplate"))->menuAction()->isCheckable());
     }
 
+    // The settings, the receipt's pictures (its QR code is often the school's payment
+    // code) and the choice of template are for administrators.
+    void settingsPicturesAndTemplatesForAdministratorsOnly_data()
+    {
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("super") << QStringLiteral("超级管理员") << true;
+        QTest::newRow("admin") << QStringLiteral("管理员") << true;
+        QTest::newRow("normal") << QStringLiteral("普通用户") << false;
+    }
+    void settingsPicturesAndTemplatesForAdministratorsOnly()
+    {
+        QFETCH(QString, power);
+        QFETCH(bool, allowed);
+        for (const char* n : {"A.fr3", "B.fr3"}) {
+            QFile f(TemplateFolder() + QString::fromLatin1(n));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        AppState::CurrentUser = TUser{QStringLiteral("2"), QStringLiteral("李四"), {}, power, QStringLiteral("有效")};
+        TfrmMain main;
+        const struct
+        {
+            const char* action;
+            const char* window;
+            const char* hint;
+        } items[] = {{"mniPrintSetting", "frmSetting", "只有管理员才能修改系统设置"},
+                     {"miLogo", "frmLogo", "只有管理员才能设置Logo"},
+                     {"miQRCode", "frmQRCode", "只有管理员才能设置二维码"}};
+        for (const auto& i : items) {
+            Messages::takeShown();
+            main.findChild<QAction*>(QString::fromLatin1(i.action))->trigger();
+            QWidget* w = WindowRegistry::existing(QString::fromLatin1(i.window));
+            QCOMPARE(w && w->isVisible(), allowed);
+            if (w) w->hide();
+            if (!allowed) QCOMPARE(Messages::takeShown().value(0).text, QString::fromUtf8(i.hint));
+        }
+        main.findChild<QAction*>(QStringLiteral("mniTemplate1"))->trigger();
+        QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("TemplateIndex"), 0, CONFIG_INI), allowed ? 1 : 0);
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniTemplate0"))->isChecked(), !allowed);
+        if (!allowed) QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("只有管理员才能切换模板"));
+    }
+
     void templateChoiceSurvivesARestart()
     {
+        AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("王主管"), {}, QStringLiteral("管理员"),
+                                      QStringLiteral("有效")};
         for (const char* n : {"A.fr3", "B.fr3", "C.FR3"}) {
             QFile f(TemplateFolder() + QString::fromLatin1(n));
             QVERIFY(f.open(QIODevice::WriteOnly));

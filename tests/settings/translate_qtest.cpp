@@ -164,6 +164,15 @@ private Q_SLOTS:
         });
         TfrmTranslate frm;
         QVERIFY(EnsureDailyCodeSecret());
+        // The console runs any statement: an administrator below the super
+        // administrator is not even asked for the code.
+        AppState::CurrentUser.Power = QStringLiteral("管理员");
+        frm.lblDeveloperDblClick();
+        const auto refused = Messages::takeShown();
+        QCOMPARE(refused.size(), 1); // no input box
+        QCOMPARE(refused.first().text, QStringLiteral("只有超级管理员才能使用开发者工具"));
+        QVERIFY(!opened);
+        AppState::CurrentUser.Power = QStringLiteral("超级管理员");
         Messages::setNextInput(nullptr); // cancelled: nothing happens
         frm.lblDeveloperDblClick();
         const QString wrong = QStringLiteral("000000") == DailyAccessCode(Now().date()) ? QStringLiteral("111111")

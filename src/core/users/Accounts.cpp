@@ -1,7 +1,12 @@
 #include "core/users/Accounts.h"
 
 #include "core/db/ADOHelper.h"
+#include "core/db/IniHelper.h"
 #include "core/users/PasswordHash.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <utility>
 
 QString PowerNormal() { return QStringLiteral("普通用户"); }
 QString PowerAdmin() { return QStringLiteral("管理员"); }
@@ -38,4 +43,49 @@ std::optional<TUser> CheckLogin(const QString& name, const QString& password)
         return user;
     }
     return std::nullopt;
+}
+
+namespace {
+const QString kFailures = QStringLiteral("LoginFailures");
+
+// An INI key that any account name can be: its UTF-8 bytes in hex.
+QString failureKey(const QString& name) { return QString::fromLatin1(name.trimmed().toUtf8().toHex()); }
+
+// "count;yyyy-MM-dd HH:mm:ss" of the wrong tries in a row.
+std::pair<int, QDateTime> failures(const QString& name)
+{
+    const QStringList v = ReadIniString(kFailures, failureKey(name), QString(), CONFIG_INI).split(u';');
+    if (v.size() != 2) return {0, {}};
+    return {v.at(0).toInt(), QDateTime::fromString(v.at(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+}
+} // namespace
+
+int LoginWaitSeconds(const QString& name)
+{
+    const auto [count, last] = failures(name);
+    if (count <= 0 || !last.isValid()) return 0;
+    const int wait = count >= 6 ? kLongestLoginWait : std::min(1 << (count - 1), kLongestLoginWait);
+    const qint64 passed = last.secsTo(Now());
+    // A clock set back does not stretch the wait past its length.
+    if (passed < 0) return wait;
+    return passed >= wait ? 0 : int(wait - passed);
+}
+
+void RecordLoginFailure(const QString& name)
+{
+    const int count = failures(name).first + 1;
+    WriteIniString(kFailures, failureKey(name), QString::number(count) + u';' + DateTimeText(Now()), CONFIG_INI);
+}
+
+void RecordLoginSuccess(const QString& name)
+{
+    if (failures(name).first > 0) DeleteIniKey(kFailures, failureKey(name), CONFIG_INI);
+}
+
+bool SetAccountPassword(const QString& id, const QString& password)
+{
+    // A failed hash must not be stored: an empty value would mean "no password".
+    const QString hash = HashPassword(password.trimmed());
+    return !hash.isEmpty() && !id.isEmpty() &&
+           UpdateSQL(QStringLiteral("update tb_User\r\nset [Password] = ?\r\nwhere ID = ?"), {hash, id});
 }

@@ -21,3 +21,15 @@ QStringList ValidAccountNames();
 // Checks a name (trimmed) and password (trimmed) against the valid accounts;
 // the first matching row wins. Returns the account without its password.
 std::optional<TUser> CheckLogin(const QString& name, const QString& password);
+
+// Wrong passwords cost time: after n wrong tries in a row for an account the
+// next try waits min(2^(n-1), 30) seconds from the last wrong one. Counted in
+// Config.ini (section LoginFailures), so that a restart does not reset it.
+int LoginWaitSeconds(const QString& name);
+void RecordLoginFailure(const QString& name);
+void RecordLoginSuccess(const QString& name);
+constexpr int kLongestLoginWait = 30;
+
+// Gives the account a new password (stored as a salted hash); false when it
+// could not be stored.
+bool SetAccountPassword(const QString& id, const QString& password);

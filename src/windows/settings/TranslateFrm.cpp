@@ -1,4 +1,5 @@
 #include "windows/settings/TranslateFrm.h"
+#include "core/users/Accounts.h"
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
@@ -135,6 +136,15 @@ void TfrmTranslate::lblEditOldTextDblClick()
 
 void TfrmTranslate::lblDeveloperDblClick()
 {
+    // The console runs any statement: the super administrator's alone.
+    if (!IsSuperAdmin(AppState::CurrentUser)) {
+        ShowHint(QStringLiteral("只有超级管理员才能使用开发者工具"));
+        return;
+    }
+    if (DailyCodeLocked()) {
+        ShowError(DailyCodeLockedText());
+        return;
+    }
     QString code;
     if (!InputBox(QStringLiteral("请输入"), QStringLiteral("密码"), code)) return;
     if (!CheckDailyCode(code)) {

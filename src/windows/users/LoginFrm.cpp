@@ -8,7 +8,10 @@
 #include "core/receipts/MyHelper.h"
 #include "core/users/Accounts.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QTimer>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
@@ -59,6 +62,16 @@ TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint |
                    Qt::WindowStaysOnTopHint);
     connect(ui->btnLogin, &QPushButton::clicked, this, &TfrmLogin::ActionLogin);
+    lblWait = new QLabel(this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lblWait->hide();
+    ui->layInner->addWidget(lblWait);
+    tmrWait = new QTimer(this);
+    tmrWait->setObjectName(QStringLiteral("tmrWait"));
+    tmrWait->setInterval(1000);
+    connect(tmrWait, &QTimer::timeout, this, &TfrmLogin::showWait);
+    connect(ui->cbbRealname, &QComboBox::currentTextChanged, this, &TfrmLogin::showWait);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
     // 6.-7.
     fillUserList();
@@ -81,25 +94,81 @@ void TfrmLogin::fillUserList()
         ReadIniString(QStringLiteral("Main"), QStringLiteral("LastLogin"), PowerSuperAdmin(), CONFIG_INI));
 }
 
-void TfrmLogin::FormShow() { ui->edtPassword->setFocus(); }
+void TfrmLogin::FormShow()
+{
+    ui->edtPassword->setFocus();
+    showWait();
+}
 
 void TfrmLogin::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_developer) pmDeveloper->popup(event->globalPos());
 }
 
+void TfrmLogin::showWait()
+{
+    // Wrong passwords for this account: the next try waits, counted down here.
+    const int wait = LoginWaitSeconds(ui->cbbRealname->currentText());
+    lblWait->setVisible(wait > 0);
+    ui->btnLogin->setEnabled(wait <= 0);
+    if (wait > 0) {
+        lblWait->setText(QStringLiteral("密码错误次数过多，请 %1 秒后再登录").arg(wait));
+        if (!tmrWait->isActive()) tmrWait->start();
+    } else {
+        tmrWait->stop();
+    }
+}
+
+namespace {
+// The account signed in with the empty password: a new one is asked for, typed
+// twice. True when it was stored.
+bool askFirstPassword(const TUser& user)
+{
+    QString first, second;
+    const QString title = QStringLiteral("设置密码");
+    if (!InputBox(title, QStringLiteral("账号“%1”还没有密码。请设置密码：").arg(user.Realname), first, true)) return false;
+    if (first.trimmed().isEmpty()) {
+        ShowHint(QStringLiteral("密码不能为空"));
+        return false;
+    }
+    if (!InputBox(title, QStringLiteral("请再输入一次新密码："), second, true)) return false;
+    if (first.trimmed() != second.trimmed()) {
+        ShowHint(QStringLiteral("两次输入的密码不相同，密码没有设置"));
+        return false;
+    }
+    if (!SetAccountPassword(user.Id, first)) {
+        ShowError(QStringLiteral("密码没有保存"));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void TfrmLogin::ActionLogin()
 {
+    const QString typedName = ui->cbbRealname->currentText();
+    if (LoginWaitSeconds(typedName) > 0) {
+        showWait();
+        return;
+    }
     if (!TestConnection()) {
         ShowError(QStringLiteral("连接数据库失败"));
         return;
     }
-    const QString typedName = ui->cbbRealname->currentText();
     const std::optional<TUser> user = CheckLogin(typedName, ui->edtPassword->text());
     if (!user) {
+        RecordLoginFailure(typedName);
         ShowHint(QStringLiteral("登录失败，可能存在以下原因：\r\r1、用户名或密码错误；\r2、帐号失效。"));
         ui->edtPassword->clear();
         ui->edtPassword->setFocus();
+        showWait();
+        return;
+    }
+    RecordLoginSuccess(typedName);
+    // The empty password lets an account in the first time only: it is asked to
+    // set one, and the super administrator cannot go on without.
+    if (ui->edtPassword->text().trimmed().isEmpty() && !askFirstPassword(*user) && IsSuperAdmin(*user)) {
+        ShowHint(QStringLiteral("超级管理员必须先设置密码才能登录"));
         return;
     }
     AppState::CurrentUser = *user;

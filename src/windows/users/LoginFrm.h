@@ -6,7 +6,9 @@
 
 #include <memory>
 
+class QLabel;
 class QMenu;
+class QTimer;
 
 namespace Ui {
 class frmLogin;
@@ -23,6 +25,9 @@ public:
     QMenu* developerMenu() const { return m_developer ? pmDeveloper : nullptr; }
     void ActionLogin();
     void miSQLiteClick(int tag); // 1 encrypt, 2 decrypt
+    // The wait after wrong passwords of the account named, shown as a countdown
+    // (run by its timer every second).
+    void showWait();
 
 protected:
     void FormShow() override;
@@ -34,6 +39,8 @@ private:
 
     std::unique_ptr<Ui::frmLogin> ui;
     QMenu* pmDeveloper;
+    QLabel* lblWait;
+    QTimer* tmrWait;
     bool m_developer = false;
 };
 
