@@ -94,6 +94,28 @@ TEST(DailyAccessCode, CheckAcceptsOnlyTodaysCodeExactly)
     SetClock(QDateTime());
 }
 
+// Six digits fall to guessing unless wrong entries run out: after five in a day
+// even the right code is refused until the next day.
+TEST(DailyAccessCode, FiveWrongEntriesCloseTheDay)
+{
+    TestEnv env;
+    ASSERT_TRUE(EnsureDailyCodeSecret());
+    SetClock(QDateTime(kDay, QTime(9, 0)));
+    const QString code = DailyAccessCode(kDay);
+    const QString wrong = code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int i = 0; i < kDailyCodeTries - 1; ++i)
+        EXPECT_FALSE(CheckDailyCode(wrong));
+    EXPECT_FALSE(DailyCodeLocked());
+    EXPECT_TRUE(CheckDailyCode(code)); // a right one does not reset the day's count
+    EXPECT_FALSE(CheckDailyCode(wrong));
+    EXPECT_TRUE(DailyCodeLocked());
+    EXPECT_FALSE(CheckDailyCode(code));
+    SetClock(QDateTime(kDay.addDays(1), QTime(0, 0, 1)));
+    EXPECT_FALSE(DailyCodeLocked());
+    EXPECT_TRUE(CheckDailyCode(DailyAccessCode(kDay.addDays(1))));
+    SetClock(QDateTime());
+}
+
 TEST(DailyAccessCode, EachInstallationMakesItsOwnSecretOnce)
 {
     TestEnv first;

@@ -216,12 +216,35 @@ QString DailyAccessCode(const QDate& day, const QString& iniFile)
     return QStringLiteral("%1").arg(n % 1000000u, 6, 10, QLatin1Char('0'));
 }
 
+namespace {
+const QString kCodeFailures = QStringLiteral("DailyCodeFailures"); // "yyyy-MM-dd;N": today's wrong entries
+
+int codeFailuresToday()
+{
+    const QStringList v = ReadIniString(QStringLiteral("Main"), kCodeFailures, QString(), CONFIG_INI).split(u';');
+    return v.size() == 2 && v.at(0) == DateText(Now().date()) ? v.at(1).toInt() : 0;
+}
+} // namespace
+
+bool DailyCodeLocked() { return codeFailuresToday() >= kDailyCodeTries; }
+
 bool CheckDailyCode(const QString& entry)
 {
+    // Six digits fall to guessing unless wrong entries run out: a few a day.
+    if (DailyCodeLocked()) return false;
     const QByteArray expected = DailyAccessCode(Now().date()).toUtf8();
     const QByteArray given = entry.toUtf8();
-    if (expected.isEmpty() || given.size() != expected.size()) return false;
-    return sodium_memcmp(given.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+    const bool right = !expected.isEmpty() && given.size() == expected.size() &&
+                       sodium_memcmp(given.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+    if (!right)
+        WriteIniString(QStringLiteral("Main"), kCodeFailures,
+                       DateText(Now().date()) + u';' + QString::number(codeFailuresToday() + 1), CONFIG_INI);
+    return right;
+}
+
+QString DailyCodeLockedText()
+{
+    return QStringLiteral("今天已输错 %1 次密码，今天不能再使用，请明天再试").arg(kDailyCodeTries);
 }
 
 // ---- template list ------------------------------------------------------------------

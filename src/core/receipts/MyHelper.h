@@ -39,6 +39,11 @@ QString DailyCodeSecret(const QString& iniFile = CONFIG_INI);
 bool EnsureDailyCodeSecret(const QString& iniFile = CONFIG_INI);
 QString DailyAccessCode(const QDate& day, const QString& iniFile = CONFIG_INI);
 bool CheckDailyCode(const QString& entry);
+// After kDailyCodeTries wrong entries in a day the code is refused, even the
+// right one, until the next day (counted in Config.ini, DailyCodeFailures).
+constexpr int kDailyCodeTries = 5;
+bool DailyCodeLocked();
+QString DailyCodeLockedText(); // what a window says then
 
 // Template list: the .fr3 files of Data/Template without their ending, and the
 // current one. The current template is kept by name (TemplateName) while the
