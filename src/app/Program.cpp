@@ -4,6 +4,7 @@
 #include "app/MainFrm.h"
 #include "widgets/Messages.h"
 #include "app/StartupCheck.h"
+#include "core/db/PrivateFiles.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
@@ -33,6 +34,8 @@ int RunProgram(QApplication& app)
     // The first start gives the installation its own secret of the daily access
     // code. Where Config.ini cannot be written there is none, and no code is accepted.
     EnsureDailyCodeSecret();
+    // Files an older version or a looser umask left readable by others are tightened once.
+    TightenDataFiles();
 
     // Whether the file has a key decides how it opens; the sign-in window reads it again.
     AppState::DBPwdEmpty = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, CONFIG_INI);

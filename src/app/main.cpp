@@ -1,5 +1,6 @@
 #include "widgets/Messages.h"
 #include "app/Program.h"
+#include "core/db/PrivateFiles.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tallyfern: no graphical display (DISPLAY is not set); start it from a desktop session.\n");
         return 1;
     }
+    // The database, Config.ini and the backups are the school's: nobody else on
+    // the computer reads them.
+    UsePrivateFileMode();
     Application app(argc, argv);
     return RunProgram(app);
 }

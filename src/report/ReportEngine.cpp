@@ -3,6 +3,7 @@
 #include "report/BoundedFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <map>
@@ -95,12 +96,30 @@ public:
         return true;
     }
 
+    bool insideTemplateFolder(const QString& path) const
+    {
+        if (m_dir.isEmpty()) return false;
+        const QString folder = QFileInfo(m_dir).canonicalFilePath();
+        const QString root = folder.isEmpty() ? QDir::cleanPath(QDir(m_dir).absolutePath()) : folder;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QString target = canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+        return target.startsWith(root + u'/');
+    }
+
     // A picture file is read once, before any page, so that a device, a pipe or a
     // huge file is refused at once. Missing or unreadable files leave the place blank.
     bool checkPictureFile(const ReportObject& o, QString* error)
     {
         const QString path = QDir(m_dir).absoluteFilePath(o.file);
         if (m_images.contains(path)) return true;
+        // A template names pictures of its own folder only: an absolute or "../"
+        // path (or a link out of the folder) would print any picture the desk can read.
+        if (!insideTemplateFolder(path)) {
+            *error = QStringLiteral("图片对象“%1”的文件 %2 不在模板目录中，无法使用。请把图片放到模板目录中，"
+                                    "并在模板中只写文件名")
+                         .arg(o.name, QDir::toNativeSeparators(o.file));
+            return false;
+        }
         QByteArray bytes;
         switch (ReadBoundedFile(path, kMaxPictureBytes, &bytes)) {
         case FileRead::NotRegular:

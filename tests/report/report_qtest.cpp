@@ -458,7 +458,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("expected"); // empty: prepared, with the place left blank
-        QTest::newRow("endless device") << "/dev/zero" << "图片对象“Picture1”的文件 /dev/zero 不是普通文件";
+        // Only pictures of the template's own folder: any other path names a file
+        // the desk can read but the template has no business printing.
+        QTest::newRow("endless device") << "/dev/zero" << "图片对象“Picture1”的文件 /dev/zero 不在模板目录中";
+        QTest::newRow("up and out") << "../outside.png" << "不在模板目录中";
+        QTest::newRow("absolute, outside") << "@outside" << "不在模板目录中";
+        QTest::newRow("a link out") << "link.png" << "不在模板目录中";
         QTest::newRow("named pipe") << "pipe" << "不是普通文件";
         QTest::newRow("folder") << "folder" << "不是普通文件";
         QTest::newRow("over 20 MB") << "big.png" << "图片对象“Picture1”的图片超过 20 MB";
@@ -469,13 +474,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QString, expected);
-        QTemporaryDir dir;
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("Template")));
+        const QDir dir(root.filePath(QStringLiteral("Template")));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         QFile big(dir.filePath(QStringLiteral("big.png")));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(kMaxPictureBytes + 1));
         QFile limit(dir.filePath(QStringLiteral("limit.png")));
         QVERIFY(limit.open(QIODevice::WriteOnly) && limit.resize(kMaxPictureBytes));
+        QFile outside(root.filePath(QStringLiteral("outside.png")));
+        QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write("x") == 1);
+        QVERIFY(QFile::link(outside.fileName(), dir.filePath(QStringLiteral("link.png"))));
+        if (file == u"@outside") file = outside.fileName();
         ReportTemplate t = listTemplate();
         ReportObject pic;
         pic.kind = ObjectKind::Picture;

@@ -6,6 +6,7 @@
 #include "core/db/AppContext.h"
 #include "windows/settings/LogoFrm.h"
 #include "windows/settings/QRCodeFrm.h"
+#include "report/ReportEngine.h"
 #include "support/WindowTestEnv.h"
 
 #include <QFile>
@@ -68,6 +69,14 @@ class PictureTest : public QObject
         w<QPushButton>("btnSelect")->click();
     }
     QString msg() { return w<QLabel>("lblMsg")->text(); }
+    // A JPEG padded past what printing accepts.
+    QString hugeJpeg()
+    {
+        const QString path = writeImage(files, "huge.jpg", "JPG", Qt::gray);
+        QFile f(path);
+        if (!f.open(QIODevice::Append) || !f.resize(report::kMaxPictureBytes + 1)) return {};
+        return path;
+    }
 
 private Q_SLOTS:
     void init()
@@ -144,7 +153,9 @@ private Q_SLOTS:
             QString message;
         } refused[] = {{files.filePath(QStringLiteral("gone.jpg")), QStringLiteral("提示: 图片不存在")},
                        {writeImage(files, "png-inside.jpg", "PNG", Qt::red),
-                        QStringLiteral("提示: 图片不是可读取的 JPEG 图片")}};
+                        QStringLiteral("提示: 图片不是可读取的 JPEG 图片")},
+                       // Printing refuses pictures over 20 MB: stored, it would stop every desk's receipts.
+                       {hugeJpeg(), QStringLiteral("提示: 图片超过 20 MB，无法用于打印，请选择较小的图片")}};
         for (const auto& r : refused) {
             choose(r.path);
             QCOMPARE(msg(), r.message);

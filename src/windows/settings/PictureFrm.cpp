@@ -1,4 +1,6 @@
 #include "windows/settings/PictureFrm.h"
+#include "report/BoundedFile.h"
+#include "report/ReportEngine.h"
 
 #include "widgets/Messages.h"
 #include "core/db/AppContext.h"
@@ -103,9 +105,13 @@ void TfrmPicture::btnSelectClick()
         message(QStringLiteral("图片不存在"), false);
         return;
     }
-    QFile file(path);
+    // A picture printing refuses must not be stored: every desk's receipts would stop printing.
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    if (report::ReadBoundedFile(path, report::kMaxPictureBytes, &data) == report::FileRead::TooLarge) {
+        message(QStringLiteral("图片超过 %1 MB，无法用于打印，请选择较小的图片").arg(report::kMaxPictureBytes / (1024 * 1024)),
+                false);
+        return;
+    }
     const QImage image = decodeJpeg(data);
     if (image.isNull()) {
         // The shown picture stays as it was.
