@@ -2,8 +2,16 @@
 
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DatabaseCheck.h"
+#include "core/db/DbEncryption.h"
+#include "core/db/IniHelper.h"
+#include "core/db/PgStore.h"
+#include "core/db/SchemaUpgrade.h"
+
+#include <QFileInfo>
 
 QString ChooseBackupFile(QWidget* parent)
 {
@@ -11,8 +19,47 @@ QString ChooseBackupFile(QWidget* parent)
                            QStringLiteral("数据库备份 (*.dll)"));
 }
 
+std::optional<QByteArray> KeyForBackup(const QString& path)
+{
+    if (const auto key = KeyThatOpens(path, KnownDatabaseKeys())) return key;
+    // Another computer's backup, or one made under a key this one no longer records.
+    QString typed;
+    if (!InputBox(QStringLiteral("备份的数据库密钥"),
+                  QStringLiteral("所选备份用本机的数据库密钥打不开。\r请输入制作这个备份的电脑上 Data/Config.ini 中 "
+                                 "[Main] 的 DBKey："),
+                  typed) ||
+        typed.trimmed().isEmpty())
+        return std::nullopt;
+    if (const auto key = KeyThatOpens(path, {typed.trimmed().toUtf8()})) return key;
+    ShowError(QStringLiteral("所选备份不能恢复：输入的密钥打不开它，或备份文件已损坏"));
+    return std::nullopt;
+}
+
+namespace {
+// A new installation: no database, no key of its own yet and no backups.
+// It gets its own random key and a database made with it.
+bool setUpNewInstallation()
+{
+    if (UsingPostgres() || QFileInfo::exists(DatabasePath())) return false;
+    if (!ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(), CONFIG_INI).isEmpty()) return false;
+    if (!ListBackups(BackupFolder()).isEmpty()) return false;
+    const QString key = EnsureDatabaseKey(IniFilePath(CONFIG_INI));
+    if (key.isEmpty()) return false;
+    try {
+        CreatePreparedDatabase(DatabasePath(), SchemaSql(), key.toUtf8());
+    } catch (const DatabaseError& e) {
+        ShowError(QStringLiteral("无法建立新的数据库：%1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    CloseConnection();
+    return true;
+}
+} // namespace
+
 bool CheckDatabaseAtStart()
 {
+    if (!UsingPostgres()) FinishDatabaseKeyChange();
+    setUpNewInstallation();
     for (;;) {
         const DatabaseDiagnosis d = DiagnoseDatabase();
         if (d.fault == DatabaseFault::None) return true;
@@ -22,11 +69,13 @@ bool CheckDatabaseAtStart()
         if (ShowChoice(QStringLiteral("无法打开数据库"), d.message, buttons) != 0 || !d.offerRestore) return false;
         const QString backup = ChooseBackupFile(nullptr);
         if (backup.isEmpty()) continue;
+        const auto key = KeyForBackup(backup);
+        if (!key) continue;
         QString error;
         bool restored;
         {
             const BusyCursor busy;
-            restored = RestoreBackup(backup, &error);
+            restored = RestoreBackup(backup, *key, &error);
         }
         if (restored)
             ShowDone(QStringLiteral("已从备份恢复数据库"));

@@ -1,21 +1,30 @@
 // tallyfern-admin: maintenance commands for the school's support.
-//   init-db PATH [--plain] [--key KEY]   write a prepared database from the schema; the
-//                                        Config.ini beside it gets a daily-code secret
-//   check PATH [--plain] [--key KEY]     integrity check and row count of each table
-//   daily-code [yyyy-MM-dd] [--data DIR] the access code of today (or of that day) for the
-//                                        installation whose Data folder is DIR
-//   import-templates DIR                 write the two import template workbooks into DIR
-//   init-db --pg CONNINFO                make the tables and seed rows in an empty
-//                                        PostgreSQL database (libpq connection string or URI)
-//   copy-to-pg PATH CONNINFO [--plain] [--key KEY]
-//                                        copy a school's database file to that server,
-//                                        checking the row count of every table
+//   init-db PATH [--plain] [--key-stdin]  write a prepared database from the schema; the
+//                                         Config.ini beside it gets the installation's own
+//                                         random key (kept when it has one) and a
+//                                         daily-code secret
+//   check PATH [--plain] [--data DIR] [--key-stdin]
+//                                         integrity check and row count of each table
+//   daily-code [yyyy-MM-dd] [--data DIR]  the access code of today (or of that day) for the
+//                                         installation whose Data folder is DIR
+//   import-templates DIR                  write the two import template workbooks into DIR
+//   init-db --pg CONNINFO                 make the tables and seed rows in an empty
+//                                         PostgreSQL database (libpq connection string or URI)
+//   copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin]
+//                                         copy a school's database file to that server,
+//                                         checking the row count of every table
+// A key is never taken from the command line, where every user of the computer
+// sees it: it comes from DBKey of the Data folder's Config.ini (--data DIR, by
+// default the one beside this command) or, with --key-stdin, from the first line
+// of standard input.
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/DbEncryption.h"
+#include "core/db/IniHelper.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
+#include "core/db/PrivateFiles.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/masterdata/ImportHelper.h"
 #include "core/receipts/MyHelper.h"
@@ -26,6 +35,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 #include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -33,26 +43,70 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key KEY]\n"
-                         "       tallyfern-admin check PATH [--plain] [--key KEY]\n"
+    std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key-stdin]\n"
+                         "       tallyfern-admin check PATH [--plain] [--data DIR] [--key-stdin]\n"
                          "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
                          "       tallyfern-admin init-db --pg CONNINFO\n"
-                         "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--key KEY]\n"
+                         "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin]\n"
                          "       tallyfern-admin import-templates DIR\n");
     return 2;
 }
 
-// The key for PATH: --plain, --key KEY, or DBKey of the Config.ini beside this command.
-QByteArray keyFromArgs(const QStringList& args)
+// The first line of standard input, without its line end.
+QByteArray keyFromStdin()
 {
-    if (args.contains(QStringLiteral("--plain"))) return {};
-    const qsizetype i = args.indexOf(QStringLiteral("--key"));
-    if (i >= 0 && i + 1 < args.size()) return args.at(i + 1).toUtf8();
+    QTextStream in(stdin);
+    return in.readLine().trimmed().toUtf8();
+}
+
+// The key for a database file: --plain, --key-stdin, or DBKey of the Config.ini
+// in --data DIR (default: the Data folder beside this command). A key on the
+// command line itself is refused: every user of the computer sees it.
+std::optional<QByteArray> keyFromArgs(const QStringList& args)
+{
+    if (args.contains(QStringLiteral("--key"))) {
+        std::fprintf(stderr, "tallyfern-admin: --key is not accepted (a key on the command line shows in ps); "
+                             "use --data DIR or --key-stdin\n");
+        return std::nullopt;
+    }
+    if (args.contains(QStringLiteral("--plain"))) return QByteArray();
+    if (args.contains(QStringLiteral("--key-stdin"))) return keyFromStdin();
+    const qsizetype i = args.indexOf(QStringLiteral("--data"));
+    if (i >= 0 && i + 1 < args.size()) {
+        const QString ini = QDir(args.at(i + 1)).absoluteFilePath(QStringLiteral("Config.ini"));
+        if (!QFileInfo(ini).isFile()) {
+            std::fprintf(stderr, "tallyfern-admin: %s: no such file\n", qPrintable(ini));
+            return std::nullopt;
+        }
+        return ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), DefaultDBKey(), ini).toUtf8();
+    }
     return DatabaseKey().toUtf8();
 }
 
-int initDb(const QString& path, const QByteArray& key)
+int initDb(const QString& path, const QStringList& args)
 {
+    const QString ini = QFileInfo(path).absoluteDir().filePath(QStringLiteral("Config.ini"));
+    if (args.contains(QStringLiteral("--key"))) return keyFromArgs(args) ? 0 : 2;
+    // A new installation's own key, beside its database; one it has already is kept.
+    QByteArray key;
+    if (args.contains(QStringLiteral("--key-stdin"))) {
+        key = keyFromStdin();
+        if (key.isEmpty()) {
+            std::fprintf(stderr, "tallyfern-admin: no key on standard input\n");
+            return 1;
+        }
+        if (ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(), ini).isEmpty() &&
+            !WriteIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString::fromUtf8(key), ini)) {
+            std::fprintf(stderr, "tallyfern-admin: %s: cannot write DBKey\n", qPrintable(ini));
+            return 1;
+        }
+    } else if (!args.contains(QStringLiteral("--plain"))) {
+        key = EnsureDatabaseKey(ini).toUtf8();
+        if (key.isEmpty()) {
+            std::fprintf(stderr, "tallyfern-admin: %s: cannot write DBKey\n", qPrintable(ini));
+            return 1;
+        }
+    }
     const QString schema = SchemaSql();
     if (schema.isEmpty()) {
         std::fprintf(stderr, "tallyfern-admin: the schema is missing from this build\n");
@@ -65,7 +119,6 @@ int initDb(const QString& path, const QByteArray& key)
         return 1;
     }
     // The new installation's own secret of the daily access code, beside its database.
-    const QString ini = QFileInfo(path).absoluteDir().filePath(QStringLiteral("Config.ini"));
     if (!EnsureDailyCodeSecret(ini)) {
         std::fprintf(stderr, "tallyfern-admin: %s: cannot write DailyCodeSecret\n", qPrintable(ini));
         return 1;
@@ -204,16 +257,23 @@ int importTemplates(const QString& dir)
 
 int main(int argc, char** argv)
 {
+    // What it writes (a database, Config.ini, a backup) is the school's alone.
+    UsePrivateFileMode();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString cmd = args.first();
     if (cmd == QLatin1String("init-db") && args.size() >= 3 && args.at(1) == QLatin1String("--pg"))
         return initPg(args.at(2));
-    if (cmd == QLatin1String("copy-to-pg") && args.size() >= 3)
-        return copyToPg(args.at(1), args.at(2), keyFromArgs(args));
-    if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), keyFromArgs(args));
-    if (cmd == QLatin1String("check") && args.size() >= 2) return check(args.at(1), keyFromArgs(args));
+    if (cmd == QLatin1String("copy-to-pg") && args.size() >= 3) {
+        const auto key = keyFromArgs(args);
+        return key ? copyToPg(args.at(1), args.at(2), *key) : 2;
+    }
+    if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), args);
+    if (cmd == QLatin1String("check") && args.size() >= 2) {
+        const auto key = keyFromArgs(args);
+        return key ? check(args.at(1), *key) : 2;
+    }
     if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));
     if (cmd == QLatin1String("daily-code")) return dailyCode(args.mid(1));
     return usage();

@@ -6,9 +6,12 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/DbEncryption.h"
+#include "core/db/IniHelper.h"
 #include "support/WindowTestEnv.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QTest>
 #include <memory>
 
@@ -53,6 +56,57 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].text, QStringLiteral("已从备份恢复数据库"));
         QCOMPARE(receipts(), 2);
+    }
+
+    // A new installation (no database, no key of its own, no backups) gets a
+    // random key and a database made with it; without the key the file stays shut.
+    void aFirstStartMakesTheDatabaseWithAKeyOfItsOwn()
+    {
+        CloseConnection();
+        QVERIFY(QFile::remove(env->dbPath()));
+        QVERIFY(DeleteIniKey(QStringLiteral("Main"), QStringLiteral("DBKey"), CONFIG_INI));
+        QVERIFY(CheckDatabaseAtStart());
+        QVERIFY(Messages::takeShown().isEmpty());
+        const QString key = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(), CONFIG_INI);
+        QCOMPARE(key.size(), 64);
+        QVERIFY(key != DefaultDBKey());
+        QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_User")), QStringList{QStringLiteral("1")});
+        QVERIFY(!KeyThatOpens(env->dbPath(), {DefaultDBKey().toUtf8()}));
+    }
+
+    // A backup from another computer: its key is asked for, and it comes back
+    // under this installation's key.
+    void aBackupUnderAnotherKeyAsksForIt()
+    {
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('K1')")));
+        CloseConnection();
+        const QString other = env->dir() + QStringLiteral("other.dll");
+        const QByteArray otherKey("the-other-school");
+        ExportDatabaseFile(env->dbPath(), DatabaseKey().toUtf8(), other, otherKey);
+        QVERIFY(QFile::remove(env->dbPath()));
+
+        const QString wrong = QStringLiteral("not-it");
+        Messages::setNextChoice(0);
+        Messages::setNextFileName(other);
+        Messages::setNextInput(&wrong);
+        Messages::setNextChoice(1); // then 退出
+        QVERIFY(!CheckDatabaseAtStart());
+        QList<Messages::Shown> shown = Messages::takeShown();
+        QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](const Messages::Shown& m) {
+            return m.text == QStringLiteral("所选备份不能恢复：输入的密钥打不开它，或备份文件已损坏");
+        }));
+        QVERIFY(!QFile::exists(env->dbPath()));
+
+        const QString right = QString::fromUtf8(otherKey);
+        Messages::setNextChoice(0);
+        Messages::setNextFileName(other);
+        Messages::setNextInput(&right);
+        QVERIFY(CheckDatabaseAtStart());
+        shown = Messages::takeShown();
+        QCOMPARE(shown.last().text, QStringLiteral("已从备份恢复数据库"));
+        QCOMPARE(receipts(), 1);
+        QVERIFY(KeyThatOpens(env->dbPath(), {DatabaseKey().toUtf8()}));
+        QVERIFY(!KeyThatOpens(env->dbPath(), {otherKey}));
     }
 
     void aDamagedFileDefaultsToExit()

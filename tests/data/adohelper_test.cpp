@@ -64,7 +64,10 @@ TEST(ADOHelper, ApostropheIsStoredAndFoundByBothFormsOfExists)
 TEST(ADOHelper, FlagSwitchedBetweenTwoOperationsTakesEffectAtOnce)
 {
     TestEnv env;
-    EXPECT_TRUE(GetConnectionString().endsWith(QStringLiteral(";Encryption Key=") + DefaultDBKey()));
+    // The prepared Data folder has a key of its own, not the delivered one.
+    EXPECT_NE(DatabaseKey(), DefaultDBKey());
+    EXPECT_EQ(DatabaseKey().size(), 64);
+    EXPECT_TRUE(GetConnectionString().endsWith(QStringLiteral(";Encryption Key=") + DatabaseKey()));
     EXPECT_TRUE(TestConnection());
     EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_User")), QStringList{QStringLiteral("1")});
 

@@ -4,9 +4,11 @@
 #include "core/db/AppContext.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/SchemaUpgrade.h"
+#include "core/db/IniHelper.h"
 #include "support/TestEnv.h"
 #include "core/users/Accounts.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -83,33 +85,49 @@ TEST(Schema, NumbersWrittenAsTextBehaveAsNumbers)
                         {QStringLiteral("2018-11-01 00:00:00"), QStringLiteral("2018-11-30 23:59:59")}));
 }
 
+// Runs the command with the given standard input; its exit code, standard output in *out.
+int admin(const QStringList& args, const QByteArray& input = {}, QString* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral(TF_ADMIN_EXE), args);
+    if (!p.waitForStarted(60000)) return -1;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return -1;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitCode();
+}
+
 TEST(AdminCommand, InitDbWritesAnEncryptedDatabaseAndCheckCountsRows)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new.dll"));
-    QProcess p;
-    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("init-db"), path, QStringLiteral("--key"), QStringLiteral("k1")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // Each new installation gets a random key of its own in the Config.ini beside it.
+    ASSERT_EQ(admin({QStringLiteral("init-db"), path}), 0);
+    const QString ini = dir.filePath(QStringLiteral("Config.ini"));
+    const QString key = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(), ini);
+    EXPECT_EQ(key.size(), 64);
+    EXPECT_NE(key, DefaultDBKey());
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QTemporaryDir second;
+    ASSERT_EQ(admin({QStringLiteral("init-db"), second.filePath(QStringLiteral("Data.dll"))}), 0);
+    EXPECT_NE(ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(),
+                            second.filePath(QStringLiteral("Config.ini"))),
+              key);
 
-    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("check"), path, QStringLiteral("--key"), QStringLiteral("k1")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QString out;
+    EXPECT_EQ(admin({QStringLiteral("check"), path, QStringLiteral("--data"), dir.path()}, {}, &out), 0);
     EXPECT_TRUE(out.contains(QStringLiteral("integrity: ok"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("tb_User\t1"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("tb_Translate\t2"))) << out.toStdString();
+    EXPECT_EQ(admin({QStringLiteral("check"), path, QStringLiteral("--key-stdin")}, key.toUtf8() + "\n"), 0);
 
-    // Wrong key: refused. Existing file: never overwritten.
-    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("check"), path, QStringLiteral("--key"), QStringLiteral("k2")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_NE(p.exitCode(), 0);
-    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("init-db"), path, QStringLiteral("--plain")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_NE(p.exitCode(), 0);
-    p.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("check"), path, QStringLiteral("--key"), QStringLiteral("k1")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
+    // Wrong key: refused; a key on the command line: refused before anything is read.
+    EXPECT_NE(admin({QStringLiteral("check"), path, QStringLiteral("--key-stdin")}, "k2\n"), 0);
+    EXPECT_EQ(admin({QStringLiteral("check"), path, QStringLiteral("--key"), key}), 2);
+    // Existing file: never overwritten.
+    EXPECT_NE(admin({QStringLiteral("init-db"), path, QStringLiteral("--plain")}), 0);
+    EXPECT_EQ(admin({QStringLiteral("check"), path, QStringLiteral("--data"), dir.path()}), 0);
 }
 
 } // namespace

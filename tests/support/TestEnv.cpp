@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/IniHelper.h"
 #include "core/db/PgStore.h"
 
 #include <QDir>
@@ -57,6 +58,11 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     QDir().mkpath(data + QStringLiteral("Grid"));
     EXPECT_TRUE(QFile::copy(QStringLiteral(TF_PRISTINE_DB), dbPath())) << "no prepared database at " TF_PRISTINE_DB;
     EXPECT_TRUE(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Config.ini"), configPath()));
+    // The prepared database opens with the key it was made with.
+    const QString key = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(),
+                                      QStringLiteral(TF_PRISTINE_CONFIG));
+    EXPECT_FALSE(key.isEmpty()) << "no key beside the prepared database";
+    EXPECT_TRUE(WriteIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), key, configPath()));
     QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner);
     SetProgramDir(dir());

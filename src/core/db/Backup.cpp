@@ -1,4 +1,5 @@
 #include "core/db/Backup.h"
+#include "core/db/DbEncryption.h"
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -228,6 +229,24 @@ int RotateBackups(const QString& folder, int keep)
     return removed;
 }
 
+bool RestoreBackup(const QString& backupPath, const QByteArray& backupKey, QString* error)
+{
+    const QByteArray key = KeyInForce();
+    if (backupKey == key) return RestoreBackup(backupPath, error);
+    // A backup made under another key (before 更换数据库密钥, or another
+    // installation's) comes in as a copy under this installation's key.
+    const QString rekeyed = DatabasePath() + QStringLiteral(".rekeyed");
+    try {
+        ExportDatabaseFile(backupPath, backupKey, rekeyed, key);
+    } catch (const DatabaseError& e) {
+        if (error) *error = QStringLiteral("所选备份不能恢复：%1").arg(QString::fromUtf8(e.what()));
+        return false;
+    }
+    const bool ok = RestoreBackup(rekeyed, error);
+    removeWithCompanions(rekeyed);
+    return ok;
+}
+
 bool RestoreBackup(const QString& backupPath, QString* error)
 {
     const auto fail = [error](const QString& text) {
@@ -260,7 +279,7 @@ bool RestoreBackup(const QString& backupPath, QString* error)
         removeWithCompanions(incoming);
         return fail(QStringLiteral("无法复制备份文件到数据目录，未做任何更改"));
     }
-    QFile(incoming).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    QFile(incoming).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // The old file's log must not be applied to the restored one.
     QFile::remove(current + QStringLiteral("-wal"));
     QFile::remove(current + QStringLiteral("-shm"));

@@ -42,3 +42,6 @@ int RotateBackups(const QString& folder, int keep);
 // the current file first (or keeps its bytes when it cannot be opened), then
 // replaces it and reconnects. Uses the connection settings in force.
 bool RestoreBackup(const QString& backupPath, QString* error);
+// The same for a backup that opens with backupKey rather than the key in force:
+// it is put in place re-encrypted under the key in force.
+bool RestoreBackup(const QString& backupPath, const QByteArray& backupKey, QString* error);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
@@ -95,6 +96,121 @@ void rekey(const QByteArray& fromKey, const QByteArray& toKey)
 }
 
 } // namespace
+
+QString NewDatabaseKey()
+{
+    if (sodium_init() < 0) return {};
+    unsigned char random[32];
+    char hex[2 * sizeof random + 1];
+    randombytes_buf(random, sizeof random);
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    const QString key = QString::fromLatin1(hex);
+    sodium_memzero(random, sizeof random);
+    sodium_memzero(hex, sizeof hex);
+    return key;
+}
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+const QString kKey = QStringLiteral("DBKey");
+const QString kNewKey = QStringLiteral("DBKeyNew"); // written before a change of key, removed after
+const QString kOldKeys = QStringLiteral("DBKeyOld"); // earlier keys, newest first, ';' between
+
+bool opensWith(const QString& path, const QByteArray& key)
+{
+    try {
+        sqlite3* db = OpenDatabaseFile(path, key);
+        sqlite3_close(db);
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+} // namespace
+
+QString EnsureDatabaseKey(const QString& iniFile)
+{
+    const QString current = ReadIniString(kMain, kKey, QString(), iniFile);
+    if (!current.isEmpty()) return current;
+    const QString key = NewDatabaseKey();
+    if (key.isEmpty() || !WriteIniString(kMain, kKey, key, iniFile)) return {};
+    return ReadIniString(kMain, kKey, QString(), iniFile) == key ? key : QString();
+}
+
+void ChangeDatabaseKeyCommand()
+{
+    if (AppState::DBPwdEmpty) throw DatabaseError("the database file is not encrypted");
+    const QString oldKey = DatabaseKey();
+    const QString newKey = NewDatabaseKey();
+    if (newKey.isEmpty()) throw DatabaseError("no random key could be made");
+    // Written first: a change cut off after the file was replaced is finished at the next start.
+    if (!WriteIniString(kMain, kNewKey, newKey, CONFIG_INI)) throw DatabaseError("cannot write Config.ini");
+    try {
+        rekey(oldKey.toUtf8(), newKey.toUtf8());
+    } catch (...) {
+        DeleteIniKey(kMain, kNewKey, CONFIG_INI);
+        throw;
+    }
+    FinishDatabaseKeyChange();
+}
+
+void FinishDatabaseKeyChange()
+{
+    const QString newKey = ReadIniString(kMain, kNewKey, QString(), CONFIG_INI);
+    if (newKey.isEmpty()) return;
+    const QString path = DatabasePath();
+    if (opensWith(path, newKey.toUtf8())) {
+        const QString oldKey = ReadIniString(kMain, kKey, DefaultDBKey(), CONFIG_INI);
+        QStringList old = ReadIniString(kMain, kOldKeys, QString(), CONFIG_INI).split(u';', Qt::SkipEmptyParts);
+        old.removeAll(oldKey);
+        old.prepend(oldKey);
+        WriteIniString(kMain, kOldKeys, old.join(u';'), CONFIG_INI);
+        WriteIniString(kMain, kKey, newKey, CONFIG_INI);
+    }
+    DeleteIniKey(kMain, kNewKey, CONFIG_INI);
+    CloseConnection();
+}
+
+QList<QByteArray> KnownDatabaseKeys()
+{
+    if (AppState::DBPwdEmpty) return {QByteArray()};
+    QList<QByteArray> keys{DatabaseKey().toUtf8()};
+    for (const QString& k : ReadIniString(kMain, kOldKeys, QString(), CONFIG_INI).split(u';', Qt::SkipEmptyParts))
+        if (!keys.contains(k.toUtf8())) keys << k.toUtf8();
+    // Files made before the installations had keys of their own.
+    if (!keys.contains(DefaultDBKey().toUtf8())) keys << DefaultDBKey().toUtf8();
+    return keys;
+}
+
+std::optional<QByteArray> KeyThatOpens(const QString& path, const QList<QByteArray>& keys)
+{
+    for (const QByteArray& key : keys)
+        if (opensWith(path, key)) return key;
+    return std::nullopt;
+}
+
+void ExportDatabaseFile(const QString& source, const QByteArray& sourceKey, const QString& target,
+                        const QByteArray& targetKey)
+{
+    QFile::remove(target);
+    sqlite3* db = OpenDatabaseFile(source, sourceKey);
+    {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly)) fail(db, file.errorString());
+    }
+    try {
+        exportTo(db, target, targetKey);
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+    sqlite3_close(db);
+    if (!opensWith(target, targetKey)) {
+        QFile::remove(target);
+        throw DatabaseError("the copy does not open under its new key");
+    }
+    syncPath(target);
+}
 
 void EncryptDatabase() { rekey(QByteArray(), DatabaseKey().toUtf8()); }
 void DecryptDatabase() { rekey(DatabaseKey().toUtf8(), QByteArray()); }

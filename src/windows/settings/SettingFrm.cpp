@@ -1,4 +1,9 @@
 #include "windows/settings/SettingFrm.h"
+#include "core/db/ADOHelper.h"
+#include "core/db/DbEncryption.h"
+#include "core/db/PgStore.h"
+#include "core/users/Accounts.h"
+#include "widgets/BusyCursor.h"
 
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
@@ -79,6 +84,7 @@ TfrmSetting::TfrmSetting(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
     connect(ui->btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
     connect(ui->btnPrintCalibration, &QPushButton::clicked, this, &TfrmSetting::btnPrintCalibrationClick);
     connect(ui->btnCalibrate, &QPushButton::clicked, this, &TfrmSetting::btnCalibrateClick);
+    connect(ui->btnChangeDBKey, &QPushButton::clicked, this, &TfrmSetting::btnChangeDBKeyClick);
 }
 
 TfrmSetting::~TfrmSetting() = default;
@@ -224,4 +230,30 @@ void TfrmSetting::enterMeasurements(const report::CalibrationSheet& sheet)
     ui->edtTopMargin->setText(QString::number(saved.top));
     ui->edtLeftMargin->setText(QString::number(saved.left));
     ui->lblMsg->setText(QStringLiteral("提示: 打印偏移量已保存 ") + TimeText(Now().time()));
+}
+
+void TfrmSetting::btnChangeDBKeyClick()
+{
+    if (!IsAdmin(AppState::CurrentUser)) {
+        ShowHint(QStringLiteral("只有管理员才能更换数据库密钥"));
+        return;
+    }
+    if (UsingPostgres() || AppState::DBPwdEmpty) {
+        ShowHint(UsingPostgres() ? QStringLiteral("使用 PostgreSQL 服务器时，数据库不在本机，没有本机的数据库密钥")
+                                 : QStringLiteral("数据库文件没有加密（DBPwdEmpty），没有密钥可换"));
+        return;
+    }
+    if (!ShowConfirm(QStringLiteral("将为数据库文件换一个新的随机密钥，新密钥保存在 Data/Config.ini 的 DBKey 中；"
+                                    "旧密钥也留在那里（DBKeyOld），以前的备份仍能恢复。\r\r"
+                                    "选【是(Y)】继续，选【否(N)】取消操作")))
+        return;
+    try {
+        const BusyCursor busy;
+        ChangeDatabaseKeyCommand();
+    } catch (const DatabaseError& e) {
+        ShowError(QStringLiteral("数据库密钥没有更换：%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    ShowDone(QStringLiteral("数据库密钥已更换。\r\r请把 Data/Config.ini 中 [Main] 的 DBKey 一行抄下或复制到 U 盘，"
+                            "与电脑分开保存：电脑坏了时，没有它就打不开数据库和备份。"));
 }

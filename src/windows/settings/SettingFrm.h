@@ -40,6 +40,8 @@ public:
     void btnCreateShortcutClick();
     void btnPrintCalibrationClick();
     void btnCalibrateClick();
+    // 更换数据库密钥: the file re-encrypted under a new random key.
+    void btnChangeDBKeyClick();
 
 protected:
     void FormShow() override;
