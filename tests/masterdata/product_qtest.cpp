@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QTreeView>
 #include <memory>
@@ -110,6 +111,9 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, discounted);
         TfrmProduct* w = open();
+        // An active window, as at the desk: a box completes typed text only then.
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
         edit(w, "edtPrice")->setText(QStringLiteral("200"));
         QLineEdit* box = combo(w, "cbbDiscount")->lineEdit();
         box->setFocus();

@@ -16,6 +16,7 @@
 #include "EntryHarness.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -690,6 +691,9 @@ private Q_SLOTS:
         QFETCH(QString, price);
         QFETCH(QString, actual);
         open();
+        // An active window, as at the desk: a box completes typed text only then.
+        QApplication::setActiveWindow(host.get());
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
         QTableWidget* g = grid();
         typeCell(g, 0, ColNum, QStringLiteral("1"));
         typeCell(g, 0, ColPrice, price);
