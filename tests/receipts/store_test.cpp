@@ -73,7 +73,7 @@ protected:
     // A trigger that makes any line of the given fee-item name fail to store.
     void failLinesNamed(const char* name)
     {
-        ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_line"), QStringLiteral("tb_ReceiptDetail"),
+        ASSERT_EQ(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("fail_line"), QStringLiteral("tb_ReceiptDetail"),
                                                       QStringLiteral("insert"), QStringLiteral("new.Name = '%1'"))
                                   .arg(QString::fromUtf8(name))),
                   0);
