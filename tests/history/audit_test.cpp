@@ -141,7 +141,7 @@ protected:
     // The database as it was before the index: the index gone, the version one lower.
     void makeOlder()
     {
-        ASSERT_GE(ExecSQLRows(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
+        ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
         const QString version = TestEnv::sharedStore() ? QStringLiteral("update tf_schema_version set version = %1")
                                                        : QStringLiteral("pragma user_version = %1");
         ASSERT_GE(ExecSQLRows(version.arg(SchemaVersion() - 1)), 0);

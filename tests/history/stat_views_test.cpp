@@ -51,7 +51,7 @@ void fill()
     }
     // One number on two receipts, one of them void, as a database made before
     // numbers were unique may hold: each line counts for each.
-    ASSERT_GE(ExecSQLRows(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
+    ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
     receipt(QStringLiteral("S001"), QStringLiteral("2018-03-09 10:00:00"), QStringLiteral("微信"), QStringLiteral("作废"));
     // Lines of no receipt, of an empty number, with an empty code, price or amount.
     line(1, QStringLiteral("NONE"), QStringLiteral("C1"), 0.2, 1, 0.2, 0.2);
