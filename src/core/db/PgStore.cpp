@@ -70,7 +70,8 @@ void refreshCache()
 bool sameSettings(const PgSettings& a, const PgSettings& b)
 {
     return a.host == b.host && a.port == b.port && a.database == b.database && a.user == b.user &&
-           a.sslMode == b.sslMode && a.sslRootCert == b.sslRootCert && a.service == b.service && a.schema == b.schema && a.timeouts == b.timeouts;
+           a.sslMode == b.sslMode && a.sslRootCert == b.sslRootCert && a.service == b.service &&
+           a.schema == b.schema && a.timeouts == b.timeouts;
 }
 
 struct PgOpen
@@ -163,7 +164,8 @@ PGconn* openFor(PgOpen& c, QString* error)
 
 // The sslmode when the settings name none. Where the host or the mode comes
 // from a service or the environment, libpq is asked what it would use: it
-// works that out when a connection starts, before anything is sent.
+// works that out as a connection starts, which is dropped before the first
+// message of the protocol goes out.
 QByteArray defaultSslMode(const PgSettings& s, const QList<std::pair<QByteArray, QByteArray>>& given)
 {
     QString host = s.host;
