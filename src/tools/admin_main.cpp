@@ -8,11 +8,20 @@
 //   daily-code [yyyy-MM-dd] [--data DIR]  the access code of today (or of that day) for the
 //                                         installation whose Data folder is DIR
 //   import-templates DIR                  write the two import template workbooks into DIR
-//   init-db --pg CONNINFO                 make the tables and seed rows in an empty
-//                                         PostgreSQL database (libpq connection string or URI)
-//   copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin]
+//   init-db --pg CONNINFO [--desk-role NAME]
+//                                         make the tables and seed rows in an empty
+//                                         PostgreSQL database (libpq connection string or URI,
+//                                         connecting as the role that is to own the tables),
+//                                         the receipt secret and its signing function, and
+//                                         grant the desks' role (default tallyfern_desk,
+//                                         which must exist) what the program needs
+//   upgrade-db --pg CONNINFO [--desk-role NAME]
+//                                         bring such a database up to this version's schema
+//                                         (as the owner) and grant the desks' role again
+//   copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin] [--desk-role NAME]
 //                                         copy a school's database file to that server,
-//                                         checking the row count of every table
+//                                         checking the row count of every table, then set up
+//                                         the secret and the desks' role as init-db does
 // A key is never taken from the command line, where every user of the computer
 // sees it: it comes from DBKey of the Data folder's Config.ini (--data DIR, by
 // default the one beside this command) or, with --key-stdin, from the first line
@@ -23,6 +32,7 @@
 #include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
 #include "core/db/PgCopy.h"
+#include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"
 #include "core/db/PrivateFiles.h"
 #include "core/db/SchemaUpgrade.h"
@@ -46,8 +56,9 @@ int usage()
     std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key-stdin]\n"
                          "       tallyfern-admin check PATH [--plain] [--data DIR] [--key-stdin]\n"
                          "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
-                         "       tallyfern-admin init-db --pg CONNINFO\n"
-                         "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin]\n"
+                         "       tallyfern-admin init-db --pg CONNINFO [--desk-role NAME]\n"
+                         "       tallyfern-admin upgrade-db --pg CONNINFO [--desk-role NAME]\n"
+                         "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin] [--desk-role NAME]\n"
                          "       tallyfern-admin import-templates DIR\n");
     return 2;
 }
@@ -200,7 +211,14 @@ int check(const QString& path, const QByteArray& key)
     return ok ? 0 : 1;
 }
 
-int initPg(const QString& conninfo)
+// The desks' role: --desk-role NAME, else the default.
+QString deskRoleFromArgs(const QStringList& args)
+{
+    const qsizetype i = args.indexOf(QStringLiteral("--desk-role"));
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : PgDefaultDeskRole();
+}
+
+int setUpPg(const QString& conninfo, const QString& deskRole, bool upgrade)
 {
     QString error;
     PGconn* pg = PgConnect(conninfo, &error);
@@ -208,13 +226,7 @@ int initPg(const QString& conninfo)
         std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
         return 1;
     }
-    Query q;
-    bool ok = PgFetch(pg, q, QStringLiteral("select to_regclass('tb_receiptmain') is not null"), {}, &error);
-    if (ok && q.asInteger(0, 0) == 1) {
-        error = QStringLiteral("the database holds the tables already");
-        ok = false;
-    }
-    ok = ok && PgCreateSchema(pg, &error);
+    const bool ok = upgrade ? PgUpgradeServer(pg, deskRole, &error) : PgInitServer(pg, deskRole, &error);
     PQfinish(pg);
     if (!ok) {
         std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
@@ -223,7 +235,7 @@ int initPg(const QString& conninfo)
     return 0;
 }
 
-int copyToPg(const QString& path, const QString& conninfo, const QByteArray& key)
+int copyToPg(const QString& path, const QString& conninfo, const QByteArray& key, const QString& deskRole)
 {
     QString error;
     PGconn* pg = PgConnect(conninfo, &error);
@@ -232,12 +244,23 @@ int copyToPg(const QString& path, const QString& conninfo, const QByteArray& key
         return 1;
     }
     const PgCopyResult r = CopyToPostgres(path, key, pg);
-    PQfinish(pg);
     if (!r.ok) {
+        PQfinish(pg);
         std::fprintf(stderr, "tallyfern-admin: nothing copied: %s\n", qPrintable(r.error));
         return 1;
     }
     for (const QString& line : r.counts) std::printf("%s\n", qPrintable(line));
+    // The copied secret (or a new one) moves behind the signing function, and
+    // the desks get their rights.
+    const bool ok = PgUpgradeServer(pg, deskRole, &error);
+    PQfinish(pg);
+    if (!ok) {
+        std::fprintf(stderr,
+                     "tallyfern-admin: copied, but the desks' role is not set up: %s\n"
+                     "run tallyfern-admin upgrade-db --pg with the same connection once that is fixed\n",
+                     qPrintable(error));
+        return 1;
+    }
     return 0;
 }
 
@@ -263,11 +286,12 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString cmd = args.first();
-    if (cmd == QLatin1String("init-db") && args.size() >= 3 && args.at(1) == QLatin1String("--pg"))
-        return initPg(args.at(2));
+    const bool pg = args.size() >= 3 && args.at(1) == QLatin1String("--pg");
+    if (cmd == QLatin1String("init-db") && pg) return setUpPg(args.at(2), deskRoleFromArgs(args), false);
+    if (cmd == QLatin1String("upgrade-db") && pg) return setUpPg(args.at(2), deskRoleFromArgs(args), true);
     if (cmd == QLatin1String("copy-to-pg") && args.size() >= 3) {
         const auto key = keyFromArgs(args);
-        return key ? copyToPg(args.at(1), args.at(2), *key) : 2;
+        return key ? copyToPg(args.at(1), args.at(2), *key, deskRoleFromArgs(args)) : 2;
     }
     if (cmd == QLatin1String("init-db") && args.size() >= 2) return initDb(args.at(1), args);
     if (cmd == QLatin1String("check") && args.size() >= 2) {

@@ -3,11 +3,13 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/SchemaUpgrade.h"
+#include "core/db/PgServerSetup.h"
 #include "core/history/NumberAudit.h"
 #include "core/history/RecycleBin.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -141,10 +143,25 @@ protected:
     // The database as it was before the index: the index gone, the version one lower.
     void makeOlder()
     {
-        ASSERT_GE(ExecSQLRows(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
+        // The desk is at work already: a server is checked when a desk connects,
+        // and refuses one on a schema older than its own.
+        ASSERT_EQ(GetValueList(QStringLiteral("select 1")), QStringList{"1"});
+        ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
         const QString version = TestEnv::sharedStore() ? QStringLiteral("update tf_schema_version set version = %1")
                                                        : QStringLiteral("pragma user_version = %1");
-        ASSERT_GE(ExecSQLRows(version.arg(SchemaVersion() - 1)), 0);
+        ASSERT_GE(TestEnv::asOwner(version.arg(SchemaVersion() - 1)), 0);
+    }
+
+    // The program opens the database again. The desks cannot change the
+    // server's schema: there the administrator upgrades it first (upgrade-db).
+    static void reopen()
+    {
+        CloseConnection();
+        if (!TestEnv::sharedStore()) return;
+        QString error;
+        PGconn* pg = PgConnect(TestEnv::ownerSettings(), &error);
+        EXPECT_TRUE(pg && PgUpgradeServer(pg, TestEnv::deskRole(), &error)) << error.toStdString();
+        PQfinish(pg);
     }
 
     bool storeTwice(const char* no)
@@ -168,7 +185,7 @@ TEST_F(UniqueNumberTest, AnOlderDatabaseWithANumberStoredTwiceOpensKeepsThemAndT
     makeOlder();
     ASSERT_TRUE(storeTwice("SJ201810180001"));
     receipt("SJ201810180002", "2018-10-18 10:00:00", "正常", "2");
-    CloseConnection();
+    reopen();
 
     EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")), QStringList{"3"});
     EXPECT_EQ(schemaVersion(), QString::number(SchemaVersion()));
@@ -189,7 +206,7 @@ TEST_F(UniqueNumberTest, AnOlderDatabaseWithoutTwinsGetsTheIndex)
 {
     makeOlder();
     receipt("SJ201810180001", "2018-10-18 08:00:00", "正常", "1");
-    CloseConnection();
+    reopen();
     EXPECT_EQ(schemaVersion(), QString::number(SchemaVersion()));
     EXPECT_FALSE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO) values ('SJ201810180001')")));
     EXPECT_EQ(env.takeReports().size(), 1u);

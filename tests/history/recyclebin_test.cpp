@@ -57,7 +57,7 @@ protected:
     void failOnLastReceipt()
     {
         for (const char* event : {"update", "delete"})
-            ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_") + QLatin1String(event),
+            ASSERT_EQ(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("fail_") + QLatin1String(event),
                                                           QStringLiteral("tb_ReceiptMain"), QLatin1String(event),
                                                           QStringLiteral("old.ReceiptNO = 'R04999'"))),
                       0);
@@ -110,7 +110,7 @@ TEST_F(RecycleBinTest, AFailureOnTheLastReceiptLeavesEveryReceiptAsItWas)
 
 TEST_F(RecycleBinTest, NoRemovalWithoutItsRecord)
 {
-    ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_record"), QStringLiteral("tb_ReceiptRemoval"),
+    ASSERT_EQ(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("fail_record"), QStringLiteral("tb_ReceiptRemoval"),
                                                   QStringLiteral("insert"), QStringLiteral("new.ReceiptNO = 'R04999'"))),
               0);
     EXPECT_EQ(ShiftDeleteReceipts(ticked), -1);

@@ -35,6 +35,10 @@ void line(const QVariant& index, const QVariant& no, const QVariant& code, const
 
 void fill()
 {
+    // One number on two receipts, one of them void, as a database made before
+    // numbers were unique may hold: each line counts for each. (The owner drops
+    // the index before the desk's transaction, which would otherwise hold it up.)
+    ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
     Transaction t(QStringLiteral("fixture"));
     for (int i = 0; i < 60; ++i) {
         const QString no = QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
@@ -49,9 +53,6 @@ void fill()
             line(l, no, QStringLiteral("C%1").arg(item), item == 4 ? QVariant(99.99) : amount, 1, amount, amount);
         }
     }
-    // One number on two receipts, one of them void, as a database made before
-    // numbers were unique may hold: each line counts for each.
-    ASSERT_GE(ExecSQLRows(QStringLiteral("drop index ux_ReceiptMain_ReceiptNO")), 0);
     receipt(QStringLiteral("S001"), QStringLiteral("2018-03-09 10:00:00"), QStringLiteral("微信"), QStringLiteral("作废"));
     // Lines of no receipt, of an empty number, with an empty code, price or amount.
     line(1, QStringLiteral("NONE"), QStringLiteral("C1"), 0.2, 1, 0.2, 0.2);

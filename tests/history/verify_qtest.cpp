@@ -144,7 +144,8 @@ private Q_SLOTS:
         QVERIFY(text("lblNotes").contains(QStringLiteral("此收据已被彻底删除")));
         // Gone without a removal record (removed behind the program): a good signature
         // alone vouches for nothing.
-        QVERIFY(DeleteSQL(QStringLiteral("delete from tb_ReceiptRemoval where ReceiptNO = 'SJ002'")));
+        // (Only the owner may delete a removal record on the shared store.)
+        QVERIFY(TestEnv::asOwner(QStringLiteral("delete from tb_ReceiptRemoval where ReceiptNO = 'SJ002'")) >= 0);
         scan(code);
         QCOMPARE(text("lblVerdict"), QStringLiteral("验证失败 (可疑：数据库中没有这张收据)"));
         QVERIFY(red("lblVerdict"));

@@ -158,7 +158,7 @@ TEST(ImportRun, FailedInsertCountsNowhereAndTheBatchSurvives)
     for (const char* action : {"ABORT", "ROLLBACK"}) {
         SCOPED_TRACE(action);
         TestEnv env;
-        ASSERT_TRUE(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Student"),
+        ASSERT_TRUE(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Student"),
                                                         QStringLiteral("insert"), QStringLiteral("new.StudentName = '坏'"),
                                                         QStringLiteral("refused"), QLatin1String(action))) >= 0);
         TImportRun run(ImportKind::Students);

@@ -8,12 +8,15 @@
 #include "core/db/DatabaseCheck.h"
 #include "core/db/IniHelper.h"
 #include "core/db/PgCopy.h"
+#include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/history/RecycleBin.h"
+#include "core/receipts/ReceiptSeal.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
@@ -116,13 +119,15 @@ TEST_F(PgServerTest, ASchoolsFileMovesToTheServerWhole)
     // Into a fresh schema of the server, made by the copy itself.
     server.schema = QStringLiteral("copy_%1").arg(QDateTime::currentMSecsSinceEpoch());
     QString error;
-    PgSettings admin = server;
+    PgSettings admin = TestEnv::ownerSettings();
     admin.schema.clear();
     PGconn* pg = PgConnect(admin, &error);
     ASSERT_NE(pg, nullptr) << error.toStdString();
     ASSERT_TRUE(PgExec(pg, QStringLiteral("create schema %1; set search_path = %1").arg(server.schema).toUtf8().constData(), &error));
     const PgCopyResult r = CopyToPostgres(env->dbPath(), KeyInForce(), pg);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
+    // As tallyfern-admin copy-to-pg goes on: the desks' rights on the copy.
+    ASSERT_TRUE(PgUpgradeServer(pg, TestEnv::deskRole(), &error)) << error.toStdString();
     EXPECT_TRUE(r.counts.contains(QStringLiteral("tb_ReceiptMain 2")));
     EXPECT_TRUE(r.counts.contains(QStringLiteral("tb_Status 2")));
     // A second copy into the same database is refused and changes nothing.
@@ -209,15 +214,48 @@ TEST_F(PgServerTest, ReceiptsRemovedByTwoDesksAtOnceAreRecordedOnce)
     EXPECT_EQ(env->reportCount(), 0);
 }
 
-TEST_F(PgServerTest, AServerDatabaseMadeBeforeTheLaterTablesGetsThem)
+// The desks cannot change the schema: a server database made before the later
+// tables makes the program ask for tallyfern-admin upgrade-db, which brings
+// the tables, the secret and the desks' rights on the new tables.
+TEST_F(PgServerTest, AnOutdatedServerSchemaAsksForUpgradeDb)
 {
-    ASSERT_GE(ExecSQLRows(QStringLiteral("drop table tb_ReceiptRemoval; drop table tb_Installation; "
-                                         "delete from tf_schema_version")),
+    ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop table tb_ReceiptRemoval; drop table tb_Installation; "
+                                              "drop table tb_ReceiptLog; delete from tf_schema_version")),
               0);
     CloseConnection();
+    const DatabaseDiagnosis d = DiagnoseDatabase();
+    EXPECT_TRUE(d.message.contains(QStringLiteral("数据库服务器上的表结构需要升级，请让管理员运行 tallyfern-admin "
+                                                  "upgrade-db --pg")))
+        << d.message.toStdString();
+    EXPECT_TRUE(GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain")).isEmpty());
+    const auto reports = env->takeReports();
+    ASSERT_FALSE(reports.empty());
+    for (const auto& [method, message] : reports) {
+        EXPECT_TRUE(message.contains(QStringLiteral("tallyfern-admin upgrade-db"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("permission denied"))) << message.toStdString();
+    }
+
+    const PgSettings o = TestEnv::ownerSettings();
+    const QString conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 options='-c search_path=%5'")
+                                 .arg(o.host, o.port, o.database, o.user, o.schema);
+    QProcess admin;
+    admin.start(QStringLiteral(TF_ADMIN_EXE), {QStringLiteral("upgrade-db"), QStringLiteral("--pg"), conninfo});
+    ASSERT_TRUE(admin.waitForFinished(60000));
+    EXPECT_EQ(admin.exitCode(), 0) << admin.readAllStandardError().toStdString();
+
+    EXPECT_EQ(DiagnoseDatabase().message, QString());
     EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_ReceiptRemoval")), QStringList{"0"});
     EXPECT_EQ(GetValueList(QStringLiteral("select version from tf_schema_version")),
               QStringList{QString::number(SchemaVersion())});
+    // The new tables carry the desks' rights: the trail takes a row, the secret stays hidden.
+    EXPECT_EQ(ExecSQLRows(QStringLiteral("insert into tb_ReceiptLog (ReceiptNO, Action) values ('R1', '新建')")), 1);
+    EXPECT_EQ(env->reportCount(), 0);
+    EXPECT_LT(ExecSQLRows(QStringLiteral("select Value from tb_Installation")), 0);
+    EXPECT_EQ(env->takeReports().size(), 1u);
+    // And a new secret signs receipts.
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Actual) values "
+                                         "('R1', '2026-03-05 09:00:00', 10)")));
+    EXPECT_FALSE(SealStoredReceipt(QStringLiteral("R1"), QStringLiteral("2026-03-05"), QStringLiteral("10")).qrText.isEmpty());
     EXPECT_EQ(env->reportCount(), 0);
 }
 
@@ -234,7 +272,7 @@ TEST_F(PgServerTest, ACopyThatFailsAfterTheUpgradeLeavesNothingBehind)
     ASSERT_TRUE(DeleteSQL(QStringLiteral("delete from tb_Discount where Name = '8'")));
     CloseConnection();
     QString error;
-    PGconn* pg = PgConnect(server, &error);
+    PGconn* pg = PgConnect(TestEnv::ownerSettings(), &error);
     ASSERT_NE(pg, nullptr) << error.toStdString();
     ASSERT_TRUE(PgExec(pg, "drop table tb_ReceiptRemoval; drop table tb_Installation; delete from tf_schema_version;",
                        &error))

@@ -146,8 +146,9 @@ TEST(ReceiptNumbers, AFailingProbeEndsTheDrawWithItsCandidate)
     TestEnv env;
     setRule(QStringLiteral("X"), QString(), 3, false, 0, 5);
     // With the receipts table gone every probe fails and answers "not used".
-    ASSERT_TRUE(ExecSQL(QStringLiteral("alter table tb_ReceiptMain rename to tb_Old; "
-                                       "insert into tb_Old (ReceiptNO) values ('X005');")));
+    ASSERT_GE(TestEnv::asOwner(QStringLiteral("alter table tb_ReceiptMain rename to tb_Old; "
+                                              "insert into tb_Old (ReceiptNO) values ('X005');")),
+              0);
     EXPECT_EQ(NewReceiptNo(), QStringLiteral("X005"));
     EXPECT_EQ(env.reportCount(), 1);
     EXPECT_EQ(stored().currNum, 5);

@@ -75,7 +75,7 @@ private Q_SLOTS:
 
     void aConnectionLostBeforeTheCommitIsSaidNotToBeSaved()
     {
-        QVERIFY(ExecSQLRows(QStringLiteral(
+        QVERIFY(TestEnv::asOwner(QStringLiteral(
                     "create function end_session() returns trigger language plpgsql as $$ begin "
                     "perform pg_terminate_backend(pg_backend_pid()); return new; end $$; "
                     "create trigger end_session before insert on tb_ReceiptDetail for each row "

@@ -4,12 +4,14 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/PgServerSetup.h"
 #include "core/history/RecycleBin.h"
 #include "core/receipts/ReceiptSeal.h"
 #include "support/TestEnv.h"
 
 #include <QRegularExpression>
 #include <functional>
+#include <libpq-fe.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
@@ -25,8 +27,21 @@ const QString kSecret = QStringLiteral("9f2c4e71a0b85d3e6c17f4a29b0e5d8c3a61f7e2
 
 bool putSecret(const QString& value)
 {
-    return InsertSQL(QStringLiteral("insert into tb_Installation (Name, Value) values ('ReceiptSecret', ?)"),
-                     {value});
+    if (!TestEnv::sharedStore())
+        return InsertSQL(QStringLiteral("insert into tb_Installation (Name, Value) values ('ReceiptSecret', ?)"),
+                         {value});
+    // On the server the secret is the owner's, and the key beside it is derived again.
+    QString error;
+    PGconn* pg = PgConnect(TestEnv::ownerSettings(), &error);
+    const bool ok = pg &&
+                    PgExecScript(pg,
+                                 QStringLiteral("delete from tb_Installation; insert into tb_Installation "
+                                                "(Name, Value) values ('ReceiptSecret', ?)"),
+                                 {value}, &error) >= 0 &&
+                    PgPrepareReceiptSeal(pg, &error);
+    PQfinish(pg);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return ok;
 }
 
 int secretRows()
@@ -74,8 +89,10 @@ TEST(ReceiptSealFormat, MatchesAnIndependentComputation)
     // secret as the key of HMAC-SHA256, first 60 bits in Crockford base32).
     TestEnv env;
     ASSERT_TRUE(putSecret(kSecret));
-    const QByteArray key = ReceiptSealKey();
+    const QByteArray key = ReceiptSealKeyFor(kSecret);
     ASSERT_EQ(key.size(), 32);
+    // The file's process reads the key; the server's never leaves the server.
+    EXPECT_EQ(ReceiptSealKey(), TestEnv::sharedStore() ? QByteArray() : key);
     const SealTexts a = MakeSealTexts(key, {QStringLiteral("SJ202603050001"), QDate(2026, 3, 5),
                                             Decimal::parse(QStringLiteral("3260.5")).value()});
     EXPECT_EQ(a.qrText, QStringLiteral("TF1:SJ202603050001:20260305:3260.50:E9YSQ2DW5VC2"));
@@ -83,6 +100,14 @@ TEST(ReceiptSealFormat, MatchesAnIndependentComputation)
     const SealTexts b = MakeSealTexts(
         key, {QStringLiteral("收费-7"), QDate(2018, 10, 18), Decimal::parse(QStringLiteral("-12")).value()});
     EXPECT_EQ(b.qrText, QStringLiteral("TF1:收费-7:20181018:-12.00:BWSBNQCS7Q3Q"));
+
+    // The same codes for stored receipts, whichever store signs them.
+    ASSERT_TRUE(storeReceipt(QStringLiteral("SJ202603050001"), QStringLiteral("正常"), QStringLiteral("3260.5")));
+    EXPECT_EQ(sealOf(QStringLiteral("SJ202603050001")).qrText, a.qrText);
+    EXPECT_EQ(sealOf(QStringLiteral("SJ202603050001")).shortText, a.shortText);
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Actual) values "
+                                         "('收费-7', '2018-10-18 16:00:00', '-12')")));
+    EXPECT_EQ(sealOf(QStringLiteral("收费-7")).qrText, b.qrText);
 
     // A stored amount (REAL, read back in its shortest form) is signed with two decimals.
     ASSERT_TRUE(storeReceipt(QStringLiteral("R1"), QStringLiteral("正常"), QStringLiteral("300.000000000")));
@@ -95,6 +120,8 @@ TEST(ReceiptSealFormat, MatchesAnIndependentComputation)
 
 TEST(ReceiptSealSecret, IsMadeOnceAtRandomAndKept)
 {
+    // On the server the administrator's tool makes it (tests/pg/roles_test.cpp).
+    if (TestEnv::sharedStore()) GTEST_SKIP() << "the desks cannot make or read the server's secret";
     QByteArray first;
     {
         TestEnv env;

@@ -73,7 +73,7 @@ protected:
     // A trigger that makes any line of the given fee-item name fail to store.
     void failLinesNamed(const char* name)
     {
-        ASSERT_EQ(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("fail_line"), QStringLiteral("tb_ReceiptDetail"),
+        ASSERT_EQ(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("fail_line"), QStringLiteral("tb_ReceiptDetail"),
                                                       QStringLiteral("insert"), QStringLiteral("new.Name = '%1'"))
                                   .arg(QString::fromUtf8(name))),
                   0);
@@ -430,7 +430,7 @@ protected:
     // server: the save stops before its COMMIT.
     void endSessionOnFirstLine()
     {
-        ASSERT_GE(ExecSQLRows(QStringLiteral(
+        ASSERT_GE(TestEnv::asOwner(QStringLiteral(
                       "create or replace function end_session() returns trigger language plpgsql as $$ begin "
                       "perform pg_terminate_backend(pg_backend_pid()); return new; end $$; "
                       "create trigger end_session before insert on tb_ReceiptDetail for each row "
@@ -481,7 +481,7 @@ TEST_F(LostConnectionTest, AConnectionLostBeforeTheCommitSaysTheReceiptWasNotSto
     EXPECT_EQ(message, QStringLiteral("连接数据库失败，这张单据没有保存，请稍后重新保存。"));
     EXPECT_TRUE(detail.contains(QStringLiteral("terminat"))) << detail.toStdString();
     EXPECT_EQ(env.reportCount(), 0); // no box of the engine's words besides
-    ASSERT_GE(ExecSQLRows(QStringLiteral("drop trigger end_session on tb_ReceiptDetail")), 0);
+    ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop trigger end_session on tb_ReceiptDetail")), 0);
     EXPECT_EQ(count("tb_ReceiptMain"), 0);
     EXPECT_EQ(StoreNewReceipt(r, &message, &detail), SaveResult::Saved);
     EXPECT_EQ(count("tb_ReceiptMain"), 1);

@@ -83,10 +83,11 @@ private Q_SLOTS:
 
     void pairsApplyInOrderSoAChainTakesBothSteps()
     {
-        QVERIFY(ExecSQL(QStringLiteral("alter table tb_Translate add column TestA text; "
-                                       "alter table tb_Translate add column TestB text; "
-                                       "update tb_Translate set TestA = '甲', TestB = '乙' where Id = 1; "
-                                       "update tb_Translate set TestA = '乙', TestB = '丙' where Id = 2;")));
+        // Adding columns is the owner's (on the shared store the desks may not).
+        QVERIFY(TestEnv::asOwner(QStringLiteral("alter table tb_Translate add column TestA text; "
+                                                "alter table tb_Translate add column TestB text; "
+                                                "update tb_Translate set TestA = '甲', TestB = '乙' where Id = 1; "
+                                                "update tb_Translate set TestA = '乙', TestB = '丙' where Id = 2;")) >= 0);
         QCOMPARE(TranslateText(QStringLiteral("甲"), LoadTranslatePairs()), QStringLiteral("丙"));
         QCOMPARE(TranslateText(QStringLiteral("乙"), LoadTranslatePairs()), QStringLiteral("丙"));
         // An empty table changes nothing.

@@ -4,6 +4,7 @@
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/IniHelper.h"
+#include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <libpq-fe.h>
 
 namespace {
+
+// The schema of the TestEnv alive now (one at a time).
+QString g_schema;
 
 // The server named by TALLYFERN_TEST_PG as store settings.
 PgSettings testServer()
@@ -34,6 +38,26 @@ bool runOn(const PgSettings& s, const QString& sql)
 }
 
 } // namespace
+
+QString TestEnv::deskRole() { return PgDefaultDeskRole(); }
+
+PgSettings TestEnv::ownerSettings()
+{
+    PgSettings s = testServer();
+    s.schema = g_schema;
+    return s;
+}
+
+int TestEnv::asOwner(const QString& sql, const QList<QVariant>& params)
+{
+    if (!sharedStore()) return ExecSQLRows(sql, params);
+    QString error;
+    PGconn* pg = PgConnect(ownerSettings(), &error);
+    const int rows = pg ? PgExecScript(pg, sql, params, &error) : -1;
+    PQfinish(pg);
+    if (rows < 0) ADD_FAILURE() << "as the owner: " << error.toStdString();
+    return rows;
+}
 
 bool TestEnv::sharedStore() { return !qgetenv("TALLYFERN_TEST_PG").isEmpty(); }
 
@@ -76,12 +100,20 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     if (sharedStore()) {
         PgSettings s = testServer();
         m_pgSchema = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        // The desks' role is the cluster's: made once, by whichever test comes first.
+        const QString role = deskRole();
+        runOn(s, QStringLiteral("begin; select pg_advisory_xact_lock(hashtext('tallyfern setup')); "
+                                "do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') then "
+                                "create role %1 login; end if; end $$; commit;")
+                     .arg(role));
         if (runOn(s, QStringLiteral("create schema %1").arg(m_pgSchema))) {
+            g_schema = m_pgSchema;
             s.schema = m_pgSchema;
             QString error;
             PGconn* pg = PgConnect(s, &error);
-            EXPECT_TRUE(pg && PgCreateSchema(pg, &error)) << error.toStdString();
+            EXPECT_TRUE(pg && PgInitServer(pg, role, &error)) << error.toStdString();
             PQfinish(pg);
+            s.user = role;
             EXPECT_TRUE(WritePgSettings(true, s));
         }
     }
@@ -97,6 +129,7 @@ TestEnv::~TestEnv()
     if (!m_pgSchema.isEmpty()) {
         PgSettings s = testServer();
         runOn(s, QStringLiteral("drop schema %1 cascade").arg(m_pgSchema));
+        g_schema.clear();
     }
     SetErrorReporter(nullptr);
     delete m_reports;

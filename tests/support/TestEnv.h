@@ -1,8 +1,12 @@
 #pragma once
 // Each test works on its own copy of a freshly prepared Data/ folder.
 
+#include "core/db/PgStore.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QTemporaryDir>
 #include <utility>
 #include <vector>
@@ -24,9 +28,20 @@ public:
     QString dbPath() const { return dataDir() + QStringLiteral("Data.dll"); }
 
     // True when the tests run on the shared store: TALLYFERN_TEST_PG holds a
-    // libpq connection string, and each TestEnv works in a schema of its own
-    // there, made from the schema and dropped afterwards.
+    // libpq connection string (of a role that may make schemas and roles), and
+    // each TestEnv works in a schema of its own there, made and dropped by that
+    // role as the administrator's tool makes one (PgInitServer). The program
+    // connects as the desks' role (tallyfern_desk, made when missing), as a
+    // front desk does.
     static bool sharedStore();
+    static QString deskRole();
+    // The owner's settings for this test's schema (shared store only).
+    static PgSettings ownerSettings();
+    // Statements of a fixture that only the owner may run (schema changes,
+    // triggers, the secrets): on the file through the helpers, on the shared
+    // store as the owner in this test's schema. The changed rows, or -1 (a
+    // failure of the test).
+    static int asOwner(const QString& sql, const QList<QVariant>& params = {});
 
     // Statements that make every `event` ("insert", "update", "delete") on table
     // fail with message when condition (over new.X or old.X) holds, on either

@@ -32,7 +32,10 @@ DatabaseDiagnosis diagnoseServer()
                          .arg(error, PgDescription(s)));
     Query q;
     const bool ok = PgFetch(pg, q, QStringLiteral("select to_regclass('tb_receiptmain') is not null"), {}, &error);
+    const QString outdated = ok && q.asInteger(0, 0) == 1 ? PgSchemaProblem(pg, s) : QString();
     PgClose(pg);
+    if (!outdated.isEmpty())
+        return fault(DatabaseFault::Other, QStringLiteral("%1\r\r服务器：%2").arg(outdated, PgDescription(s)));
     if (!ok || q.asInteger(0, 0) != 1)
         return fault(DatabaseFault::Other,
                      QStringLiteral("服务器上的数据库还没有本程序的数据表：%1\r\r请先用 tallyfern-admin init-db --pg "

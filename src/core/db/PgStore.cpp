@@ -6,12 +6,14 @@
 #include "core/db/PgFaults.h"
 #include "core/db/SchemaUpgrade.h"
 
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +48,7 @@ void refreshCache()
     s.database = read("Database");
     s.user = read("User");
     s.sslMode = read("SslMode");
+    s.sslRootCert = read("SslRootCert");
     s.service = read("Service");
     s.schema = read("Schema");
     // Whole seconds; a missing or unreadable value keeps its default.
@@ -67,7 +70,8 @@ void refreshCache()
 bool sameSettings(const PgSettings& a, const PgSettings& b)
 {
     return a.host == b.host && a.port == b.port && a.database == b.database && a.user == b.user &&
-           a.sslMode == b.sslMode && a.service == b.service && a.schema == b.schema && a.timeouts == b.timeouts;
+           a.sslMode == b.sslMode && a.sslRootCert == b.sslRootCert && a.service == b.service &&
+           a.schema == b.schema && a.timeouts == b.timeouts;
 }
 
 struct PgOpen
@@ -111,9 +115,17 @@ PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QStr
     values.push_back(nullptr);
     PGconn* db = PQconnectdbParams(keys.data(), values.data(), expand ? 1 : 0);
     if (!db || PQstatus(db) != CONNECTION_OK) {
-        if (error)
+        if (error) {
             *error = QStringLiteral("无法连接 PostgreSQL 服务器：") +
                      (db ? serverMessage(db) : QStringLiteral("out of memory"));
+            // libpq skips such a file without a word and then says only that no
+            // password was supplied.
+            if (const QString file = PgIgnoredPassFile(); !file.isEmpty())
+                *error = QStringLiteral("密码文件 %1 其他用户也可以读取，PostgreSQL 客户端因此不使用它（也就没有提供密码）。"
+                                        "请运行 chmod 600 %1 后再试。\r\r")
+                             .arg(file) +
+                         *error;
+        }
         PQfinish(db);
         return nullptr;
     }
@@ -138,12 +150,49 @@ PGconn* openFor(PgOpen& c, QString* error)
     if (c.db) PQfinish(c.db);
     c.db = PgConnect(s, error);
     c.settings = s;
-    // A database made before the newest tables gets them the first time a
-    // desk connects to it.
-    QString upgradeError;
-    if (c.db && &c == &g_main && !PgUpgradeSchema(c.db, &upgradeError))
-        ReportError(QStringLiteral("UpgradeSchema"), upgradeError);
+    // The desk's role cannot change the schema: an older one is the
+    // administrator's to upgrade, and working on it would fail statement by statement.
+    if (c.db) {
+        if (const QString problem = PgSchemaProblem(c.db, s); !problem.isEmpty()) {
+            PQfinish(c.db);
+            c.db = nullptr;
+            if (error) *error = problem;
+        }
+    }
     return c.db;
+}
+
+// The sslmode when the settings name none. Where the host or the mode comes
+// from a service or the environment, libpq is asked what it would use: it
+// works that out as a connection starts, which is dropped before the first
+// message of the protocol goes out.
+QByteArray defaultSslMode(const PgSettings& s, const QList<std::pair<QByteArray, QByteArray>>& given)
+{
+    QString host = s.host;
+    if (host.isEmpty() || !s.service.isEmpty()) {
+        std::vector<const char*> keys, values;
+        for (const auto& [k, v] : given) {
+            keys.push_back(k.constData());
+            values.push_back(v.constData());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        PGconn* probe = PQconnectStartParams(keys.data(), values.data(), 0);
+        QByteArray mode;
+        if (PQconninfoOption* options = probe ? PQconninfo(probe) : nullptr) {
+            for (PQconninfoOption* o = options; o->keyword; ++o) {
+                if (!o->val) continue;
+                if (qstrcmp(o->keyword, "host") == 0 && host.isEmpty()) host = QString::fromUtf8(o->val);
+                if (qstrcmp(o->keyword, "sslmode") == 0) mode = o->val;
+            }
+            PQconninfoFree(options);
+        }
+        PQfinish(probe);
+        // A mode the service or PGSSLMODE chose stands, unless it is one that
+        // may fall back to plain text.
+        if (!mode.isEmpty() && mode != "prefer" && mode != "allow") return mode;
+    }
+    return PgHostIsLocal(host) ? QByteArrayLiteral("disable") : QByteArrayLiteral("verify-full");
 }
 
 bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
@@ -364,8 +413,8 @@ bool WritePgSettings(bool usePostgres, const PgSettings& s)
                              usePostgres ? QStringLiteral("postgresql") : QStringLiteral("embedded"), CONFIG_INI);
     const std::pair<const char*, const QString*> keys[] = {{"Host", &s.host},       {"Port", &s.port},
                                                            {"Database", &s.database}, {"User", &s.user},
-                                                           {"SslMode", &s.sslMode}, {"Service", &s.service},
-                                                           {"Schema", &s.schema}};
+                                                           {"SslMode", &s.sslMode}, {"SslRootCert", &s.sslRootCert},
+                                                           {"Service", &s.service}, {"Schema", &s.schema}};
     for (const auto& [key, value] : keys)
         ok = WriteIniString(kSection, QString::fromLatin1(key), value->trimmed(), CONFIG_INI) && ok;
     return ok;
@@ -385,10 +434,11 @@ QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QS
     QList<std::pair<QByteArray, QByteArray>> out;
     const std::pair<const char*, const QString*> keys[] = {{"service", &s.service}, {"host", &s.host},
                                                            {"port", &s.port},       {"dbname", &s.database},
-                                                           {"user", &s.user},       {"sslmode", &s.sslMode}};
+                                                           {"user", &s.user},       {"sslmode", &s.sslMode},
+                                                           {"sslrootcert", &s.sslRootCert}};
     for (const auto& [key, value] : keys)
         if (!value->isEmpty()) out.push_back({QByteArray(key), value->toUtf8()});
-    if (s.sslMode.isEmpty()) out.push_back({"sslmode", "prefer"});
+    if (s.sslMode.isEmpty()) out.push_back({"sslmode", defaultSslMode(s, out)});
     const PgTimeouts& t = s.timeouts;
     // This end notices a server that vanished; the session settings below make
     // the server notice a desk that did, and let go of a desk that froze.
@@ -430,7 +480,8 @@ PgSettings PgSettingsFromConnInfo(const QByteArray& conninfo, QString* error)
     }
     const std::pair<const char*, QString*> keys[] = {{"host", &s.host},       {"port", &s.port},
                                                      {"dbname", &s.database}, {"user", &s.user},
-                                                     {"sslmode", &s.sslMode}, {"service", &s.service}};
+                                                     {"sslmode", &s.sslMode}, {"sslrootcert", &s.sslRootCert},
+                                                     {"service", &s.service}};
     for (PQconninfoOption* o = options; o->keyword; ++o)
         for (const auto& [key, value] : keys)
             if (o->val && qstrcmp(o->keyword, key) == 0) *value = QString::fromUtf8(o->val);
@@ -451,7 +502,18 @@ PGconn* PgConnect(const PgSettings& s, QString* error)
 
 PGconn* PgConnect(const QString& conninfo, QString* error)
 {
-    return connectWith({{"application_name", "tallyfern-admin"}, {"dbname", conninfo.toUtf8()}}, error, true);
+    QList<std::pair<QByteArray, QByteArray>> params{{"application_name", "tallyfern-admin"},
+                                                    {"dbname", conninfo.toUtf8()}};
+    // The same default as the desks': never a mode that falls back to plain text.
+    const PgSettings named = PgSettingsFromConnInfo(conninfo.toUtf8(), nullptr);
+    if (named.sslMode.isEmpty()) {
+        QList<std::pair<QByteArray, QByteArray>> given;
+        if (!named.service.isEmpty()) given.push_back({"service", named.service.toUtf8()});
+        if (!named.host.isEmpty()) given.push_back({"host", named.host.toUtf8()});
+        given.push_back({"connect_timeout", "10"});
+        params.push_back({"sslmode", defaultSslMode(named, given)});
+    }
+    return connectWith(params, error, true);
 }
 
 void PgClose(PGconn* db) { PQfinish(db); }
@@ -649,7 +711,9 @@ QString pgTypes(QString sql)
     return PgSql(sql);
 }
 
-int pgSchemaVersion(PGconn* db)
+} // namespace
+
+int PgSchemaVersion(PGconn* db)
 {
     // Asked first: a failed select would end a caller's transaction.
     PGresult* r = PQexec(db, "select to_regclass('tf_schema_version') is not null");
@@ -662,8 +726,18 @@ int pgSchemaVersion(PGconn* db)
     return v;
 }
 
+namespace {
+
 bool runInTransaction(PGconn* db, const QString& sql, QString* error)
 {
+    if (PgInTransaction(db)) {
+        // Part of the caller's transaction, which rolls back when this fails.
+        PGresult* r = PQexec(db, sql.toUtf8().constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok && error) *error = resultMessage(r, db);
+        PQclear(r);
+        return ok;
+    }
     const QByteArray text = (QStringLiteral("begin;\n") + sql + QStringLiteral("\ncommit;")).toUtf8();
     PGresult* r = PQexec(db, text.constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
@@ -684,7 +758,7 @@ bool PgCreateSchema(PGconn* db, QString* error)
 
 bool PgUpgradeSchema(PGconn* db, QString* error)
 {
-    if (pgSchemaVersion(db) >= SchemaVersion()) return true;
+    if (PgSchemaVersion(db) >= SchemaVersion()) return true;
     // Inside a caller's transaction (moving a file to the server) a savepoint:
     // a begin … commit of its own would end the caller's transaction.
     const bool nested = PgInTransaction(db);
@@ -705,4 +779,48 @@ bool PgUpgradeSchema(PGconn* db, QString* error)
         PgExec(db, nested ? "rollback to savepoint schema_upgrade; release savepoint schema_upgrade;" : "rollback;",
                nullptr);
     return ok;
+}
+
+QString PgSchemaProblem(PGconn* db, const PgSettings& s)
+{
+    const int version = PgSchemaVersion(db);
+    if (version >= SchemaVersion()) return {};
+    QStringList where;
+    if (!s.host.isEmpty()) where << QStringLiteral("host=") + s.host;
+    if (!s.port.isEmpty()) where << QStringLiteral("port=") + s.port;
+    if (!s.database.isEmpty()) where << QStringLiteral("dbname=") + s.database;
+    if (!s.service.isEmpty()) where << QStringLiteral("service=") + s.service;
+    where << QStringLiteral("user=<表的所有者>");
+    return QStringLiteral("数据库服务器上的表结构需要升级，请让管理员运行 tallyfern-admin upgrade-db --pg \"%1\""
+                          "（服务器上的表结构是第 %2 版，本程序需要第 %3 版）。")
+        .arg(where.join(u' '))
+        .arg(version)
+        .arg(SchemaVersion());
+}
+
+bool PgHostIsLocal(const QString& host)
+{
+    for (const QString& h : host.split(u',')) {
+        const QString one = h.trimmed();
+        if (one.isEmpty() || one.startsWith(u'/') || one.startsWith(u'@')) continue;
+        if (one.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || one == u"127.0.0.1" ||
+            one == u"::1")
+            continue;
+        return false;
+    }
+    return true;
+}
+
+QString PgIgnoredPassFile()
+{
+    QString path = qEnvironmentVariable("PGPASSFILE");
+    if (path.isEmpty()) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty()) return {};
+        path = home + QStringLiteral("/.pgpass");
+    }
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    // libpq's own rule: any right for the group or others and the file is skipped.
+    return (st.st_mode & (S_IRWXG | S_IRWXO)) ? path : QString();
 }

@@ -13,10 +13,24 @@
 // "+Column" goes. String literals pass unchanged.
 //
 // Settings, section [PostgreSQL] of Config.ini (Store=postgresql in [Main]):
-// Host, Port, Database, User, SslMode (default prefer), Service (a service of
+// Host, Port, Database, User, SslMode, SslRootCert (the file of the root
+// certificate that vouches for the server), Service (a service of
 // pg_service.conf; its entries fill what the keys above leave empty) and
 // Schema (where the tables are; default public). No password is kept there:
-// libpq reads it from the user's ~/.pgpass (or PGPASSFILE) or the service file.
+// libpq reads it from the user's ~/.pgpass (or PGPASSFILE) or the service file,
+// and silently skips a .pgpass that others can read, so a failed connection
+// names such a file and the fix.
+//
+// Without SslMode, a server on another computer is reached with verify-full
+// (encrypted, and the certificate must name that host): libpq's own default,
+// prefer, falls back to plain text without a word. A server on this computer
+// (a Unix socket, localhost, 127.0.0.1, ::1) gets disable: nothing leaves the
+// machine.
+//
+// The desks connect as a role that may read and write the working tables but
+// not change the schema (core/db/PgServerSetup.h). So a desk never upgrades the
+// schema: a server whose schema is older than the program refuses the
+// connection with a message that asks for tallyfern-admin upgrade-db.
 //
 // A desk that freezes or drops off the network in the middle of a save holds
 // the numbering row, and every other desk's save waits for it. So that the
@@ -46,7 +60,7 @@ struct PgTimeouts
 
 struct PgSettings
 {
-    QString host, port, database, user, sslMode, service, schema;
+    QString host, port, database, user, sslMode, sslRootCert, service, schema;
     PgTimeouts timeouts;
 };
 
@@ -66,7 +80,7 @@ QList<std::pair<QByteArray, QByteArray>> PgConnectParams(const PgSettings& s, QS
 PGconn* PgConnect(const QString& conninfo, QString* error);
 PGconn* PgConnect(const PgSettings& s, QString* error);
 // The settings a libpq connection string names (host, port, dbname, user,
-// sslmode, service); *error when it cannot be read.
+// sslmode, sslrootcert, service); *error when it cannot be read.
 PgSettings PgSettingsFromConnInfo(const QByteArray& conninfo, QString* error);
 void PgClose(PGconn* db);
 
@@ -96,7 +110,21 @@ bool PgConnectionBroken();
 // The whole schema in PostgreSQL's dialect, made from the embedded one.
 QString PgSchemaSql();
 // Makes the schema's tables, seed rows and indexes in an empty database (or
-// schema); false with the message, then nothing was made.
+// schema); false with the message, then nothing was made. Inside a caller's
+// transaction it becomes part of it.
 bool PgCreateSchema(PGconn* db, QString* error);
-// Adds the tables added later to a database made before them.
+// Adds the tables added later to a database made before them (the owner's
+// work: tallyfern-admin upgrade-db and copy-to-pg).
 bool PgUpgradeSchema(PGconn* db, QString* error);
+// The version of the schema on the server (0 when it has none).
+int PgSchemaVersion(PGconn* db);
+// The message for a desk when the server's schema is older than the program's;
+// empty when it is not.
+QString PgSchemaProblem(PGconn* db, const PgSettings& s);
+
+// True when host names this computer: empty, a Unix socket folder, localhost,
+// 127.0.0.1 or ::1 (every entry of a comma list).
+bool PgHostIsLocal(const QString& host);
+// The password file libpq reads (PGPASSFILE, else ~/.pgpass) when others may
+// read it, which libpq then ignores; empty otherwise.
+QString PgIgnoredPassFile();

@@ -1,6 +1,7 @@
 #include "core/receipts/ReceiptSeal.h"
 
 #include "core/db/ADOHelper.h"
+#include "core/db/PgStore.h"
 
 #include <cstring>
 #include <sodium.h>
@@ -21,6 +22,7 @@ bool sodiumReady()
 
 QString storedSecret()
 {
+    if (UsingPostgres()) return {};
     // The first row wins, should a database ever hold two.
     return GetValueList(QStringLiteral("select Value from tb_Installation where Name = ? and Value <> '' "
                                        "order by id limit 1"),
@@ -42,6 +44,45 @@ QByteArray keyOf(const QString& secret)
 QString dateText(const QDate& d)
 {
     return d.toString(QStringLiteral("yyyyMMdd"));
+}
+
+// Who signs: this process under the key it read, or the server's function.
+struct Signer
+{
+    QByteArray key;
+    bool server = false;
+    QString sign(const SealedFacts& f) const
+    {
+        if (!server) return SealSignature(key, f);
+        const QString sig = GetValueList(QStringLiteral("select tf_receipt_signature(?, ?, ?)"),
+                                         {f.receiptNo, dateText(f.date), f.amount.toFixed(2)})
+                                .value(0);
+        return sig.size() == 12 ? sig : QString();
+    }
+};
+
+// A signer when this database has a secret. The server is asked with a dummy
+// receipt: its function answers nothing when it holds no key.
+std::optional<Signer> signer()
+{
+    if (!UsingPostgres()) {
+        const QByteArray key = ReceiptSealKey();
+        if (key.isEmpty()) return std::nullopt;
+        return Signer{key, false};
+    }
+    const Signer s{{}, true};
+    if (s.sign({QStringLiteral("0"), QDate(2000, 1, 1), Decimal()}).isEmpty()) return std::nullopt;
+    return s;
+}
+
+SealTexts textsOf(const SealedFacts& facts, const QString& sig)
+{
+    if (sig.isEmpty()) return {};
+    SealTexts t;
+    t.qrText = kQrPrefix + facts.receiptNo + u':' + dateText(facts.date) + u':' + facts.amount.toFixed(2) +
+               u':' + sig;
+    t.shortText = facts.receiptNo + u' ' + sig.left(4) + u'-' + sig.mid(4, 4) + u'-' + sig.mid(8);
+    return t;
 }
 
 // The canonical signature character for a typed one; 0 when it is none.
@@ -202,10 +243,14 @@ QByteArray ReceiptSealKey()
     return keyOf(storedSecret());
 }
 
-QByteArray EnsureReceiptSealKey()
+QByteArray ReceiptSealKeyFor(const QString& secret)
 {
-    const QByteArray key = ReceiptSealKey();
-    if (!key.isEmpty() || !sodiumReady()) return key;
+    return keyOf(secret);
+}
+
+QString NewReceiptSecret()
+{
+    if (!sodiumReady()) return {};
     unsigned char random[32];
     char hex[2 * sizeof random + 1];
     randombytes_buf(random, sizeof random);
@@ -213,6 +258,15 @@ QByteArray EnsureReceiptSealKey()
     const QString secret = QString::fromLatin1(hex);
     sodium_memzero(random, sizeof random);
     sodium_memzero(hex, sizeof hex);
+    return secret;
+}
+
+QByteArray EnsureReceiptSealKey()
+{
+    const QByteArray key = ReceiptSealKey();
+    if (!key.isEmpty() || !sodiumReady() || UsingPostgres()) return key;
+    const QString secret = NewReceiptSecret();
+    if (secret.isEmpty()) return {};
     {
         // The write lock is taken before the check: a second desk waits, then finds the row.
         Transaction t(QStringLiteral("ReceiptSecret"));
@@ -264,19 +318,20 @@ QString SealSignature(const QByteArray& key, const SealedFacts& facts)
 
 SealTexts MakeSealTexts(const QByteArray& key, const SealedFacts& facts)
 {
-    const QString sig = SealSignature(key, facts);
-    if (sig.isEmpty()) return {};
-    SealTexts t;
-    t.qrText = kQrPrefix + facts.receiptNo + u':' + dateText(facts.date) + u':' + facts.amount.toFixed(2) +
-               u':' + sig;
-    t.shortText = facts.receiptNo + u' ' + sig.left(4) + u'-' + sig.mid(4, 4) + u'-' + sig.mid(8);
-    return t;
+    return textsOf(facts, SealSignature(key, facts));
 }
 
 SealTexts SealStoredReceipt(const QString& receiptNo, const QString& receiptDate, const QString& actual)
 {
     const std::optional<SealedFacts> facts = StoredFacts(receiptNo, receiptDate, actual);
     if (!facts) return {};
+    if (UsingPostgres()) {
+        const QString sig = Signer{{}, true}.sign(*facts);
+        if (sig.isEmpty())
+            ReportError(QStringLiteral("SealStoredReceipt"),
+                        QStringLiteral("数据库服务器上还没有收据验证码的密钥，请让管理员运行 tallyfern-admin upgrade-db --pg。"));
+        return textsOf(*facts, sig);
+    }
     return MakeSealTexts(EnsureReceiptSealKey(), *facts);
 }
 
@@ -304,15 +359,15 @@ SealCheck CheckSeal(const QString& text)
     const std::optional<ScannedSeal> scanned = ParseSeal(text);
     if (!scanned) return check;
     check.scanned = *scanned;
-    const QByteArray key = ReceiptSealKey();
-    if (key.isEmpty()) {
+    const std::optional<Signer> key = signer();
+    if (!key) {
         check.verdict = SealVerdict::NoKey;
         return check;
     }
 
     if (scanned->form == ScannedSeal::QrForm) {
         // Everything signed is in the code: its signature decides alone.
-        if (!sameSignature(SealSignature(key, scanned->facts), scanned->signature)) {
+        if (!sameSignature(key->sign(scanned->facts), scanned->signature)) {
             check.verdict = SealVerdict::Forged;
             return check;
         }
@@ -336,7 +391,7 @@ SealCheck CheckSeal(const QString& text)
     const QList<Candidate> found = candidates(scanned->facts.receiptNo, true);
     check.verdict = found.isEmpty() ? SealVerdict::NoRecord : SealVerdict::Forged;
     for (const Candidate& c : found) {
-        if (!c.facts || !sameSignature(SealSignature(key, *c.facts), scanned->signature)) continue;
+        if (!c.facts || !sameSignature(key->sign(*c.facts), scanned->signature)) continue;
         check.verdict = SealVerdict::Genuine;
         check.scanned.facts = *c.facts;
         take(&check, c);

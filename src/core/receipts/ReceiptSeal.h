@@ -17,6 +17,13 @@
 //               made when the first receipt is printed or previewed; never
 //               shown or logged.
 //
+// On the shared store the desks cannot read tb_Installation: the secret is
+// made by tallyfern-admin (init-db, upgrade-db, copy-to-pg), which also keeps
+// the key derived from it there (Name 'ReceiptSealKey', hex) because the
+// server's crypto extension has HMAC-SHA256 but no BLAKE2b. The server function
+// tf_receipt_signature(number, yyyyMMdd, amount) signs with that key under the
+// owner's rights (core/db/PgServerSetup), giving the same codes as the file.
+//
 // The QR text carries everything that was signed, so it is checked on its own
 // and then compared with the stored receipt. The short text is what a person
 // types: its signature is checked against the stored date and amount, so it
@@ -50,12 +57,17 @@ struct SealTexts
 
 // ---- the secret ----------------------------------------------------------------
 // The signing key (32 bytes) derived from the stored secret; empty when the
-// database holds none yet (or cannot be read).
+// database holds none yet (or cannot be read), and always on the shared store,
+// whose secret stays on the server.
 QByteArray ReceiptSealKey();
 // Makes the secret when there is none: one insert guarded by "where not exists"
 // inside a write transaction, then read back, so that two desks on one database
-// end up with the same secret. The key, or empty when none could be made.
+// end up with the same secret. The key, or empty when none could be made (and
+// on the shared store).
 QByteArray EnsureReceiptSealKey();
+// The key a secret gives (BLAKE2b-256 of its UTF-8 text); a new random secret.
+QByteArray ReceiptSealKeyFor(const QString& secret);
+QString NewReceiptSecret();
 
 // ---- making codes -----------------------------------------------------------------
 // The facts of a stored receipt from its ReceiptDate and Actual as the database
