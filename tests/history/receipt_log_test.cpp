@@ -112,7 +112,7 @@ TEST_F(ReceiptLogTest, AFailedChangeLeavesNoRow)
 {
     const QString no = store("100");
     const QString other = store("50");
-    ASSERT_GE(ExecSQLRows(TestEnv::failingTrigger(QStringLiteral("no_void"), QStringLiteral("tb_ReceiptMain"),
+    ASSERT_GE(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("no_void"), QStringLiteral("tb_ReceiptMain"),
                                                   QStringLiteral("update"), QStringLiteral("new.Status = '作废'"))),
               0);
     EXPECT_FALSE(SetReceiptStatus(no, QStringLiteral("作废"), QStringLiteral("x")));

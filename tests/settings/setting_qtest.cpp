@@ -6,6 +6,7 @@
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/Settings.h"
@@ -287,6 +288,38 @@ private Q_SLOTS:
         box(w, "edtShortcutName")->setText(typed);
         QCOMPARE(shortcutName(), stored);
         QCOMPARE(box(w, "edtShortcutName")->text(), typed); // the box keeps what was typed
+    }
+
+    // 更换数据库密钥: administrators, after a question; the file then opens with a
+    // new random key only, and the data is all there.
+    void changingTheDatabaseKey()
+    {
+        auto* w = open();
+        auto* button = child<QPushButton>(w, "btnChangeDBKey");
+        const QString old = DatabaseKey();
+        AppState::CurrentUser.Power = QStringLiteral("普通用户");
+        button->click();
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("只有管理员才能更换数据库密钥"));
+        AppState::CurrentUser.Power = QStringLiteral("管理员");
+        if (TestEnv::sharedStore()) { // the server's files are the server's
+            button->click();
+            QVERIFY(Messages::takeShown().value(0).text.contains(QStringLiteral("PostgreSQL")));
+            return;
+        }
+        button->click(); // answered No
+        QCOMPARE(Messages::takeShown().size(), 1);
+        QCOMPARE(DatabaseKey(), old);
+        Messages::setNextAnswer(true);
+        button->click();
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).caption, QStringLiteral("完成"));
+        QVERIFY(shown.at(1).text.contains(QStringLiteral("与电脑分开保存")));
+        QVERIFY(DatabaseKey() != old);
+        QCOMPARE(DatabaseKey().size(), 64);
+        QVERIFY(KeyThatOpens(env->dbPath(), {DatabaseKey().toUtf8()}));
+        QVERIFY(!KeyThatOpens(env->dbPath(), {old.toUtf8()}));
+        QCOMPARE(GetValueList(QStringLiteral("select count(*) from tb_User")), QStringList{QStringLiteral("1")});
     }
 
     void resetAndCreateShortcut()
