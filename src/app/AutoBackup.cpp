@@ -41,12 +41,14 @@ void TAutoBackup::start()
         Q_EMIT statusChanged(m_status);
         return;
     }
-    const QList<BackupFile> backups = ListBackups(BackupFolder());
-    if (!backups.isEmpty()) {
-        m_status = QStringLiteral("最近备份: ") + backups.first().made.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    // A backup named in the future (the clock was set ahead, then corrected) is
+    // not the newest: the day's backup still runs.
+    const BackupFile newest = NewestBackup(ListBackups(BackupFolder()), Now());
+    if (newest.made.isValid()) {
+        m_status = QStringLiteral("最近备份: ") + newest.made.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         Q_EMIT statusChanged(m_status);
     }
-    if (backups.isEmpty() || backups.first().made.secsTo(Now()) >= 24 * 60 * 60)
+    if (!newest.made.isValid() || newest.made.secsTo(Now()) >= 24 * 60 * 60)
         backupNow();
     else if (sqlite3* db = Connection()) {
         // Recent enough: the next one follows the next change.
@@ -97,7 +99,7 @@ void TAutoBackup::waitForIdle()
 void TAutoBackup::done(const QString& path, const QString& error)
 {
     if (!path.isEmpty()) {
-        RotateBackups(BackupFolder(), BackupKeepCount());
+        RotateBackups(BackupFolder(), BackupRetentionSettings(), Now(), path);
         m_failing = false;
         m_status = QStringLiteral("最近备份: ") +
                    BackupMoment(QFileInfo(path).fileName()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));

@@ -96,6 +96,23 @@ private Q_SLOTS:
                  QStringLiteral("最近备份: 2026-12-13 20:00"));
     }
 
+    // The clock was set ahead for a backup, then corrected: that backup is not
+    // the newest, so the sign-in still backs up, and it is kept.
+    void aBackupNamedInTheFutureDoesNotStopTheSignInBackup()
+    {
+        const QString ahead = MakeBackup(DatabasePath(), DatabaseKey().toUtf8(), BackupFolder(),
+                                         QDateTime(QDate(2027, 3, 1), QTime(9, 0, 0)), nullptr);
+        QVERIFY(!ahead.isEmpty());
+        AppState::CurrentUser = user("管理员");
+        TfrmMain main;
+        main.startAutoBackup();
+        settle(main.autoBackup());
+        QCOMPARE(ListBackups(BackupFolder()).size(), 2);
+        QVERIFY(QFile::exists(ahead));
+        QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanelBackup"))->text(),
+                 QStringLiteral("最近备份: 2026-12-14 08:00"));
+    }
+
     void aFailedBackupIsReportedOnceAndWorkGoesOn()
     {
         // The backup folder cannot be made: a file stands in its place.

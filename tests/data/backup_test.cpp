@@ -103,19 +103,59 @@ TEST_F(BackupTest, AFileCopiedAfterCloseIsWhole)
     EXPECT_EQ(receipts, 100);
 }
 
-TEST_F(BackupTest, RotationKeepsTheNewest)
+// Retention by age, as the program rotates after every backup: 120 days of two
+// backups a day (08:00 and 17:00), then the clock set ahead and back.
+TEST_F(BackupTest, RetentionKeepsTwoDaysEveryDayForTwoMonthsAndEveryMonth)
 {
-    for (int i = 0; i < 5; ++i)
-        ASSERT_FALSE(MakeBackup(DatabasePath(), key(), folder(), kMoment.addDays(i), nullptr).isEmpty());
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const auto make = [this](const QDateTime& at) {
+        const QString path = folder() + u'/' + BackupFileName(at);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
     QFile other(folder() + QStringLiteral("/说明.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.close();
-    EXPECT_EQ(RotateBackups(folder(), 3), 2);
-    const QList<BackupFile> left = ListBackups(folder());
-    ASSERT_EQ(left.size(), 3);
-    EXPECT_EQ(left.first().made, kMoment.addDays(4));
-    EXPECT_EQ(left.last().made, kMoment.addDays(2));
+    const BackupRetention rule; // the defaults: 48 hours, 60 days, 24 months
+    const QDate first(2026, 1, 1);
+    QDateTime now;
+    for (int d = 0; d < 120; ++d)
+        for (const QTime t : {QTime(8, 0), QTime(17, 0)}) {
+            now = QDateTime(first.addDays(d), t);
+            RotateBackups(folder(), rule, now, make(now));
+        }
+    ASSERT_EQ(now, QDateTime(QDate(2026, 4, 30), QTime(17, 0)));
+    const auto kept = [this](const char* when) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(when), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return QFileInfo::exists(folder() + u'/' + BackupFileName(at));
+    };
+    // Every backup of the last 48 hours; the newest of each of the last 60 days;
+    // the newest of each month before that.
+    for (const char* when : {"2026-04-30 17:00", "2026-04-30 08:00", "2026-04-29 08:00", "2026-04-28 17:00",
+                             "2026-04-27 17:00", "2026-03-02 17:00", "2026-02-28 17:00", "2026-01-31 17:00"})
+        EXPECT_TRUE(kept(when)) << when;
+    for (const char* when : {"2026-04-28 08:00", "2026-04-27 08:00", "2026-03-02 08:00", "2026-03-01 17:00",
+                             "2026-02-27 17:00", "2026-01-30 17:00", "2026-01-01 17:00"})
+        EXPECT_FALSE(kept(when)) << when;
+    EXPECT_EQ(ListBackups(folder()).size(), 5 + 57 + 2);
     EXPECT_TRUE(other.exists()); // only backups are rotated
+
+    // The clock set ahead for one backup, then corrected: the future-named one
+    // is kept but is not the newest, and it pushes no real backup out.
+    const QString ahead = make(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+    now = QDateTime(QDate(2026, 5, 2), QTime(9, 0));
+    EXPECT_EQ(NewestBackup(ListBackups(folder()), now).made, QDateTime(QDate(2026, 4, 30), QTime(17, 0)));
+    const QString made = make(now);
+    RotateBackups(folder(), rule, now, made);
+    EXPECT_TRUE(QFile::exists(ahead));
+    EXPECT_TRUE(QFile::exists(made));
+    EXPECT_TRUE(kept("2026-04-30 17:00"));
+    EXPECT_TRUE(kept("2026-04-29 17:00"));
+    EXPECT_EQ(NewestBackup(ListBackups(folder()), now).path, made);
+    // A rule of nothing at all still keeps the backup just made.
+    RotateBackups(folder(), BackupRetention{0, 0, 0}, now, made);
+    EXPECT_TRUE(QFile::exists(made));
 }
 
 TEST_F(BackupTest, RestorePutsABackupInPlaceAndKeepsTheCurrentData)

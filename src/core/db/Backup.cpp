@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,9 +65,16 @@ QString BackupFolder()
 }
 void SetBackupFolder(const QString& folder) { g_folder = folder; }
 
-int BackupKeepCount()
+BackupRetention BackupRetentionSettings()
 {
-    return std::max(1, ReadIniInteger(QStringLiteral("Main"), QStringLiteral("BackupKeep"), 30, CONFIG_INI));
+    const auto read = [](const char* key, int def) {
+        return std::max(0, ReadIniInteger(QStringLiteral("Main"), QString::fromLatin1(key), def, CONFIG_INI));
+    };
+    BackupRetention r;
+    r.hours = read("BackupKeepHours", r.hours);
+    r.days = read("BackupKeepDays", r.days);
+    r.months = read("BackupKeepMonths", r.months);
+    return r;
 }
 
 QString BackupFileName(const QDateTime& moment)
@@ -220,12 +228,35 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
     return target;
 }
 
-int RotateBackups(const QString& folder, int keep)
+BackupFile NewestBackup(const QList<BackupFile>& backups, const QDateTime& now)
 {
-    const QList<BackupFile> list = ListBackups(folder);
+    for (const BackupFile& b : backups) // newest first
+        if (b.made <= now) return b;
+    return {};
+}
+
+int RotateBackups(const QString& folder, const BackupRetention& rule, const QDateTime& now, const QString& keep)
+{
+    const QList<BackupFile> list = ListBackups(folder); // newest first
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
+    QSet<QDate> days;
+    QSet<int> months;
     int removed = 0;
-    for (qsizetype i = std::max(keep, 1); i < list.size(); ++i)
-        if (QFile::remove(list.at(i).path)) ++removed;
+    for (const BackupFile& b : list) {
+        if (b.made > now || QFileInfo(b.path).absoluteFilePath() == kept) continue;
+        const qint64 age = b.made.secsTo(now);
+        const QDate day = b.made.date();
+        const int month = day.year() * 12 + day.month() - 1;
+        // The first one seen of a day or month is its newest.
+        const bool newestOfDay = !days.contains(day);
+        const bool newestOfMonth = !months.contains(month);
+        days.insert(day);
+        months.insert(month);
+        const bool keepIt = age <= qint64(rule.hours) * 3600 ||
+                            (newestOfDay && day.daysTo(now.date()) < rule.days) ||
+                            (newestOfMonth && (now.date().year() * 12 + now.date().month() - 1) - month < rule.months);
+        if (!keepIt && QFile::remove(b.path)) ++removed;
+    }
     return removed;
 }
 

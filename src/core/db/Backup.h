@@ -13,8 +13,17 @@
 // Tallyfern（备份目录） in the user's home folder; tests point it elsewhere.
 QString BackupFolder();
 void SetBackupFolder(const QString& folder);
-// How many backups are kept: BackupKeep of section Main, 30 when absent.
-int BackupKeepCount();
+// Which backups are kept, by age (Config.ini, section Main): every backup of
+// the last BackupKeepHours hours (48), the newest of each day for
+// BackupKeepDays days (60), the newest of each month for BackupKeepMonths
+// months (24).
+struct BackupRetention
+{
+    int hours = 48;
+    int days = 60;
+    int months = 24;
+};
+BackupRetention BackupRetentionSettings();
 
 struct BackupFile
 {
@@ -35,8 +44,14 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
 // Opens a copy with the key and checks it whole; *receipts gets its receipt count.
 bool VerifyDatabaseFile(const QString& path, const QByteArray& key, qint64* receipts, QString* error,
                         const std::atomic_bool* cancel = nullptr);
-// Removes all but the newest keep backups of the folder; the number removed.
-int RotateBackups(const QString& folder, int keep);
+// Removes the backups of the folder the rule no longer keeps, as of now; the
+// number removed. The backup just made (keep) is never removed, nor is one whose
+// name lies in the future (a clock set ahead, then corrected): such a backup
+// neither counts as a day's or month's newest nor pushes a real one out.
+int RotateBackups(const QString& folder, const BackupRetention& rule, const QDateTime& now,
+                  const QString& keep = QString());
+// The newest backup whose name is not in the future; made is invalid when none.
+BackupFile NewestBackup(const QList<BackupFile>& backups, const QDateTime& now);
 
 // Puts a backup in place of the program's database: checks the backup, backs up
 // the current file first (or keeps its bytes when it cannot be opened), then
