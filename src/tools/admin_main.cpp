@@ -7,6 +7,10 @@
 //                                         integrity check and row count of each table
 //   daily-code [yyyy-MM-dd] [--data DIR]  the access code of today (or of that day) for the
 //                                         installation whose Data folder is DIR
+//   backup --data DIR [--to FOLDER]       the verified backup the program makes, of the
+//                                         installation whose Data folder is DIR, into FOLDER
+//                                         (default: the program's backup folder), then the
+//                                         retention rule; prints the file made
 //   import-templates DIR                  write the two import template workbooks into DIR
 //   init-db --pg CONNINFO [--desk-role NAME]
 //                                         make the tables and seed rows in an empty
@@ -29,6 +33,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/Backup.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
 #include "core/db/PgCopy.h"
@@ -56,6 +61,7 @@ int usage()
     std::fprintf(stderr, "usage: tallyfern-admin init-db PATH [--plain] [--key-stdin]\n"
                          "       tallyfern-admin check PATH [--plain] [--data DIR] [--key-stdin]\n"
                          "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
+                         "       tallyfern-admin backup --data DIR [--to FOLDER]\n"
                          "       tallyfern-admin init-db --pg CONNINFO [--desk-role NAME]\n"
                          "       tallyfern-admin upgrade-db --pg CONNINFO [--desk-role NAME]\n"
                          "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin] [--desk-role NAME]\n"
@@ -218,6 +224,39 @@ QString deskRoleFromArgs(const QStringList& args)
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : PgDefaultDeskRole();
 }
 
+// The same verified backup the program makes, for timers and other disks: the
+// database of the Data folder DIR copied by the engine, checked, named, then the
+// folder's old backups thinned by the installation's retention rule.
+int backup(const QStringList& args)
+{
+    const qsizetype d = args.indexOf(QStringLiteral("--data"));
+    if (d < 0 || d + 1 >= args.size()) return usage();
+    const QDir data(args.at(d + 1));
+    const QString ini = data.absoluteFilePath(QStringLiteral("Config.ini"));
+    const QString db = data.absoluteFilePath(QStringLiteral("Data.dll"));
+    if (!QFileInfo(db).isFile() || !QFileInfo(ini).isFile()) {
+        std::fprintf(stderr, "tallyfern-admin: %s holds no Data.dll and Config.ini of an installation\n",
+                     qPrintable(data.absolutePath()));
+        return 1;
+    }
+    const qsizetype t = args.indexOf(QStringLiteral("--to"));
+    const QString folder = t >= 0 && t + 1 < args.size() ? args.at(t + 1) : BackupFolder();
+    const bool plain = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, ini);
+    const QByteArray key =
+        plain ? QByteArray()
+              : ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), DefaultDBKey(), ini).toUtf8();
+    QString error;
+    const QDateTime now = Now();
+    const QString made = MakeBackup(db, key, folder, now, &error);
+    if (made.isEmpty()) {
+        std::fprintf(stderr, "tallyfern-admin: no backup made: %s\n", qPrintable(error));
+        return 1;
+    }
+    RotateBackups(folder, BackupRetentionSettings(ini), now, made);
+    std::printf("%s\n", qPrintable(made));
+    return 0;
+}
+
 int setUpPg(const QString& conninfo, const QString& deskRole, bool upgrade)
 {
     QString error;
@@ -300,5 +339,6 @@ int main(int argc, char** argv)
     }
     if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));
     if (cmd == QLatin1String("daily-code")) return dailyCode(args.mid(1));
+    if (cmd == QLatin1String("backup")) return backup(args);
     return usage();
 }

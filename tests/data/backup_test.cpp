@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -156,6 +157,40 @@ TEST_F(BackupTest, RetentionKeepsTwoDaysEveryDayForTwoMonthsAndEveryMonth)
     // A rule of nothing at all still keeps the backup just made.
     RotateBackups(folder(), BackupRetention{0, 0, 0}, now, made);
     EXPECT_TRUE(QFile::exists(made));
+}
+
+// tallyfern-admin backup: the same verified backup from a timer or onto another
+// disk, under the installation's key, named, thinned by its rule, the file printed.
+TEST_F(BackupTest, TheAdminCommandMakesTheSameVerifiedBackup)
+{
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(storeReceipt(i));
+    const QString stick = env.dir() + QStringLiteral("Stick");
+    const auto run = [](const QStringList& args, QString* out) {
+        QProcess p;
+        p.start(QStringLiteral(TF_ADMIN_EXE), args);
+        if (!p.waitForFinished(120000)) return -1;
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out;
+    ASSERT_EQ(run({QStringLiteral("backup"), QStringLiteral("--data"), env.dataDir(), QStringLiteral("--to"), stick},
+                  &out),
+              0)
+        << out.toStdString();
+    const QList<BackupFile> made = ListBackups(stick);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(out, made.first().path);
+    qint64 receipts = 0;
+    QString error;
+    EXPECT_TRUE(VerifyDatabaseFile(made.first().path, key(), &receipts, &error)) << error.toStdString();
+    EXPECT_EQ(receipts, 3);
+    // No installation there: a message and a failing exit, nothing made.
+    EXPECT_EQ(run({QStringLiteral("backup"), QStringLiteral("--data"), env.dir() + QStringLiteral("nowhere"),
+                   QStringLiteral("--to"), stick},
+                  &out),
+              1);
+    EXPECT_TRUE(out.contains(QStringLiteral("no Data.dll"))) << out.toStdString();
+    EXPECT_EQ(ListBackups(stick).size(), 1);
 }
 
 TEST_F(BackupTest, RestorePutsABackupInPlaceAndKeepsTheCurrentData)

@@ -65,10 +65,10 @@ QString BackupFolder()
 }
 void SetBackupFolder(const QString& folder) { g_folder = folder; }
 
-BackupRetention BackupRetentionSettings()
+BackupRetention BackupRetentionSettings(const QString& iniFile)
 {
-    const auto read = [](const char* key, int def) {
-        return std::max(0, ReadIniInteger(QStringLiteral("Main"), QString::fromLatin1(key), def, CONFIG_INI));
+    const auto read = [&iniFile](const char* key, int def) {
+        return std::max(0, ReadIniInteger(QStringLiteral("Main"), QString::fromLatin1(key), def, iniFile));
     };
     BackupRetention r;
     r.hours = read("BackupKeepHours", r.hours);

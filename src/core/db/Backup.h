@@ -4,6 +4,8 @@
 // ones), encrypted with the same key, written under a temporary name and given
 // its final name Data-yyyyMMdd-HHmmss.dll only once it opened and checked whole.
 
+#include "core/db/AppContext.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -23,7 +25,7 @@ struct BackupRetention
     int days = 60;
     int months = 24;
 };
-BackupRetention BackupRetentionSettings();
+BackupRetention BackupRetentionSettings(const QString& iniFile = CONFIG_INI);
 
 struct BackupFile
 {
