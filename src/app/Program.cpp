@@ -4,6 +4,7 @@
 #include "app/MainFrm.h"
 #include "widgets/Messages.h"
 #include "app/StartupCheck.h"
+#include "core/db/InstanceLock.h"
 #include "core/db/PrivateFiles.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -13,6 +14,7 @@
 #include "windows/users/LoginFrm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLocale>
 #include <QScreen>
@@ -37,6 +39,13 @@ int RunProgram(QApplication& app)
     // Files an older version or a looser umask left readable by others are tightened once.
     TightenDataFiles();
 
+    // A second copy on the same Data folder says so and ends.
+    InstanceLock instance;
+    if (!instance.acquire(DataPath(QString()))) {
+        ShowError(QStringLiteral("程序已经在运行（数据目录 %1），请使用已经打开的窗口。")
+                      .arg(QDir::toNativeSeparators(DataPath(QString()))));
+        return 1;
+    }
     // Whether the file has a key decides how it opens; the sign-in window reads it again.
     AppState::DBPwdEmpty = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, CONFIG_INI);
     if (!CheckDatabaseAtStart()) {

@@ -8,6 +8,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
+#include "core/db/InstanceLock.h"
 #include "core/receipts/MyHelper.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
@@ -138,6 +139,18 @@ private Q_SLOTS:
         // Even a start that ends at the sign-in gives the installation its own secret.
         QVERIFY(!DailyCodeSecret().isEmpty());
         QVERIFY(!DailyAccessCode(Now().date()).isEmpty());
+    }
+
+    // A second start on the same Data folder says so and ends before anything else.
+    void aSecondProgramOnTheSameFolderEnds()
+    {
+        InstanceLock first;
+        QVERIFY(first.acquire(env->dataDir()));
+        QCOMPARE(RunProgram(*qApp), 1);
+        const auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().text.startsWith(QStringLiteral("程序已经在运行")));
+        QVERIFY(!activeLogin());
     }
 
     void wrongPasswordOrInvalidAccountShowsTheSameHint()

@@ -159,6 +159,28 @@ TEST_F(BackupTest, RetentionKeepsTwoDaysEveryDayForTwoMonthsAndEveryMonth)
     EXPECT_TRUE(QFile::exists(made));
 }
 
+// A backup cut off leaves its ".part": the next backup removes those an hour old
+// and leaves one another process may be writing now.
+TEST_F(BackupTest, StalePartsAreRemovedByTheNextBackup)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString stale = folder() + QStringLiteral("/Data-20261201-070000.dll.part");
+    const QString fresh = folder() + QStringLiteral("/Data-20261214-075959.dll.part");
+    for (const QString& path : {stale, fresh}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("half a copy") > 0);
+    }
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600), QFileDevice::FileModificationTime));
+    }
+    ASSERT_FALSE(MakeBackup(DatabasePath(), key(), folder(), kMoment, nullptr).isEmpty());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(ListBackups(folder()).size(), 1);
+}
+
 // tallyfern-admin backup: the same verified backup from a timer or onto another
 // disk, under the installation's key, named, thinned by its rule, the file printed.
 TEST_F(BackupTest, TheAdminCommandMakesTheSameVerifiedBackup)

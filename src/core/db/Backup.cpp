@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +51,27 @@ sqlite3* openKeyed(const QString& path, const QByteArray& key, int flags, QStrin
         return nullptr;
     }
     return db;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A backup cut off (the program killed, the power gone) leaves its ".part"; the
+// next backup removes those not written to for an hour (a backup another process
+// is making right now is younger).
+void removeStaleParts(const QString& folder)
+{
+    // File times are the computer's, whatever clock the program runs on.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDir dir(folder);
+    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("Data-*.dll.part*")}, QDir::Files))
+        if (f.lastModified().secsTo(now) > 3600) QFile::remove(f.absoluteFilePath());
 }
 
 void removeWithCompanions(const QString& path)
@@ -160,6 +182,7 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
     if (QFileInfo::exists(target)) return fail(QStringLiteral("备份文件已存在：%1").arg(target));
     const QString temp = target + QStringLiteral(".part");
     removeWithCompanions(temp);
+    removeStaleParts(folder);
 
     sqlite3* source = nullptr;
     try {
@@ -225,6 +248,8 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
         removeWithCompanions(temp);
         return fail(QStringLiteral("无法写入备份文件：%1").arg(QDir::toNativeSeparators(target)));
     }
+    // The new name itself survives a power cut only once the folder is synced.
+    syncFolder(folder);
     return target;
 }
 
@@ -314,10 +339,19 @@ bool RestoreBackup(const QString& backupPath, QString* error)
     // The old file's log must not be applied to the restored one.
     QFile::remove(current + QStringLiteral("-wal"));
     QFile::remove(current + QStringLiteral("-shm"));
+    {
+        // On the disk before it takes the database's name, and the name with it.
+        QFile copied(incoming);
+        if (!copied.open(QIODevice::ReadWrite) || ::fsync(copied.handle()) != 0) {
+            removeWithCompanions(incoming);
+            return fail(QStringLiteral("无法复制备份文件到数据目录，未做任何更改"));
+        }
+    }
     if (std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(current).constData()) != 0) {
         removeWithCompanions(incoming);
         return fail(QStringLiteral("无法替换数据库文件：%1").arg(QDir::toNativeSeparators(current)));
     }
+    syncFolder(QFileInfo(current).absolutePath());
     QString engine;
     if (!Connection(&engine)) return fail(QStringLiteral("恢复后无法连接数据库：%1").arg(engine));
     return true;
