@@ -2,30 +2,8 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/InChunks.h"
 #include "core/history/ReceiptLog.h"
-
-namespace {
-
-constexpr qsizetype kChunk = 500; // numbers per statement (at most 999 bound values)
-
-// Runs sql once per chunk of numbers, its "%1" standing for the chunk's marks
-// after the values of before. The changed rows added up, or -1.
-int runInChunks(const QString& sql, const QStringList& receiptNos, const SqlParams& before = {})
-{
-    int changed = 0;
-    for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
-        const QStringList chunk = receiptNos.mid(from, kChunk);
-        const QStringList marks(chunk.size(), QStringLiteral("?"));
-        SqlParams params = before;
-        params.append(SqlParams(chunk.begin(), chunk.end()));
-        const int rows = ExecSQLRows(sql.arg(marks.join(QStringLiteral(", "))), params);
-        if (rows < 0) return -1;
-        changed += rows;
-    }
-    return changed;
-}
-
-} // namespace
 
 bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QString& reason)
 {
@@ -46,18 +24,12 @@ int MoveReceiptsToBin(const QStringList& receiptNos)
     Transaction t(QStringLiteral("DeleteReceipt"));
     if (!t.isActive()) return -1;
     // Only the live ones are moved, and only they are recorded.
-    QStringList live;
-    for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
-        const QStringList chunk = receiptNos.mid(from, kChunk);
-        const QStringList marks(chunk.size(), QStringLiteral("?"));
-        live += GetValueList(QStringLiteral("select ReceiptNO from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 "
-                                            "and ReceiptNO in (%1)")
-                                 .arg(marks.join(QStringLiteral(", "))),
-                             SqlParams(chunk.begin(), chunk.end()));
-    }
+    const QStringList live = ValuesInChunks(
+        QStringLiteral("select ReceiptNO from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 and ReceiptNO in (%1)"),
+        receiptNos);
     if (!LogReceipts(live, LogDelete())) return -1;
     const int moved =
-        runInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
+        ExecInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
                                    "\r\n where IfNull(IsDeleted,0) <> 1 and ReceiptNo in (%1)"),
                     live, {DateTimeText(Now()), AppState::CurrentUser.Realname});
     if (moved < 0 || !t.commit()) return -1;

@@ -2,45 +2,18 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/InChunks.h"
 #include "core/history/ReceiptLog.h"
 
 namespace {
 
 const QString kMethod = QStringLiteral("ExecSQL");
 
-// Numbers per statement: the engine takes at most 999 bound values in one.
-constexpr qsizetype kChunk = 500;
-
-// Runs sql once per chunk of numbers, its "%1" standing for the chunk's
-// placeholders. The changed rows added up, or -1 after a reported error.
-// Values in front of the chunk bind to the statement's own marks before "%1".
-int runInChunks(const QString& sql, const QStringList& receiptNos, const SqlParams& before = {})
-{
-    int changed = 0;
-    for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
-        const QStringList chunk = receiptNos.mid(from, kChunk);
-        const QStringList marks(chunk.size(), QStringLiteral("?"));
-        SqlParams params = before;
-        params.append(SqlParams(chunk.begin(), chunk.end()));
-        const int rows = ExecSQLRows(sql.arg(marks.join(QStringLiteral(", "))), params);
-        if (rows < 0) return -1;
-        changed += rows;
-    }
-    return changed;
-}
-
 // Those of the receipts that are in the recycle bin: only they are restored or removed.
 QStringList binned(const QStringList& receiptNos)
 {
-    QStringList out;
-    for (qsizetype from = 0; from < receiptNos.size(); from += kChunk) {
-        const QStringList chunk = receiptNos.mid(from, kChunk);
-        const QStringList marks(chunk.size(), QStringLiteral("?"));
-        out += GetValueList(QStringLiteral("select ReceiptNO from tb_ReceiptMain where IsDeleted = 1 and ReceiptNO in (%1)")
-                                .arg(marks.join(QStringLiteral(", "))),
-                            SqlParams(chunk.begin(), chunk.end()));
-    }
-    return out;
+    return ValuesInChunks(QStringLiteral("select ReceiptNO from tb_ReceiptMain where IsDeleted = 1 and ReceiptNO in (%1)"),
+                          receiptNos);
 }
 
 } // namespace
@@ -51,7 +24,7 @@ int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason)
     if (!t.isActive()) return -1;
     if (!LogReceipts(binned(receiptNos), LogRestore(), reason)) return -1;
     const int restored =
-        runInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = null, \r\n DeleteTime = "
+        ExecInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = null, \r\n DeleteTime = "
                                    "null, \r\n Deleter = null \r\n where IsDeleted = 1\r\n and "
                                    "ReceiptNo in (%1)"),
                     receiptNos);
@@ -66,14 +39,14 @@ int ShiftDeleteReceipts(const QStringList& receiptNos)
     // The receipts' rows stay locked from here on: another desk removing or
     // restoring the same receipts at the same moment waits, and then finds
     // them gone rather than recording their removal a second time.
-    if (runInChunks(QStringLiteral(" update tb_ReceiptMain set IsDeleted = IsDeleted \r\n where IsDeleted = 1 and "
+    if (ExecInChunks(QStringLiteral(" update tb_ReceiptMain set IsDeleted = IsDeleted \r\n where IsDeleted = 1 and "
                                    "ReceiptNo in (%1)"),
                     receiptNos) < 0)
         return -1;
     if (!LogReceipts(binned(receiptNos), LogRemove())) return -1;
     // The record of each removal goes with it: both or neither.
     const SqlParams who{DateTimeText(Now()), AppState::CurrentUser.Realname};
-    if (runInChunks(QStringLiteral(
+    if (ExecInChunks(QStringLiteral(
                         " insert into tb_ReceiptRemoval (ReceiptNO, ReceiptDate, Status, Total, Actual, "
                         "StudentName, Creater, DeleteTime, Deleter, RemoveTime, Remover)\r\n select ReceiptNO, "
                         "ReceiptDate, Status, Total, Actual, StudentName, Creater, DeleteTime, Deleter, ?, ?\r\n "
@@ -81,12 +54,12 @@ int ShiftDeleteReceipts(const QStringList& receiptNos)
                     receiptNos, who) < 0)
         return -1;
     // Lines first, while their headers still tell which receipts are in the bin.
-    if (runInChunks(QStringLiteral(
+    if (ExecInChunks(QStringLiteral(
                         " delete from tb_ReceiptDetail \r\n where  ReceiptNo in (%1)\r\n and    ReceiptNo in "
                         "(select ReceiptNO from tb_ReceiptMain where IsDeleted = 1)"),
                     receiptNos) < 0)
         return -1;
-    const int removed = runInChunks(
+    const int removed = ExecInChunks(
         QStringLiteral(" delete from tb_ReceiptMain \r\n where  IsDeleted = 1 \r\n and    ReceiptNo in (%1)"),
         receiptNos);
     if (removed < 0 || !t.commit()) return -1;
