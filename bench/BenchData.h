@@ -7,8 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+
+// The Config.ini made with the prepared database (its key) into the Data folder.
+inline bool CopyPreparedConfig(const QTemporaryDir& dir)
+{
+    const QString from = QFileInfo(QStringLiteral(TF_PRISTINE_DB)).absolutePath() + QStringLiteral("/Config.ini");
+    const QString to = dir.filePath(QStringLiteral("Data/Config.ini"));
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
 
 // The database's path, or empty (and a message) when the prepared database is missing.
 inline QString PrepareBenchData(const QTemporaryDir& dir)
@@ -20,6 +30,8 @@ inline QString PrepareBenchData(const QTemporaryDir& dir)
         return {};
     }
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+    // The prepared database opens with the key beside it.
+    CopyPreparedConfig(dir);
     SetProgramDir(dir.path());
     return db;
 }

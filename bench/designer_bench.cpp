@@ -7,6 +7,8 @@
 #include "windows/designer/DesignCanvas.h"
 #include "windows/designer/DesignerFrm.h"
 
+#include "BenchData.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
     }
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(a5, QFile::ReadOwner | QFile::WriteOwner);
+    CopyPreparedConfig(dir);
     SetProgramDir(dir.path());
     TestConnection();
 
