@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 #include <thread>
@@ -157,6 +159,37 @@ TEST_F(BackupTest, RetentionKeepsTwoDaysEveryDayForTwoMonthsAndEveryMonth)
     // A rule of nothing at all still keeps the backup just made.
     RotateBackups(folder(), BackupRetention{0, 0, 0}, now, made);
     EXPECT_TRUE(QFile::exists(made));
+}
+
+// A file larger than one step of the copy, receipts stored all the while: the
+// copy holds one read transaction across its steps, so it finishes instead of
+// starting again from the first page after every store.
+TEST_F(BackupTest, ALargeFileIsCopiedWhileReceiptsAreStoredAllTheWhile)
+{
+    ASSERT_GT(ExecSQLRows(QStringLiteral(
+                  "create table bulk (b blob); insert into bulk (b) with recursive n(i) as (select 1 union all "
+                  "select i + 1 from n where i < 12000) select randomblob(1000) from n")),
+              0);
+    std::atomic_bool done{false}, cancel{false};
+    QString path, error;
+    std::thread backup([&] {
+        path = MakeBackup(DatabasePath(), key(), folder(), kMoment, &error, &cancel);
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    int stored = 0;
+    while (!done) {
+        ASSERT_TRUE(storeReceipt(stored++));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (timer.elapsed() > 60000) cancel = true; // never finishing fails below
+    }
+    backup.join();
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    EXPECT_GT(stored, 0);
+    qint64 receipts = 0;
+    ASSERT_TRUE(VerifyDatabaseFile(path, key(), &receipts, &error)) << qPrintable(error);
+    EXPECT_LE(receipts, stored);
 }
 
 // A backup cut off leaves its ".part": the next backup removes those an hour old

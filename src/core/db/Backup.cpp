@@ -197,6 +197,11 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
     // The copy is a temporary file until it is checked and synced: no journal
     // and no sync per step, one sync before it gets its name.
     ok = ok && exec(target_db, "pragma journal_mode=OFF; pragma synchronous=OFF;", &engine);
+    // One read transaction across every step: without it a receipt stored between
+    // two steps makes the copy start again from the first page, and on a busy
+    // desk a large file's copy never ends. The copy is the file as it stood here.
+    const bool reading = ok && exec(source, "begin; select count(*) from sqlite_master;", &engine);
+    ok = ok && reading;
     if (ok) {
         sqlite3_backup* backup = sqlite3_backup_init(target_db, "main", source, "main");
         if (!backup) {
@@ -222,6 +227,7 @@ QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QStri
         // A backup is one self-contained file: no write-ahead log beside it.
         ok = ok && !cancelled && exec(target_db, "pragma journal_mode=DELETE", &engine);
     }
+    if (reading) exec(source, "commit;", nullptr);
     sqlite3_close(target_db);
     sqlite3_close(source);
     if (cancelled) {
