@@ -2,6 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
 
 #include "ui_EditPasswordFrm.h"
@@ -39,11 +40,7 @@ void TfrmEditPassword::btnEditClick()
         ui->lblMsg->setText(QStringLiteral("提示: 两次输入的新密码不相同"));
         return;
     }
-    // A failed hash must not be stored: an empty value would mean "no password".
-    const QString hash = HashPassword(m.NewPassword);
-    const bool ok =
-        !hash.isEmpty() &&
-        UpdateSQL(QStringLiteral("update tb_User\r\nset [Password] = ?\r\nwhere ID = ?"), {hash, id});
+    const bool ok = SetAccountPassword(id, m.NewPassword);
     ui->lblMsg->setText(ok ? QStringLiteral("提示: 修改成功，下次登录生效")
                            : QStringLiteral("提示: 修改失败"));
 }
