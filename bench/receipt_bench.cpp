@@ -1,6 +1,7 @@
 // Cost of storing a receipt and of drawing a receipt number against a database
 // that already holds a few years of receipts, beside the plain SQLCipher C API
-// doing the same inserts on the same file. Prints figures; never fails a build.
+// doing the same inserts on the same file, and the online backup of that file
+// with and without receipts stored meanwhile. Prints figures; never fails a build.
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -17,10 +18,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <sqlcipher/sqlite3.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +36,10 @@ constexpr int kLinesPerReceipt = 5;
 constexpr int kOps = 10000;
 constexpr double kStoreTargetMs = 2.0;
 constexpr double kDrawTargetMs = 0.5;
+constexpr auto kStoreEvery = std::chrono::milliseconds(100);
+// A copy that starts again at every store would never end; storing stops after
+// a minute so that the benchmark does.
+constexpr int kStoreLimit = 600;
 
 // ---- receipts as the entry window collects them -------------------------------
 
@@ -389,6 +397,56 @@ std::vector<qint64> measurePlainInserts(const QString& path, const QByteArray& k
     return ns;
 }
 
+qint64 storedReceipts()
+{
+    const QStringList n = GetValueList(QStringLiteral("select count(*) from tb_ReceiptMain"));
+    return n.isEmpty() ? -1 : n.first().toLongLong();
+}
+
+struct BusyBackup
+{
+    QString path, error;
+    double ms = 0;
+    int stored = 0, failed = 0;
+    bool stopped = false; // kStoreLimit reached before the backup ended
+    qint64 before = 0, after = 0;
+};
+
+// The backup made on a thread of its own (its own connection, as the automatic
+// backup does) while this thread stores a receipt every kStoreEvery through the
+// program's connection, until the backup is done.
+BusyBackup measureBusyBackup(const QString& db, const QByteArray& key, const QString& folder)
+{
+    BusyBackup b;
+    b.before = storedReceipts();
+    std::atomic_bool done = false;
+    std::thread worker([&] {
+        QElapsedTimer timer;
+        timer.start();
+        b.path = MakeBackup(db, key, folder, QDateTime::currentDateTime(), &b.error);
+        b.ms = timer.nsecsElapsed() / 1e6;
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0;; ++k) {
+        std::this_thread::sleep_until(start + k * kStoreEvery);
+        if (done) break;
+        if (k == kStoreLimit) {
+            b.stopped = true;
+            break;
+        }
+        CollectedReceipt r = makeReceipt(kOps + k, student(k * 7919 % kFixtureStudents), NewReceiptNo(),
+                                         DateTimeText(Now()), true);
+        if (StoreNewReceipt(r) == SaveResult::Saved)
+            ++b.stored;
+        else
+            ++b.failed;
+    }
+    worker.join();
+    b.after = storedReceipts();
+    return b;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -434,7 +492,8 @@ int main(int argc, char** argv)
     QElapsedTimer backupTimer;
     backupTimer.start();
     QString error;
-    const QString backup = MakeBackup(db, key, dir.filePath(QStringLiteral("Backup")), QDateTime::currentDateTime(), &error);
+    const QString backup =
+        MakeBackup(db, key, dir.filePath(QStringLiteral("Backup")), QDateTime::currentDateTime(), &error);
     const double backupMs = backupTimer.nsecsElapsed() / 1e6;
     QElapsedTimer verifyTimer;
     verifyTimer.start();
@@ -444,8 +503,32 @@ int main(int argc, char** argv)
     if (backup.isEmpty())
         std::printf("\nbackup failed: %s\n", qPrintable(error));
     else
-        std::printf("\nbackup of %lld receipts (%.1f MB): %.0f ms, of which the check of the copy about %.0f ms "
-                    "(target 2000 ms)\n",
+        std::printf("\nbackup alone of %lld receipts (%.1f MB): %.0f ms, of which the check of the copy "
+                    "about %.0f ms (target 2000 ms)\n",
                     receipts, QFileInfo(backup).size() / 1e6, backupMs, verifyMs);
+
+    // The same backup while the desk stores receipts: the copy holds one read
+    // transaction, so it is the file as it stood then and is not started again.
+    const BusyBackup busy = measureBusyBackup(db, key, dir.filePath(QStringLiteral("Backup")));
+    if (busy.path.isEmpty()) {
+        std::printf("backup while storing failed: %s\n", qPrintable(busy.error));
+        return 0;
+    }
+    qint64 copied = -1;
+    QString problem;
+    const bool verifies = VerifyDatabaseFile(busy.path, key, &copied, &problem);
+    std::printf("backup while storing a receipt every %lld ms: %.0f ms, the check of the copy included; "
+                "%d receipts stored meanwhile",
+                static_cast<long long>(kStoreEvery.count()), busy.ms, busy.stored);
+    if (busy.failed > 0) std::printf(" (%d did not save)", busy.failed);
+    if (busy.stopped) std::printf("; NOT DONE while storing, storing stopped after %d", kStoreLimit);
+    std::printf("\n");
+    if (!backup.isEmpty()) std::printf("backup while storing / backup alone: %.2fx\n", busy.ms / backupMs);
+    if (verifies)
+        std::printf("copy made while storing: verifies, %lld receipts, %s %lld before and %lld after\n",
+                    copied, busy.before <= copied && copied <= busy.after ? "between" : "NOT between",
+                    busy.before, busy.after);
+    else
+        std::printf("copy made while storing: DOES NOT VERIFY: %s\n", qPrintable(problem));
     return 0;
 }
