@@ -4,6 +4,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/DamageWatch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,6 +13,11 @@
 
 namespace {
 constexpr int kHour = 60 * 60 * 1000;
+
+QString newestText(const QDateTime& made)
+{
+    return QStringLiteral("最近备份: ") + made.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
 } // namespace
 
 TAutoBackup::TAutoBackup(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
@@ -33,6 +39,36 @@ void TAutoBackup::join()
 
 void TAutoBackup::setInterval(int msec) { m_timer->setInterval(msec); }
 
+void TAutoBackup::pause()
+{
+    if (m_paused) return;
+    m_paused = true;
+    m_wasActive = m_timer->isActive();
+    m_timer->stop();
+    waitForIdle();
+}
+
+void TAutoBackup::resume()
+{
+    if (!m_paused) return;
+    m_paused = false;
+    if (m_wasActive) m_timer->start();
+}
+
+bool TAutoBackup::timerActive() const { return m_timer->isActive(); }
+
+void TAutoBackup::refreshStatus()
+{
+    if (UsingPostgres()) return;
+    const BackupFile newest = NewestBackup(ListBackups(BackupFolder()), Now());
+    m_status = newest.made.isValid() ? newestText(newest.made) : QString();
+    m_details.clear();
+    // The restored file's changes count from here.
+    m_db = nullptr;
+    m_changes = -1;
+    Q_EMIT statusChanged(m_status);
+}
+
 void TAutoBackup::start()
 {
     if (UsingPostgres()) {
@@ -45,16 +81,17 @@ void TAutoBackup::start()
     // not the newest: the day's backup still runs.
     const BackupFile newest = NewestBackup(ListBackups(BackupFolder()), Now());
     if (newest.made.isValid()) {
-        m_status = QStringLiteral("最近备份: ") + newest.made.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        m_status = newestText(newest.made);
         Q_EMIT statusChanged(m_status);
     }
-    if (!newest.made.isValid() || newest.made.secsTo(Now()) >= 24 * 60 * 60)
-        backupNow();
-    else if (sqlite3* db = Connection()) {
-        // Recent enough: the next one follows the next change.
-        m_db = db;
-        m_changes = sqlite3_total_changes(db);
-    }
+    const bool due = !newest.made.isValid() || newest.made.secsTo(Now()) >= 24 * 60 * 60;
+    if (!due)
+        if (sqlite3* db = Connection()) {
+            // Recent enough: the next one follows the next change.
+            m_db = db;
+            m_changes = sqlite3_total_changes(db);
+        }
+    run(true, due);
     m_timer->start();
 }
 
@@ -68,25 +105,45 @@ void TAutoBackup::tick()
 bool TAutoBackup::backupNow()
 {
     if (m_running) return false;
+    run(false, true);
+    return true;
+}
+
+void TAutoBackup::run(bool check, bool backup)
+{
     join();
     // Read on this thread: the settings and the change count as the copy starts.
-    sqlite3* db = Connection();
-    m_db = db;
-    m_changes = db ? sqlite3_total_changes(db) : -1;
+    if (backup) {
+        sqlite3* db = Connection();
+        m_db = db;
+        m_changes = db ? sqlite3_total_changes(db) : -1;
+    }
     const QString source = DatabasePath();
     const QByteArray key = KeyInForce();
     const QString folder = BackupFolder();
+    const QString copyFolder = BackupCopyFolder();
+    const BackupRetention rule = BackupRetentionSettings();
     const QDateTime moment = Now();
     m_running = true;
     m_cancel = false;
-    m_thread = std::thread([this, source, key, folder, moment] {
-        QString error;
-        const QString path = MakeBackup(source, key, folder, moment, &error, &m_cancel);
-        QMetaObject::invokeMethod(
-            this, [this, path, error] { done(path, error); }, Qt::QueuedConnection);
+    m_thread = std::thread([this, check, backup, source, key, folder, copyFolder, rule, moment] {
+        Outcome out;
+        QString problem;
+        if (check && QuickCheckDatabaseFile(source, key, &problem, &m_cancel) == FileCheck::Damaged)
+            out.damage = problem;
+        else if (backup) {
+            bool damaged = false;
+            out.path = MakeBackup(source, key, folder, moment, &out.error, &m_cancel, &damaged);
+            if (damaged) out.damage = out.error;
+            // A slow stick or share holds up only this thread.
+            if (!out.path.isEmpty() && !copyFolder.isEmpty() && !m_cancel)
+                CopyBackupTo(out.path, copyFolder, rule, moment, &out.copyError);
+        }
+        if (check || backup)
+            QMetaObject::invokeMethod(
+                this, [this, out] { done(out); }, Qt::QueuedConnection);
         m_running = false;
     });
-    return true;
 }
 
 void TAutoBackup::waitForIdle()
@@ -96,20 +153,37 @@ void TAutoBackup::waitForIdle()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TAutoBackup::done(const QString& path, const QString& error)
+void TAutoBackup::done(const Outcome& out)
 {
-    if (!path.isEmpty()) {
-        RotateBackups(BackupFolder(), BackupRetentionSettings(), Now(), path);
+    if (!out.damage.isEmpty()) {
+        // The database itself is damaged: said once with the way out, not
+        // blamed on the backup folder.
+        m_changes = -1;
+        m_status = QStringLiteral("自动备份失败：数据库文件已损坏");
+        m_details = out.damage;
+        NoteDatabaseDamage(out.damage);
+        Q_EMIT statusChanged(m_status);
+        Q_EMIT finished(QString(), out.damage);
+        return;
+    }
+    if (out.path.isEmpty() && out.error.isEmpty()) return; // the check alone, and it passed
+    if (!out.path.isEmpty()) {
+        RotateBackups(BackupFolder(), BackupRetentionSettings(), Now(), out.path);
         m_failing = false;
-        m_status = QStringLiteral("最近备份: ") +
-                   BackupMoment(QFileInfo(path).fileName()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        m_status = newestText(BackupMoment(QFileInfo(out.path).fileName()));
+        m_details.clear();
+        if (!out.copyError.isEmpty()) {
+            m_status += QStringLiteral("（副本失败）");
+            m_details = out.copyError;
+        }
     } else {
         // Next change tries again.
         m_changes = -1;
         m_status = QStringLiteral("自动备份失败");
-        if (!m_failing && !m_cancel) Q_EMIT failedFirstTime(error);
+        m_details = out.error;
+        if (!m_failing && !m_cancel) Q_EMIT failedFirstTime(out.error);
         m_failing = true;
     }
     Q_EMIT statusChanged(m_status);
-    Q_EMIT finished(path, error);
+    Q_EMIT finished(out.path, out.error);
 }

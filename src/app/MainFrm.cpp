@@ -13,6 +13,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/DamageWatch.h"
 #include "windows/history/ListFrm.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
@@ -28,6 +29,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 #include "ui_MainFrm.h"
@@ -97,7 +99,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     auto* backupPanel = new QLabel(statusBar());
     backupPanel->setObjectName(QStringLiteral("StatusPanelBackup"));
     statusBar()->addPermanentWidget(backupPanel);
-    connect(m_backup, &TAutoBackup::statusChanged, backupPanel, &QLabel::setText);
+    connect(m_backup, &TAutoBackup::statusChanged, backupPanel, [this, backupPanel](const QString& text) {
+        backupPanel->setText(text);
+        backupPanel->setToolTip(m_backup->statusDetails());
+    });
+    // Found on any thread (a query, the background check): shown here, once.
+    SetDamageHandler([this](const QString& engineText) {
+        QMetaObject::invokeMethod(
+            this, [this, engineText] { damageFound(engineText); }, Qt::QueuedConnection);
+    });
     connect(m_backup, &TAutoBackup::failedFirstTime, this, [this](const QString& error) {
         // Said once, without stopping the front desk: a box that does not block.
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"),
@@ -113,7 +123,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     ApplyTranslate(this);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() { SetDamageHandler(nullptr); }
 
 QTabWidget* TfrmMain::pageControl() const { return ui->PageControl1; }
 
@@ -389,17 +399,18 @@ void TfrmMain::startAutoBackup() { m_backup->start(); }
 void TfrmMain::restoreFromBackup()
 {
     if (UsingPostgres()) {
-        ShowHint(QStringLiteral("使用 PostgreSQL 服务器时，备份在服务器上制作和恢复（pg_dump / pg_restore）。"));
+        ShowHint(QStringLiteral("使用 PostgreSQL 服务器时，备份在服务器上制作和恢复（tallyfern-admin backup --pg / pg_restore）。"));
         return;
     }
     if (!IsSuperAdmin(AppState::CurrentUser)) {
         ShowHint(QStringLiteral("只有超级管理员可以从备份恢复数据"));
         return;
     }
+    // No backup may start while the file is chosen, confirmed and replaced.
+    m_backup->pause();
+    const auto resume = qScopeGuard([this] { m_backup->resume(); });
     const QString path = ChooseBackupFile(this);
     if (path.isEmpty()) return;
-    // A backup being written must not meet the file being replaced.
-    m_backup->waitForIdle();
     const auto backupKey = KeyForBackup(path);
     if (!backupKey) return;
     const QByteArray key = *backupKey;
@@ -424,15 +435,36 @@ void TfrmMain::restoreFromBackup()
     bool restored;
     {
         const BusyCursor busy;
-        restored = RestoreBackup(path, key, &error);
+        restored = RestoreBackup(path, key, &error, receipts);
     }
     if (!restored) {
         ShowError(error);
         return;
     }
+    ForgetDatabaseDamage();
+    m_backup->refreshStatus();
     if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
         list->BindReceiptMain();
     ShowDone(QStringLiteral("已从备份恢复，共 %1 张收据").arg(receipts));
+}
+
+void TfrmMain::damageFound(const QString& engineText)
+{
+    const QString file = QDir::toNativeSeparators(DatabasePath());
+    if (!IsSuperAdmin(AppState::CurrentUser)) {
+        ShowError(QStringLiteral("数据库文件已损坏：\r%1\r\r程序读到了损坏的数据，继续使用可能看不到或存不进收据。"
+                                 "请让超级管理员登录后选【系统设置】→【从备份恢复】。")
+                      .arg(file),
+                  engineText);
+        return;
+    }
+    const int choice =
+        ShowChoice(QStringLiteral("数据库文件已损坏"),
+                   QStringLiteral("数据库文件已损坏：\r%1\r\r程序读到了损坏的数据，继续使用可能看不到或存不进收据。"
+                                  "请选【从备份恢复】，用一个完好的备份替换它（替换前会保留当前文件）。\r\r（%2）")
+                       .arg(file, engineText),
+                   {QStringLiteral("从备份恢复…"), QStringLiteral("稍后")});
+    if (choice == 0) restoreFromBackup();
 }
 
 QString TfrmMain::LocalIPv4()

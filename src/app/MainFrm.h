@@ -55,6 +55,8 @@ private:
     void editCurrentTemplate();
     void openTemplateFolder();
     void restoreFromBackup();
+    // The engine found the database damaged: says so once and offers the restore.
+    void damageFound(const QString& engineText);
 
     std::unique_ptr<Ui::frmMain> ui;
     QActionGroup* m_templateGroup = nullptr;

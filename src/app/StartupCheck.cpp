@@ -5,6 +5,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/DamageWatch.h"
 #include "core/db/DatabaseCheck.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
@@ -15,8 +16,18 @@
 
 QString ChooseBackupFile(QWidget* parent)
 {
-    return GetOpenFileName(parent, QStringLiteral("选择要恢复的备份"), BackupFolder(),
-                           QStringLiteral("数据库备份 (*.dll)"));
+    // The installation's own folder first; the second place and the folder older
+    // versions shared are offered beside it, and opened when only they hold backups.
+    const QStringList folders = RestoreFolders();
+    QString start = BackupFolder();
+    if (ListBackups(start).isEmpty())
+        for (const QString& f : folders)
+            if (!ListBackups(f).isEmpty()) {
+                start = f;
+                break;
+            }
+    return GetOpenFileName(parent, QStringLiteral("选择要恢复的备份"), start, QStringLiteral("数据库备份 (*.dll)"),
+                           folders);
 }
 
 std::optional<QByteArray> KeyForBackup(const QString& path)
@@ -77,8 +88,10 @@ bool CheckDatabaseAtStart()
             const BusyCursor busy;
             restored = RestoreBackup(backup, *key, &error);
         }
-        if (restored)
+        if (restored) {
+            ForgetDatabaseDamage();
             ShowDone(QStringLiteral("已从备份恢复数据库"));
+        }
         else
             ShowError(error);
     }

@@ -9,8 +9,9 @@
 //                                         installation whose Data folder is DIR
 //   backup --data DIR [--to FOLDER]       the verified backup the program makes, of the
 //                                         installation whose Data folder is DIR, into FOLDER
-//                                         (default: the program's backup folder), then the
-//                                         retention rule; prints the file made
+//                                         (default: that installation's own backup folder,
+//                                         then also its second folder), then the retention
+//                                         rule; prints each file made
 //   import-templates DIR                  write the two import template workbooks into DIR
 //   init-db --pg CONNINFO [--desk-role NAME]
 //                                         make the tables and seed rows in an empty
@@ -240,7 +241,8 @@ int backup(const QStringList& args)
         return 1;
     }
     const qsizetype t = args.indexOf(QStringLiteral("--to"));
-    const QString folder = t >= 0 && t + 1 < args.size() ? args.at(t + 1) : BackupFolder();
+    const bool toFolder = t >= 0 && t + 1 < args.size();
+    const QString folder = toFolder ? args.at(t + 1) : InstallationBackupFolder(data.absolutePath(), ini);
     const bool plain = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, ini);
     const QByteArray key =
         plain ? QByteArray()
@@ -254,6 +256,13 @@ int backup(const QStringList& args)
     }
     RotateBackups(folder, BackupRetentionSettings(ini), now, made);
     std::printf("%s\n", qPrintable(made));
+    // Into the installation's own folder, the backup also goes to its second place, as the program's do.
+    const QString copyFolder = toFolder ? QString() : BackupCopyFolder(data.absolutePath(), ini);
+    if (!copyFolder.isEmpty() && !CopyBackupTo(made, copyFolder, BackupRetentionSettings(ini), now, &error)) {
+        std::fprintf(stderr, "tallyfern-admin: backup made, but not copied to the second folder: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!copyFolder.isEmpty()) std::printf("%s\n", qPrintable(QDir(copyFolder).filePath(QFileInfo(made).fileName())));
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,14 @@ QQueue<std::optional<QString>> g_inputs;
 QQueue<QString> g_files;
 QQueue<int> g_choices;
 QString g_fileDialogStart;
+QStringList g_fileDialogPlaces;
+std::function<void(const Messages::Shown&)> g_onShown;
+
+void record(const Messages::Shown& shown)
+{
+    g_shown.append(shown);
+    if (g_onShown) g_onShown(shown);
+}
 
 QWidget* parentWindow()
 {
@@ -32,7 +41,7 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& caption, 
                                 QMessageBox::StandardButtons buttons, const QString& details = QString())
 {
     if (g_test) {
-        g_shown.append({caption, text, details});
+        record({caption, text, details});
         if (buttons & QMessageBox::Yes)
             return (!g_answers.isEmpty() && g_answers.dequeue()) ? QMessageBox::Yes : QMessageBox::No;
         return QMessageBox::Ok;
@@ -66,7 +75,7 @@ int ShowChoice(const QString& caption, const QString& text, const QStringList& b
 {
     const int last = int(buttons.size()) - 1;
     if (g_test) {
-        g_shown.append({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']', QString()});
+        record({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']', QString()});
         return g_choices.isEmpty() ? last : g_choices.dequeue();
     }
     const std::unique_ptr<QMessageBox> mb = Messages::makeChoiceBox(caption, text, buttons, parentWindow());
@@ -78,7 +87,7 @@ int ShowChoice(const QString& caption, const QString& text, const QStringList& b
 bool InputBox(const QString& title, const QString& prompt, QString& value, bool secret)
 {
     if (g_test) {
-        g_shown.append({title, prompt, QString()});
+        record({title, prompt, QString()});
         if (g_inputs.isEmpty()) return false;
         const std::optional<QString> next = g_inputs.dequeue();
         if (!next) return false;
@@ -104,6 +113,33 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
         return g_files.isEmpty() ? QString() : g_files.dequeue();
     }
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        const QStringList& places)
+{
+    if (g_test) {
+        g_fileDialogStart = dir;
+        g_fileDialogPlaces = places;
+        return g_files.isEmpty() ? QString() : g_files.dequeue();
+    }
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QList<QUrl> urls = dialog.sidebarUrls();
+    for (const QString& place : places) urls << QUrl::fromLocalFile(place);
+    dialog.setSidebarUrls(urls);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    if (g_test) {
+        g_fileDialogStart = dir;
+        return g_files.isEmpty() ? QString() : g_files.dequeue();
+    }
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
@@ -158,6 +194,8 @@ void setTestMode(bool on)
     g_files.clear();
     g_choices.clear();
     g_fileDialogStart.clear();
+    g_fileDialogPlaces.clear();
+    g_onShown = nullptr;
 }
 bool testMode() { return g_test; }
 void setNextAnswer(bool yes) { g_answers.enqueue(yes); }
@@ -168,6 +206,8 @@ void setNextInput(const QString* value)
 void setNextFileName(const QString& path) { g_files.enqueue(path); }
 void setNextChoice(int index) { g_choices.enqueue(index); }
 QString lastFileDialogStart() { return g_fileDialogStart; }
+QStringList lastFileDialogPlaces() { return g_fileDialogPlaces; }
+void setOnShown(std::function<void(const Shown&)> hook) { g_onShown = std::move(hook); }
 QList<Shown> takeShown()
 {
     QList<Shown> out;

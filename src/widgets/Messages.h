@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -30,6 +31,10 @@ int ShowChoice(const QString& caption, const QString& text, const QStringList& b
 bool InputBox(const QString& title, const QString& prompt, QString& value, bool secret = false);
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+// The same with further folders offered beside the dialog's own places.
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        const QStringList& places);
+QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);
 
 namespace Messages {
@@ -58,4 +63,8 @@ void setNextFileName(const QString& path);   // next file dialog; empty = cancel
 void setNextChoice(int index);               // next ShowChoice (default: the last button)
 QList<Shown> takeShown();                    // boxes recorded since the last take
 QString lastFileDialogStart();               // the folder or file name the last file dialog proposed
+QStringList lastFileDialogPlaces();          // the folders it offered beside its own
+// Called with each box as the test mode records it, before the answer is taken
+// (a test looks at the program's state while the box would be open).
+void setOnShown(std::function<void(const Shown&)> hook);
 } // namespace Messages

@@ -10,6 +10,7 @@
 #include "support/WindowTestEnv.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,7 +91,7 @@ private Q_SLOTS:
         AppState::CurrentUser = user("管理员");
         TfrmMain main;
         main.startAutoBackup();
-        QVERIFY(!main.autoBackup()->isRunning());
+        settle(main.autoBackup()); // the check of the file alone
         QCOMPARE(ListBackups(BackupFolder()).size(), 1);
         QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanelBackup"))->text(),
                  QStringLiteral("最近备份: 2026-12-13 20:00"));
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void aFailedBackupIsReportedOnceAndWorkGoesOn()
     {
         // The backup folder cannot be made: a file stands in its place.
+        QVERIFY(QDir().mkpath(BackupRootFolder()));
         QFile blocker(BackupFolder());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();

@@ -47,7 +47,8 @@ class BackupTest : public ::testing::Test
 {
 protected:
     TestEnv env;
-    QString folder() const { return env.dir() + QStringLiteral("Backup"); }
+    // The installation's own folder below the shared one.
+    QString folder() const { return BackupFolder(); }
 };
 
 TEST_F(BackupTest, ABackupTakenWhileReceiptsAreStoredHoldsEveryCommittedOne)
@@ -69,7 +70,8 @@ TEST_F(BackupTest, ABackupTakenWhileReceiptsAreStoredHoldsEveryCommittedOne)
     backup.join();
     ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Data-20261214-093000.dll"));
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()}); // nothing else left
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("Data-*")}, QDir::Files),
+              QStringList{QFileInfo(path).fileName()}); // nothing else left
 
     qint64 receipts = 0;
     ASSERT_TRUE(VerifyDatabaseFile(path, key(), &receipts, &error)) << qPrintable(error);

@@ -90,7 +90,7 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner);
     SetProgramDir(dir());
-    SetBackupFolder(dir() + QStringLiteral("Backup"));
+    SetBackupRootFolder(dir() + QStringLiteral("Backup"));
     SetClock(QDateTime());
     AppState::DBPwdEmpty = false;
     AppState::ShowSgProduct = true;
@@ -133,6 +133,22 @@ TestEnv::~TestEnv()
     }
     SetErrorReporter(nullptr);
     delete m_reports;
+}
+
+int TestEnv::damageTablePage(const QString& table)
+{
+    const int page = GetValueList(QStringLiteral("select rootpage from sqlite_master where name = ?"), {table})
+                         .value(0)
+                         .toInt();
+    const int size = GetValueList(QStringLiteral("pragma page_size")).value(0).toInt();
+    CloseConnection();
+    if (page <= 0 || size <= 0 || QFile::exists(DatabasePath() + QStringLiteral("-wal"))) return 0;
+    QFile f(DatabasePath());
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(qint64(page - 1) * size + size / 2)) return 0;
+    QByteArray bytes = f.read(8);
+    for (char& b : bytes) b = char(~b);
+    if (!f.seek(qint64(page - 1) * size + size / 2) || f.write(bytes) != 8) return 0;
+    return page;
 }
 
 QString TestEnv::dir() const { return m_tmp.path() + u'/'; }

@@ -52,6 +52,12 @@ public:
                                   const QString& condition, const QString& message = QStringLiteral("injected fault"),
                                   const QString& action = QStringLiteral("abort"));
 
+    // Damages the database file as a failing disk does: the connection is
+    // closed (its log checkpointed into the file), then 8 bytes in the middle of
+    // the table's root page are flipped, so every read of the table meets it.
+    // The page damaged, or 0 when the file could not be changed.
+    static int damageTablePage(const QString& table);
+
     // Error reports captured since the last take: (method, message).
     std::vector<std::pair<QString, QString>> takeReports();
     int reportCount() const { return static_cast<int>(m_reports->size()); }

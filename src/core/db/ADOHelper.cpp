@@ -1,6 +1,7 @@
 #include "core/db/ADOHelper.h"
 
 #include "core/db/AppContext.h"
+#include "core/db/DamageWatch.h"
 #include "core/db/IniHelper.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
@@ -65,15 +66,28 @@ int waitForLock(void*, int count)
     return 1;
 }
 
+// The damage just announced on this thread (the box that offers a restore):
+// the report of the same failure is not shown beside it.
+thread_local bool t_damageAnnounced = false;
+
+const QString kDamagedText = QStringLiteral("数据库文件已损坏");
+
 QString engineMessage(sqlite3* db)
 {
-    // The one engine failure a user can act on gets words the user understands.
+    // The engine failures a user can act on get words the user understands.
     const int code = sqlite3_errcode(db) & 0xff;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return QStringLiteral("数据库正被另一个程序占用，等待 %1 秒后仍未释放。请关闭占用数据库的程序"
                               "（或另一个已打开的本程序）后再试。")
             .arg(kBusyTimeoutMs / 1000);
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    // A connection of the program's that opened fine: a page that does not read
+    // is damage of the file, whatever statement met it.
+    if (IsDamageResult(code, db == g_conn.db || db == g_reader.db)) {
+        if (NoteDatabaseDamage(engine)) t_damageAnnounced = true;
+        return kDamagedText + QStringLiteral("，请从备份恢复（") + engine + u'）';
+    }
+    return engine;
 }
 
 QString cachedKey()
@@ -262,6 +276,10 @@ void SetErrorReporter(ErrorReporter reporter) { g_reporter = std::move(reporter)
 
 void ReportError(const QString& method, const QString& message)
 {
+    if (t_damageAnnounced && message.startsWith(kDamagedText)) {
+        t_damageAnnounced = false;
+        return;
+    }
     if (g_held) {
         g_held->m_reports.append({method, message});
         return;

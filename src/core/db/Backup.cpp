@@ -1,5 +1,5 @@
 #include "core/db/Backup.h"
-#include "core/db/DbEncryption.h"
+#include "core/db/BackupEngine.h"
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <sodium.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,47 +21,9 @@
 
 namespace {
 
-QString g_folder;
+QString g_root;
 
 const QString kPattern = QStringLiteral("yyyyMMdd-HHmmss");
-
-QString engineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
-
-bool exec(sqlite3* db, const char* sql, QString* error)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    if (error) *error = message ? QString::fromUtf8(message) : engineMessage(db);
-    sqlite3_free(message);
-    return false;
-}
-
-// A connection to a file that must exist, with the key applied.
-sqlite3* openKeyed(const QString& path, const QByteArray& key, int flags, QString* error)
-{
-    sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        if (error) *error = db ? engineMessage(db) : QStringLiteral("out of memory");
-        sqlite3_close(db);
-        return nullptr;
-    }
-    if (!key.isEmpty() && sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
-        if (error) *error = engineMessage(db);
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // A backup cut off (the program killed, the power gone) leaves its ".part"; the
 // next backup removes those not written to for an hour (a backup another process
@@ -74,18 +37,319 @@ void removeStaleParts(const QString& folder)
         if (f.lastModified().secsTo(now) > 3600) QFile::remove(f.absoluteFilePath());
 }
 
-void removeWithCompanions(const QString& path)
+bool isDamageCode(int rc)
 {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
+    const int code = rc & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+QString canonicalFolder(const QString& dir)
+{
+    const QFileInfo info(dir);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Says which Data folder a backup folder belongs to, for whoever opens it.
+void describeFolder(const QString& folder, const QString& dataDir)
+{
+    const QString note = QDir(folder).filePath(QStringLiteral("说明.txt"));
+    if (QFileInfo::exists(note)) return;
+    QFile f(note);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QStringLiteral("这个目录中是下面这个数据目录的备份：\n%1\n").arg(QDir::toNativeSeparators(dataDir)).toUtf8());
 }
 
 } // namespace
 
+namespace backup_engine {
+
+QString EngineMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+bool Exec(sqlite3* db, const char* sql, QString* error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    if (error) *error = message ? QString::fromUtf8(message) : EngineMessage(db);
+    sqlite3_free(message);
+    return false;
+}
+
+sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (error) *error = db ? EngineMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (!key.isEmpty() && sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
+        if (error) *error = EngineMessage(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool SyncFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && ::fsync(f.handle()) == 0;
+}
+
+void RemoveWithCompanions(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
+}
+
+bool QuickCheckFails(sqlite3* db, QString* problem)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        const bool damaged = isDamageCode(sqlite3_errcode(db));
+        if (problem) *problem = EngineMessage(db);
+        return damaged;
+    }
+    const int rc = sqlite3_step(st);
+    bool damaged;
+    if (rc == SQLITE_ROW) {
+        const QString first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        damaged = first != QLatin1String("ok");
+        if (damaged && problem) *problem = first;
+    } else {
+        damaged = isDamageCode(rc) || isDamageCode(sqlite3_errcode(db));
+        if (problem) *problem = EngineMessage(db);
+    }
+    sqlite3_finalize(st);
+    return damaged;
+}
+
+bool CheckWhole(sqlite3* db, qint64* receipts, QString* problem)
+{
+    // The whole file is read: every page decrypts with the key and the structure holds.
+    sqlite3_stmt* st = nullptr;
+    bool ok = false;
+    if (sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+        const bool row = sqlite3_step(st) == SQLITE_ROW;
+        const QString first = row ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                                  : EngineMessage(db);
+        ok = row && first == QLatin1String("ok");
+        if (!ok && problem) *problem = first;
+    } else if (problem) {
+        *problem = EngineMessage(db);
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    if (!ok) return false;
+    if (sqlite3_prepare_v2(db, "select count(*) from tb_ReceiptMain", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        if (receipts) *receipts = sqlite3_column_int64(st, 0);
+    } else {
+        if (problem) *problem = EngineMessage(db);
+        ok = false;
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+bool CopyDatabase(sqlite3* source, const QString& target, const QByteArray& key, QString* error,
+                  const std::atomic_bool* cancel, bool* cancelled, bool* sourceDamaged)
+{
+    RemoveWithCompanions(target);
+    QString engine;
+    sqlite3* target_db = OpenKeyed(target, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine);
+    bool ok = target_db != nullptr;
+    bool stopped = false;
+    // The copy is a temporary file until it is checked and synced: no journal
+    // and no sync per step, one sync at the end.
+    ok = ok && Exec(target_db, "pragma journal_mode=OFF; pragma synchronous=OFF;", &engine);
+    // One read transaction across every step: without it a receipt stored between
+    // two steps makes the copy start again from the first page, and on a busy
+    // desk a large file's copy never ends. The copy is the file as it stood here.
+    const bool reading = ok && sqlite3_get_autocommit(source) &&
+                         Exec(source, "begin; select count(*) from sqlite_master;", &engine);
+    ok = ok && (reading || !sqlite3_get_autocommit(source));
+    if (ok) {
+        sqlite3_backup* backup = sqlite3_backup_init(target_db, "main", source, "main");
+        if (!backup) {
+            engine = EngineMessage(target_db);
+            ok = false;
+        } else {
+            // In steps, so that a closing program need not wait for a large file.
+            int rc = SQLITE_OK;
+            while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (cancel && cancel->load()) {
+                    stopped = true;
+                    break;
+                }
+                rc = sqlite3_backup_step(backup, 8192);
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            sqlite3_backup_finish(backup);
+            if (!stopped && rc != SQLITE_DONE) {
+                // A page of the source that does not read is the source's damage
+                // (the engine may say only "SQL logic error" for a page that fails to decrypt).
+                if (sourceDamaged) *sourceDamaged = isDamageCode(rc) || QuickCheckFails(source, nullptr);
+                engine = QString::fromUtf8(sqlite3_errstr(rc));
+                ok = false;
+            }
+        }
+        // A backup is one self-contained file: no write-ahead log beside it.
+        ok = ok && !stopped && Exec(target_db, "pragma journal_mode=DELETE", &engine);
+    }
+    if (reading) Exec(source, "commit;", nullptr);
+    sqlite3_close(target_db);
+    if (cancelled) *cancelled = stopped;
+    if (stopped || !ok) {
+        RemoveWithCompanions(target);
+        if (error) *error = stopped ? QStringLiteral("已取消") : engine;
+        return false;
+    }
+    if (!SyncFile(target)) {
+        RemoveWithCompanions(target);
+        if (error) *error = QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(target));
+        return false;
+    }
+    return true;
+}
+
+QString BackupFrom(sqlite3* source, const QByteArray& key, const QString& folder, const QDateTime& moment,
+                   QString* error, const std::atomic_bool* cancel, bool* sourceDamaged)
+{
+    const auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return QString();
+    };
+    if (!QDir().mkpath(folder)) return fail(QStringLiteral("无法创建备份目录：%1").arg(QDir::toNativeSeparators(folder)));
+    // Two backups in one second get neighbouring names.
+    QDateTime at = moment;
+    QString target = QDir(folder).filePath(BackupFileName(at));
+    for (int i = 0; QFileInfo::exists(target) && i < 60; ++i) target = QDir(folder).filePath(BackupFileName(at = at.addSecs(1)));
+    if (QFileInfo::exists(target)) return fail(QStringLiteral("备份文件已存在：%1").arg(target));
+    const QString temp = target + QStringLiteral(".part");
+    removeStaleParts(folder);
+
+    QString engine;
+    bool cancelled = false;
+    bool damaged = false;
+    if (!CopyDatabase(source, temp, key, &engine, cancel, &cancelled, &damaged)) {
+        if (sourceDamaged) *sourceDamaged = damaged;
+        return fail(cancelled ? QStringLiteral("备份已取消") : QStringLiteral("备份失败：%1").arg(engine));
+    }
+    QString problem;
+    if (!VerifyDatabaseFile(temp, key, nullptr, &problem, cancel)) {
+        RemoveWithCompanions(temp);
+        // The engine copied page by page: a copy that does not check whole comes
+        // from a database that does not either, unless the folder's disk failed.
+        if (sourceDamaged) *sourceDamaged = QuickCheckFails(source, nullptr);
+        return fail(QStringLiteral("备份校验失败：%1").arg(problem));
+    }
+    if (!QFile::rename(temp, target)) {
+        RemoveWithCompanions(temp);
+        return fail(QStringLiteral("无法写入备份文件：%1").arg(QDir::toNativeSeparators(target)));
+    }
+    // The new name itself survives a power cut only once the folder is synced.
+    SyncFolder(folder);
+    return target;
+}
+
+} // namespace backup_engine
+
+using namespace backup_engine;
+QString BackupRootFolder()
+{
+    return g_root.isEmpty() ? QDir::homePath() + QStringLiteral("/Tallyfern（备份目录）") : g_root;
+}
+void SetBackupRootFolder(const QString& folder) { g_root = folder; }
+
+QString InstallationId(const QString& dataDir, const QString& iniFile)
+{
+    const QString main = QStringLiteral("Main");
+    const QString here = canonicalFolder(dataDir);
+    const QString id = ReadIniString(main, QStringLiteral("InstallationId"), QString(), iniFile);
+    static const QRegularExpression idPattern(QStringLiteral("^[0-9a-f]{8}$"));
+    if (idPattern.match(id).hasMatch() &&
+        ReadIniString(main, QStringLiteral("InstallationPath"), QString(), iniFile) == here)
+        return id;
+    // A first start, or this Config.ini came along with a copied Data folder.
+    unsigned char bytes[4];
+    randombytes_buf(bytes, sizeof bytes);
+    const QString made = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 4).toHex());
+    if (!WriteIniString(main, QStringLiteral("InstallationId"), made, iniFile) ||
+        !WriteIniString(main, QStringLiteral("InstallationPath"), here, iniFile))
+        return {};
+    return made;
+}
+
+QString InstallationBackupFolder(const QString& dataDir, const QString& iniFile)
+{
+    const QString id = InstallationId(dataDir, iniFile);
+    // Without an id of its own (Config.ini read-only) it keeps the shared folder.
+    return id.isEmpty() ? BackupRootFolder() : QDir(BackupRootFolder()).filePath(id);
+}
+
 QString BackupFolder()
 {
-    return g_folder.isEmpty() ? QDir::homePath() + QStringLiteral("/Tallyfern（备份目录）") : g_folder;
+    const QString data = DataPath(QString());
+    const QString folder = InstallationBackupFolder(data, CONFIG_INI);
+    if (folder != BackupRootFolder() && QFileInfo(folder).isDir()) describeFolder(folder, data);
+    return folder;
 }
-void SetBackupFolder(const QString& folder) { g_folder = folder; }
+
+QString BackupCopyFolder(const QString& dataDir, const QString& iniFile)
+{
+    const QString chosen = ReadIniString(QStringLiteral("Main"), QStringLiteral("BackupCopyFolder"), QString(), iniFile).trimmed();
+    if (chosen.isEmpty()) return {};
+    const QString id = InstallationId(dataDir, iniFile);
+    return id.isEmpty() ? chosen : QDir(chosen).filePath(id);
+}
+
+QString BackupCopyFolder() { return BackupCopyFolder(DataPath(QString()), CONFIG_INI); }
+
+QStringList RestoreFolders()
+{
+    QStringList folders;
+    for (const QString& f : {BackupFolder(), BackupCopyFolder(), BackupRootFolder()})
+        if (!f.isEmpty() && QFileInfo(f).isDir() && !folders.contains(f)) folders << f;
+    return folders;
+}
+
+bool CopyBackupTo(const QString& backupPath, const QString& folder, const BackupRetention& rule,
+                  const QDateTime& now, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (!QDir().mkpath(folder)) return fail(QStringLiteral("无法创建备份副本目录：%1").arg(QDir::toNativeSeparators(folder)));
+    removeStaleParts(folder);
+    const QString target = QDir(folder).filePath(QFileInfo(backupPath).fileName());
+    const QString temp = target + QStringLiteral(".part");
+    QFile::remove(temp);
+    if (!QFile::copy(backupPath, temp) || QFileInfo(temp).size() != QFileInfo(backupPath).size() || !SyncFile(temp)) {
+        QFile::remove(temp);
+        return fail(QStringLiteral("无法把备份复制到：%1").arg(QDir::toNativeSeparators(folder)));
+    }
+    QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(target);
+    if (!QFile::rename(temp, target)) {
+        QFile::remove(temp);
+        return fail(QStringLiteral("无法把备份复制到：%1").arg(QDir::toNativeSeparators(folder)));
+    }
+    SyncFolder(folder);
+    RotateBackups(folder, rule, now, target);
+    return true;
+}
 
 BackupRetention BackupRetentionSettings(const QString& iniFile)
 {
@@ -132,34 +396,13 @@ bool VerifyDatabaseFile(const QString& path, const QByteArray& key, qint64* rece
         return false;
     }
     QString engine;
-    sqlite3* db = openKeyed(path, key, SQLITE_OPEN_READONLY, &engine);
+    sqlite3* db = OpenKeyed(path, key, SQLITE_OPEN_READONLY, &engine);
     bool ok = db != nullptr;
     if (ok && cancel)
         sqlite3_progress_handler(
             db, 10000, [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic_bool*>(cancel));
-    // The whole file is read: every page decrypts with the key and the structure holds.
-    sqlite3_stmt* st = nullptr;
-    if (ok && sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) == SQLITE_OK) {
-        const bool row = sqlite3_step(st) == SQLITE_ROW;
-        const QString first = row ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
-                                  : engineMessage(db);
-        ok = row && first == QLatin1String("ok");
-        if (!ok) engine = first;
-    } else if (ok) {
-        engine = engineMessage(db);
-        ok = false;
-    }
-    sqlite3_finalize(st);
-    st = nullptr;
-    if (ok && sqlite3_prepare_v2(db, "select count(*) from tb_ReceiptMain", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        if (receipts) *receipts = sqlite3_column_int64(st, 0);
-    } else if (ok) {
-        engine = engineMessage(db);
-        ok = false;
-    }
-    sqlite3_finalize(st);
+    ok = ok && CheckWhole(db, receipts, &engine);
     sqlite3_close(db);
     if (!ok && error)
         *error = QStringLiteral("文件已损坏、不是本程序的数据库，或不能用当前密钥打开：%1（%2）")
@@ -168,95 +411,41 @@ bool VerifyDatabaseFile(const QString& path, const QByteArray& key, qint64* rece
 }
 
 QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QString& folder,
-                   const QDateTime& moment, QString* error, const std::atomic_bool* cancel)
+                   const QDateTime& moment, QString* error, const std::atomic_bool* cancel, bool* sourceDamaged)
 {
-    const auto fail = [error](const QString& text) {
-        if (error) *error = text;
-        return QString();
-    };
-    if (!QDir().mkpath(folder)) return fail(QStringLiteral("无法创建备份目录：%1").arg(QDir::toNativeSeparators(folder)));
-    // Two backups in one second get neighbouring names.
-    QDateTime at = moment;
-    QString target = QDir(folder).filePath(BackupFileName(at));
-    for (int i = 0; QFileInfo::exists(target) && i < 60; ++i) target = QDir(folder).filePath(BackupFileName(at = at.addSecs(1)));
-    if (QFileInfo::exists(target)) return fail(QStringLiteral("备份文件已存在：%1").arg(target));
-    const QString temp = target + QStringLiteral(".part");
-    removeWithCompanions(temp);
-    removeStaleParts(folder);
-
+    if (sourceDamaged) *sourceDamaged = false;
     sqlite3* source = nullptr;
     try {
         source = OpenDatabaseFile(sourcePath, key);
     } catch (const DatabaseError& e) {
-        return fail(QStringLiteral("无法打开数据库：%1").arg(QString::fromUtf8(e.what())));
+        if (error) *error = QStringLiteral("无法打开数据库：%1").arg(QString::fromUtf8(e.what()));
+        return {};
     }
-    QString engine;
-    sqlite3* target_db = openKeyed(temp, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine);
-    bool ok = target_db != nullptr;
-    bool cancelled = false;
-    // The copy is a temporary file until it is checked and synced: no journal
-    // and no sync per step, one sync before it gets its name.
-    ok = ok && exec(target_db, "pragma journal_mode=OFF; pragma synchronous=OFF;", &engine);
-    // One read transaction across every step: without it a receipt stored between
-    // two steps makes the copy start again from the first page, and on a busy
-    // desk a large file's copy never ends. The copy is the file as it stood here.
-    const bool reading = ok && exec(source, "begin; select count(*) from sqlite_master;", &engine);
-    ok = ok && reading;
-    if (ok) {
-        sqlite3_backup* backup = sqlite3_backup_init(target_db, "main", source, "main");
-        if (!backup) {
-            engine = engineMessage(target_db);
-            ok = false;
-        } else {
-            // In steps, so that a closing program need not wait for a large file.
-            int rc = SQLITE_OK;
-            while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                if (cancel && cancel->load()) {
-                    cancelled = true;
-                    break;
-                }
-                rc = sqlite3_backup_step(backup, 8192);
-                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            sqlite3_backup_finish(backup);
-            if (!cancelled && rc != SQLITE_DONE) {
-                engine = engineMessage(target_db);
-                ok = false;
-            }
-        }
-        // A backup is one self-contained file: no write-ahead log beside it.
-        ok = ok && !cancelled && exec(target_db, "pragma journal_mode=DELETE", &engine);
-    }
-    if (reading) exec(source, "commit;", nullptr);
-    sqlite3_close(target_db);
+    const QString made = BackupFrom(source, key, folder, moment, error, cancel, sourceDamaged);
     sqlite3_close(source);
-    if (cancelled) {
-        removeWithCompanions(temp);
-        return fail(QStringLiteral("备份已取消"));
+    return made;
+}
+
+FileCheck QuickCheckDatabaseFile(const QString& path, const QByteArray& key, QString* problem,
+                                 const std::atomic_bool* cancel)
+{
+    QString engine;
+    sqlite3* db = OpenKeyed(path, key, SQLITE_OPEN_READONLY, &engine);
+    if (!db) {
+        if (problem) *problem = engine;
+        return FileCheck::Unreadable;
     }
-    if (!ok) {
-        removeWithCompanions(temp);
-        return fail(QStringLiteral("备份失败：%1").arg(engine));
-    }
-    QString problem;
-    if (!VerifyDatabaseFile(temp, key, nullptr, &problem, cancel)) {
-        removeWithCompanions(temp);
-        return fail(QStringLiteral("备份校验失败：%1").arg(problem));
-    }
-    {
-        QFile written(temp);
-        if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0) {
-            removeWithCompanions(temp);
-            return fail(QStringLiteral("无法写入备份文件：%1").arg(QDir::toNativeSeparators(target)));
-        }
-    }
-    if (!QFile::rename(temp, target)) {
-        removeWithCompanions(temp);
-        return fail(QStringLiteral("无法写入备份文件：%1").arg(QDir::toNativeSeparators(target)));
-    }
-    // The new name itself survives a power cut only once the folder is synced.
-    syncFolder(folder);
-    return target;
+    if (cancel)
+        sqlite3_progress_handler(
+            db, 10000, [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic_bool*>(cancel));
+    QString found;
+    const bool damaged = QuickCheckFails(db, &found);
+    const bool interrupted = (sqlite3_errcode(db) & 0xff) == SQLITE_INTERRUPT;
+    sqlite3_close(db);
+    if (problem) *problem = found;
+    if (damaged) return FileCheck::Damaged;
+    return found.isEmpty() && !interrupted ? FileCheck::Whole : FileCheck::Unreadable;
 }
 
 BackupFile NewestBackup(const QList<BackupFile>& backups, const QDateTime& now)
@@ -289,76 +478,4 @@ int RotateBackups(const QString& folder, const BackupRetention& rule, const QDat
         if (!keepIt && QFile::remove(b.path)) ++removed;
     }
     return removed;
-}
-
-bool RestoreBackup(const QString& backupPath, const QByteArray& backupKey, QString* error)
-{
-    const QByteArray key = KeyInForce();
-    if (backupKey == key) return RestoreBackup(backupPath, error);
-    // A backup made under another key (before 更换数据库密钥, or another
-    // installation's) comes in as a copy under this installation's key.
-    const QString rekeyed = DatabasePath() + QStringLiteral(".rekeyed");
-    try {
-        ExportDatabaseFile(backupPath, backupKey, rekeyed, key);
-    } catch (const DatabaseError& e) {
-        if (error) *error = QStringLiteral("所选备份不能恢复：%1").arg(QString::fromUtf8(e.what()));
-        return false;
-    }
-    const bool ok = RestoreBackup(rekeyed, error);
-    removeWithCompanions(rekeyed);
-    return ok;
-}
-
-bool RestoreBackup(const QString& backupPath, QString* error)
-{
-    const auto fail = [error](const QString& text) {
-        if (error) *error = text;
-        return false;
-    };
-    const QByteArray key = KeyInForce();
-    QString problem;
-    if (!VerifyDatabaseFile(backupPath, key, nullptr, &problem))
-        return fail(QStringLiteral("所选备份不能恢复：%1").arg(problem));
-
-    CloseConnection();
-    const QString current = DatabasePath();
-    const QString folder = BackupFolder();
-    if (QFileInfo::exists(current)) {
-        // Nothing is lost by a restore: the current data is kept first.
-        QString backupError;
-        if (MakeBackup(current, key, folder, Now(), &backupError).isEmpty()) {
-            // A file that cannot be read is kept byte for byte, with its log.
-            const QString stem = QDir(folder).filePath(QStringLiteral("Data-%1-damaged").arg(Now().toString(kPattern)));
-            if (!QDir().mkpath(folder) || !QFile::copy(current, stem + QStringLiteral(".dll")))
-                return fail(QStringLiteral("恢复前无法保存当前数据库（%1），未做任何更改").arg(backupError));
-            if (QFileInfo::exists(current + QStringLiteral("-wal")))
-                QFile::copy(current + QStringLiteral("-wal"), stem + QStringLiteral(".dll-wal"));
-        }
-    }
-    const QString incoming = current + QStringLiteral(".restore");
-    removeWithCompanions(incoming);
-    if (!QFile::copy(backupPath, incoming) || QFileInfo(incoming).size() != QFileInfo(backupPath).size()) {
-        removeWithCompanions(incoming);
-        return fail(QStringLiteral("无法复制备份文件到数据目录，未做任何更改"));
-    }
-    QFile(incoming).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    // The old file's log must not be applied to the restored one.
-    QFile::remove(current + QStringLiteral("-wal"));
-    QFile::remove(current + QStringLiteral("-shm"));
-    {
-        // On the disk before it takes the database's name, and the name with it.
-        QFile copied(incoming);
-        if (!copied.open(QIODevice::ReadWrite) || ::fsync(copied.handle()) != 0) {
-            removeWithCompanions(incoming);
-            return fail(QStringLiteral("无法复制备份文件到数据目录，未做任何更改"));
-        }
-    }
-    if (std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(current).constData()) != 0) {
-        removeWithCompanions(incoming);
-        return fail(QStringLiteral("无法替换数据库文件：%1").arg(QDir::toNativeSeparators(current)));
-    }
-    syncFolder(QFileInfo(current).absolutePath());
-    QString engine;
-    if (!Connection(&engine)) return fail(QStringLiteral("恢复后无法连接数据库：%1").arg(engine));
-    return true;
 }

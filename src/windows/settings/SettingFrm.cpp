@@ -19,6 +19,7 @@
 #include "windows/settings/CalibrateFrm.h"
 #include "ui_SettingFrm.h"
 
+#include <QDir>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -65,6 +66,8 @@ QString shortcutKey()
 {
     return QStringLiteral("ShortcutName");
 }
+
+QString backupCopyKey() { return QStringLiteral("BackupCopyFolder"); }
 } // namespace
 
 TfrmSetting::TfrmSetting(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmSetting>())
@@ -85,6 +88,7 @@ TfrmSetting::TfrmSetting(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
     connect(ui->btnPrintCalibration, &QPushButton::clicked, this, &TfrmSetting::btnPrintCalibrationClick);
     connect(ui->btnCalibrate, &QPushButton::clicked, this, &TfrmSetting::btnCalibrateClick);
     connect(ui->btnChangeDBKey, &QPushButton::clicked, this, &TfrmSetting::btnChangeDBKeyClick);
+    connect(ui->btnBackupCopyFolder, &QPushButton::clicked, this, &TfrmSetting::btnBackupCopyFolderClick);
 }
 
 TfrmSetting::~TfrmSetting() = default;
@@ -93,6 +97,7 @@ void TfrmSetting::FormShow()
 {
     ui->edtShortcutName->setText(
         ReadIniString(QStringLiteral("Main"), shortcutKey(), ProductTitle(), CONFIG_INI));
+    ui->edtBackupCopyFolder->setText(ReadIniString(QStringLiteral("Main"), backupCopyKey(), QString(), CONFIG_INI));
     InitSetting();
 }
 
@@ -157,6 +162,13 @@ void TfrmSetting::btnSaveClick()
         ui->edtSgAddRows->setFocus();
         return;
     }
+    // A second place for the backups: a whole path, or none.
+    const QString copyFolder = QDir::cleanPath(ui->edtBackupCopyFolder->text().trimmed());
+    if (!ui->edtBackupCopyFolder->text().trimmed().isEmpty() && !QDir::isAbsolutePath(copyFolder)) {
+        ShowHint(QStringLiteral("备份副本目录要写完整的路径（以 / 开头），或者留空"));
+        ui->edtBackupCopyFolder->setFocus();
+        return;
+    }
     TSetting& s = AppState::Setting;
     s.Title = ui->edtTitle->text().trimmed();
     s.sLabel = ui->edtLabel->text().trimmed();
@@ -174,8 +186,11 @@ void TfrmSetting::btnSaveClick()
     applyLineRows(s.SgAddRows);
     applyDecimalDigits(s.DecimalDigits);
 
-    const QString outcome =
-        SaveSetting(s) ? QStringLiteral("提示: 保存成功 ") : QStringLiteral("提示: 保存失败 ");
+    const QString chosenCopy = ui->edtBackupCopyFolder->text().trimmed().isEmpty() ? QString() : copyFolder;
+    ui->edtBackupCopyFolder->setText(chosenCopy);
+    const bool copyStored = WriteIniString(QStringLiteral("Main"), backupCopyKey(), chosenCopy, CONFIG_INI);
+    const QString outcome = SaveSetting(s) && copyStored ? QStringLiteral("提示: 保存成功 ")
+                                                         : QStringLiteral("提示: 保存失败 ");
     ui->lblMsg->setText(outcome + TimeText(Now().time()));
 }
 
@@ -256,4 +271,12 @@ void TfrmSetting::btnChangeDBKeyClick()
     }
     ShowDone(QStringLiteral("数据库密钥已更换。\r\r请把 Data/Config.ini 中 [Main] 的 DBKey 一行抄下或复制到 U 盘，"
                             "与电脑分开保存：电脑坏了时，没有它就打不开数据库和备份。"));
+}
+
+void TfrmSetting::btnBackupCopyFolderClick()
+{
+    const QString current = ui->edtBackupCopyFolder->text().trimmed();
+    const QString chosen = GetExistingDirectory(this, QStringLiteral("选择备份副本目录"),
+                                                current.isEmpty() ? QDir::homePath() : current);
+    if (!chosen.isEmpty()) ui->edtBackupCopyFolder->setText(QDir::toNativeSeparators(chosen));
 }

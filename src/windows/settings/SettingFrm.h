@@ -12,6 +12,9 @@
 // 打印校准页 prints the calibration sheet on the current template's paper
 // with the stored offsets; 输入测量结果 (also opened after the sheet was
 // printed) turns where its cross landed into new offsets, stored and shown here.
+//
+// 备份副本目录 (this computer's Config.ini, BackupCopyFolder) is the second
+// place each automatic backup is copied to.
 
 #include "widgets/BaseFrm.h"
 
@@ -42,6 +45,8 @@ public:
     void btnCalibrateClick();
     // 更换数据库密钥: the file re-encrypted under a new random key.
     void btnChangeDBKeyClick();
+    // 备份副本目录: chosen in a folder dialog; stored with 保存.
+    void btnBackupCopyFolderClick();
 
 protected:
     void FormShow() override;
