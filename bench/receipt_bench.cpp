@@ -375,8 +375,7 @@ std::vector<qint64> measureTakenDraws()
 }
 
 // The receipt number's place among the bound values of toPlain.
-constexpr int kHeaderNumber = 1;
-constexpr int kLineNumber = 1;
+constexpr int kHeaderNumber = 1, kLineNumber = 1;
 
 // The plain inserts store the receipts under the stored number with this in
 // front: the stored numbers are taken (the number is unique), and every drawn
