@@ -200,6 +200,13 @@ public:
         sqlite3_reset(m_st);
         return rc == SQLITE_DONE;
     }
+    // The first column of the first row, for a count.
+    qint64 value()
+    {
+        const qint64 v = sqlite3_step(m_st) == SQLITE_ROW ? sqlite3_column_int64(m_st, 0) : -1;
+        sqlite3_reset(m_st);
+        return v;
+    }
 
 private:
     sqlite3_stmt* m_st = nullptr;
@@ -367,34 +374,84 @@ std::vector<qint64> measureTakenDraws()
     return ns;
 }
 
-// The floor: the stored receipts once more, header and lines through prepared
-// statements, each receipt its own transaction with a full sync.
-std::vector<qint64> measurePlainInserts(const QString& path, const QByteArray& key,
-                                        const std::vector<PlainReceipt>& receipts)
+// The receipt number's place among the bound values of toPlain.
+constexpr int kHeaderNumber = 1, kLineNumber = 1;
+
+// The plain inserts store the receipts under the stored number with this in
+// front: the stored numbers are taken (the number is unique), and every drawn
+// number begins with the rule's prefix, so these neither collide with the
+// program's numbers nor land among them in the index.
+constexpr char kPlainPrefix[] = "P";
+
+PlainReceipt renumbered(PlainReceipt p)
 {
-    std::vector<qint64> ns;
+    const QByteArray no = kPlainPrefix + p.header[kHeaderNumber];
+    p.header[kHeaderNumber] = no;
+    for (QList<QByteArray>& line : p.lines)
+        line[kLineNumber] = no;
+    return p;
+}
+
+qint64 countReceipts(sqlite3* db)
+{
+    Statement count(db, "select count(*) from tb_ReceiptMain");
+    return count.ok() ? count.value() : -1;
+}
+
+struct PlainRun
+{
+    std::vector<qint64> ns; // of the receipts that stored
+    int failed = 0;
+    QByteArray firstError;
+    qint64 before = -1, after = -1; // receipts in the file
+};
+
+// The floor: the stored receipts once more under numbers of their own, header
+// and lines through prepared statements, each receipt its own transaction with
+// a full sync. A receipt that does not store is counted and left out of the
+// figures: its time is that of a failure, not of an insert.
+PlainRun measurePlainInserts(const QString& path, const QByteArray& key,
+                             const std::vector<PlainReceipt>& receipts)
+{
+    PlainRun run;
+    std::vector<PlainReceipt> own;
+    own.reserve(receipts.size());
+    for (const PlainReceipt& p : receipts)
+        own.push_back(renumbered(p));
     sqlite3* db = openRaw(path, key);
-    if (!db) return ns;
+    if (!db) {
+        run.failed = static_cast<int>(own.size());
+        run.firstError = "cannot open the file";
+        return run;
+    }
+    run.before = countReceipts(db);
     {
         Statement begin(db, "begin immediate");
         Statement commit(db, "commit");
         Statement header(db, kInsertMain);
         Statement detail(db, kInsertDetail);
-        ns.reserve(receipts.size());
+        if (!begin.ok() || !commit.ok() || !header.ok() || !detail.ok()) {
+            run.failed = static_cast<int>(own.size());
+            run.firstError = sqlite3_errmsg(db);
+            own.clear();
+        }
+        run.ns.reserve(own.size());
         QElapsedTimer timer;
-        for (const PlainReceipt& p : receipts) {
+        for (const PlainReceipt& p : own) {
             timer.start();
             const bool ok = begin.run() && insertPlain(header, detail, p) && commit.run();
-            ns.push_back(timer.nsecsElapsed());
-            if (!ok) {
-                std::fprintf(stderr, "plain insert failed: %s\n", sqlite3_errmsg(db));
-                sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-                break;
+            const qint64 elapsed = timer.nsecsElapsed();
+            if (ok) {
+                run.ns.push_back(elapsed);
+                continue;
             }
+            if (++run.failed == 1) run.firstError = sqlite3_errmsg(db);
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
         }
     }
+    run.after = countReceipts(db);
     sqlite3_close(db);
-    return ns;
+    return run;
 }
 
 qint64 storedReceipts()
@@ -472,20 +529,29 @@ int main(int argc, char** argv)
     const Figures idle = summarize(measureIdleDraws());
     const Figures taken = summarize(measureTakenDraws());
     CloseConnection();
-    const Figures plain = summarize(measurePlainInserts(db, key, stored));
+    const PlainRun plainRun = measurePlainInserts(db, key, stored);
+    const Figures plain = summarize(plainRun.ns);
 
     std::printf("\nms per operation, %d operations each: median, 90th percentile, maximum, mean.\n", kOps);
     std::printf("store: StoreNewReceipt of %d lines, its number drawn beforehand off the clock.\n",
                 kLinesPerReceipt);
-    std::printf(
-        "draw: NewReceiptNo. plain: the stored receipts again through prepared statements of the\n"
-        "C API, each in its own transaction, WAL with synchronous=FULL. Targets are for the median.\n");
+    std::printf("draw: NewReceiptNo. plain: the stored receipts again, each under its number with %s in\n"
+                "front, through prepared statements of the C API, each in its own transaction, WAL with\n"
+                "synchronous=FULL; only the receipts that stored are timed. Targets are for the median.\n",
+                kPlainPrefix);
     std::printf("%-46s %8s %8s %8s %8s   %s\n", "", "median", "p90", "max", "mean", "target");
     printRow("store: StoreNewReceipt, 5 lines", store, kStoreTargetMs);
     printRow("draw: NewReceiptNo, nothing saved in between", idle, kDrawTargetMs);
     printRow("draw: NewReceiptNo, each number taken", taken, kDrawTargetMs);
     printRow("plain: BEGIN; header; 5 lines; COMMIT", plain);
-    std::printf("store median / plain median: %.2fx\n", plain.median > 0 ? store.median / plain.median : 0.0);
+    std::printf("plain: %zu of %zu receipts stored", plainRun.ns.size(), stored.size());
+    if (plainRun.failed > 0)
+        std::printf(", %d FAILED (the first: %s)", plainRun.failed, plainRun.firstError.constData());
+    std::printf("; the file went from %lld to %lld receipts\n", plainRun.before, plainRun.after);
+    if (plainRun.ns.empty())
+        std::printf("store median / plain median: none, no plain insert stored\n");
+    else
+        std::printf("store median / plain median: %.2fx\n", store.median / plain.median);
     if (failures > 0) std::printf("(%d of %d stores did not save)\n", failures, kOps);
 
     // The automatic backup of this database: online copy, integrity check of the copy, rename.
