@@ -7,10 +7,14 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/IniHelper.h"
+#include "core/db/Query.h"
+#include "support/TestEnv.h"
 #include "support/WindowTestEnv.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -172,6 +176,126 @@ private Q_SLOTS:
         QCOMPARE(shown[1].text, QStringLiteral("已从备份恢复，共 3 张收据"));
         QCOMPARE(receipts(), 3);
         QCOMPARE(ListBackups(BackupFolder()).size(), 2); // the data before the restore
+    }
+
+    // Damage beyond the first page passes the sign-in; the check after it finds
+    // it, says so once with the way out, and does not blame the backup folder.
+    void aDamagedFileIsFoundAfterSignInAndRestoredFromTheBox()
+    {
+        for (int i = 0; i < 20; ++i) QVERIFY(storeReceipt(QStringLiteral("D%1").arg(i)));
+        const QString good = MakeBackup(DatabasePath(), DatabaseKey().toUtf8(), BackupFolder(),
+                                        QDateTime(QDate(2026, 12, 13), QTime(7, 0, 0)), nullptr);
+        QVERIFY(!good.isEmpty());
+        QVERIFY(TestEnv::damageTablePage(QStringLiteral("tb_ReceiptMain")) > 1);
+
+        AppState::CurrentUser = user("超级管理员");
+        TfrmMain main;
+        QSignalSpy failures(main.autoBackup(), &TAutoBackup::failedFirstTime);
+        // 从备份恢复… in the box, then the backup, its confirmation, done.
+        Messages::setNextChoice(0);
+        Messages::setNextFileName(good);
+        Messages::setNextAnswer(true);
+        main.startAutoBackup();
+        settle(main.autoBackup());
+        QList<Messages::Shown> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown << Messages::takeShown(), shown.size() >= 3), 10000);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[0].caption, QStringLiteral("数据库文件已损坏"));
+        QVERIFY2(shown[0].text.contains(QDir::toNativeSeparators(DatabasePath())), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.endsWith(QStringLiteral("[从备份恢复…|稍后]")), qPrintable(shown[0].text));
+        QCOMPARE(shown[2].text, QStringLiteral("已从备份恢复，共 20 张收据"));
+        QCOMPARE(failures.size(), 0);
+        QCOMPARE(receipts(), 20);
+        // The damaged file was kept byte for byte; the panel shows the backups as they are.
+        QCOMPARE(QDir(BackupFolder()).entryList({QStringLiteral("Data-*-damaged.dll")}, QDir::Files).size(), 1);
+        QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanelBackup"))->text(),
+                 QStringLiteral("最近备份: 2026-12-13 07:00"));
+    }
+
+    // Met first by a window's query: the damage box in the program's words, not
+    // the engine's error report beside it; later failures say it the same way.
+    void aQueryThatMeetsDamageShowsTheDamageBoxOnce()
+    {
+        for (int i = 0; i < 20; ++i) QVERIFY(storeReceipt(QStringLiteral("E%1").arg(i)));
+        QVERIFY(TestEnv::damageTablePage(QStringLiteral("tb_ReceiptMain")) > 1);
+        AppState::CurrentUser = user("管理员");
+        TfrmMain main;
+        Query q;
+        QVERIFY(!GetQuery(q, QStringLiteral("select * from tb_ReceiptMain")));
+        QList<Messages::Shown> shown;
+        QTRY_VERIFY((shown << Messages::takeShown(), !shown.isEmpty()));
+        QCOMPARE(shown.size(), 1);
+        // Not the super administrator: told whom to ask, the engine's words under 详细信息.
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("数据库文件已损坏")), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(QStringLiteral("超级管理员")), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].details.contains(QStringLiteral("malformed")), qPrintable(shown[0].details));
+        QVERIFY(env->takeReports().empty());
+        QVERIFY(!GetQuery(q, QStringLiteral("select * from tb_ReceiptMain")));
+        QTest::qWait(50);
+        QVERIFY(Messages::takeShown().isEmpty());
+        const auto reports = env->takeReports();
+        QCOMPARE(int(reports.size()), 1);
+        QVERIFY2(reports.front().second.startsWith(QStringLiteral("数据库文件已损坏")), qPrintable(reports.front().second));
+    }
+
+    // The hourly timer does not run inside the confirmation box, and the
+    // status bar shows the backups as they are after the restore.
+    void theTimerIsStoppedForTheWholeRestore()
+    {
+        for (int i = 0; i < 3; ++i) QVERIFY(storeReceipt(QStringLiteral("T%1").arg(i)));
+        const QString path =
+            MakeBackup(DatabasePath(), DatabaseKey().toUtf8(), BackupFolder(), QDateTime(QDate(2026, 12, 1), QTime(7, 0, 0)), nullptr);
+        QVERIFY(!path.isEmpty());
+        AppState::CurrentUser = user("超级管理员");
+        TfrmMain main;
+        main.startAutoBackup();
+        settle(main.autoBackup());
+        QVERIFY(main.autoBackup()->timerActive());
+        QList<bool> activeAtBoxes;
+        Messages::setOnShown([&](const Messages::Shown&) { activeAtBoxes << main.autoBackup()->timerActive(); });
+        Messages::setNextFileName(path);
+        Messages::setNextAnswer(true);
+        SetClock(QDateTime(QDate(2026, 12, 14), QTime(10, 30, 0)));
+        main.findChild<QAction*>(QStringLiteral("mniRestoreBackup"))->trigger();
+        Messages::setOnShown(nullptr);
+        QCOMPARE(activeAtBoxes, (QList<bool>{false, false})); // the confirmation and the outcome
+        QVERIFY(main.autoBackup()->timerActive());
+        QCOMPARE(receipts(), 3);
+        // The data before the restore was kept at 10:30: the newest backup now.
+        QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanelBackup"))->text(),
+                 QStringLiteral("最近备份: 2026-12-14 10:30"));
+    }
+
+    void eachBackupGoesToTheSecondPlaceAndAFailureThereOnlyShowsInThePanel()
+    {
+        const QString stick = env->dir() + QStringLiteral("usb");
+        QVERIFY(WriteIniString(QStringLiteral("Main"), QStringLiteral("BackupCopyFolder"), stick, CONFIG_INI));
+        AppState::CurrentUser = user("管理员");
+        {
+            TfrmMain main;
+            main.startAutoBackup();
+            settle(main.autoBackup());
+            QCOMPARE(ListBackups(BackupCopyFolder()).size(), 1);
+            QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanelBackup"))->text(),
+                     QStringLiteral("最近备份: 2026-12-14 08:00"));
+        }
+        // The stick is gone: a file stands where its folder was.
+        WindowRegistry::reset();
+        QVERIFY(QDir(stick).removeRecursively());
+        QFile blocker(stick);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SetClock(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+        TfrmMain main;
+        QSignalSpy failures(main.autoBackup(), &TAutoBackup::failedFirstTime);
+        main.startAutoBackup();
+        settle(main.autoBackup());
+        auto* panel = main.findChild<QLabel*>(QStringLiteral("StatusPanelBackup"));
+        QCOMPARE(panel->text(), QStringLiteral("最近备份: 2026-12-15 08:00（副本失败）"));
+        QVERIFY2(panel->toolTip().contains(QStringLiteral("备份副本目录")), qPrintable(panel->toolTip()));
+        QCOMPARE(failures.size(), 0);
+        QVERIFY(Messages::takeShown().isEmpty()); // the desk goes on undisturbed
+        QCOMPARE(ListBackups(BackupFolder()).size(), 2);
     }
 };
 

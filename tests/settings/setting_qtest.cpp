@@ -290,6 +290,34 @@ private Q_SLOTS:
         QCOMPARE(box(w, "edtShortcutName")->text(), typed); // the box keeps what was typed
     }
 
+    // 备份副本目录: chosen or typed, stored with 保存; a relative path is refused.
+    void theSecondBackupFolderIsStoredWithSave()
+    {
+        const auto stored = [] {
+            return ReadIniString(QStringLiteral("Main"), QStringLiteral("BackupCopyFolder"), QString(), CONFIG_INI);
+        };
+        auto* w = open();
+        QCOMPARE(box(w, "edtBackupCopyFolder")->text(), QString());
+        Messages::setNextFileName(QStringLiteral("/media/usb/备份"));
+        QTest::mouseClick(child<QPushButton>(w, "btnBackupCopyFolder"), Qt::LeftButton);
+        QCOMPARE(box(w, "edtBackupCopyFolder")->text(), QStringLiteral("/media/usb/备份"));
+        QCOMPARE(stored(), QString()); // not before 保存
+        save(w);
+        QCOMPARE(stored(), QStringLiteral("/media/usb/备份"));
+
+        box(w, "edtBackupCopyFolder")->setText(QStringLiteral("usb/备份"));
+        save(w);
+        const QList<Messages::Shown> shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.contains(QStringLiteral("完整的路径")), qPrintable(shown[0].text));
+        QCOMPARE(stored(), QStringLiteral("/media/usb/备份"));
+
+        box(w, "edtBackupCopyFolder")->setText(QStringLiteral("  "));
+        save(w);
+        QCOMPARE(stored(), QString());
+        QVERIFY(msg(w).startsWith(QStringLiteral("提示: 保存成功")));
+    }
+
     // 更换数据库密钥: administrators, after a question; the file then opens with a
     // new random key only, and the data is all there.
     void changingTheDatabaseKey()

@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/DamageWatch.h"
 #include "core/db/IniHelper.h"
 #include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"
@@ -77,6 +78,7 @@ QString TestEnv::failingTrigger(const QString& name, const QString& table, const
 TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
 {
     CloseConnection();
+    ForgetDatabaseDamage();
     const QString data = dataDir();
     QDir().mkpath(data + QStringLiteral("Template"));
     QDir().mkpath(data + QStringLiteral("Grid"));
