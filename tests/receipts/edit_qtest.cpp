@@ -134,17 +134,50 @@ private Q_SLOTS:
         QCOMPARE(g->rowCount(), 7);
         QCOMPARE(cell(g, 6, 0), QStringLiteral("7"));
 
-        // Without the key the date may be chosen and the clock is left alone.
+        // The date may be chosen; until it is, the boxes show the running time.
         auto* lock = child<QCheckBox>(frm, "chkCanEditDate");
         auto* timer = child<QTimer>(frm, "tmrTime");
+        auto* time = child<QTimeEdit>(frm, "dtpReceiptDate_Time");
+        auto* date = child<QDateEdit>(frm, "dtpReceiptDate_Date");
         QVERIFY(lock->isChecked());
-        QVERIFY(!timer->isActive());
+        QVERIFY(timer->isActive());
+        SetClock(kNow.addSecs(85));
+        frm->tmrTimeTimer();
+        QCOMPARE(time->time(), kNow.addSecs(85).time());
+        // Set by hand: the tick leaves it.
+        date->setDate(QDate(2018, 9, 1));
+        SetClock(kNow.addSecs(200));
+        frm->tmrTimeTimer();
+        QCOMPARE(date->date(), QDate(2018, 9, 1));
+        QCOMPARE(time->time(), kNow.addSecs(85).time());
+        // Locked: the clock again, whatever was typed.
         lock->click();
         QVERIFY(timer->isActive());
         QCOMPARE(ReadIniBool(QStringLiteral("Main"), QStringLiteral("CanEditDate"), true, CONFIG_INI), false);
         SetClock(kNow.addDays(1));
         frm->tmrTimeTimer();
-        QCOMPARE(child<QDateEdit>(frm, "dtpReceiptDate_Date")->date(), kNow.date().addDays(1));
+        QCOMPARE(date->date(), kNow.date().addDays(1));
+    }
+
+    // The number shown was used meanwhile (another desk, a restored database):
+    // the save takes the next one and says which.
+    void aSaveUnderAnotherNumberSaysWhich()
+    {
+        open();
+        typeReceipt();
+        const QString shown = child<QLineEdit>(frm, "edtReceiptNo")->text();
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_ReceiptMain (Status, ReceiptNO) values ('正常', ?)"), {shown}));
+        Messages::takeShown();
+        child<QPushButton>(frm, "btnSave")->click();
+        const auto boxes = Messages::takeShown();
+        QCOMPARE(boxes.size(), 1);
+        const QString taken = GetValueList(QStringLiteral("select ReceiptNO from tb_ReceiptMain where ReceiptNO <> ? "
+                                                          "order by ID desc"),
+                                           {shown})
+                                  .value(0);
+        QVERIFY(!taken.isEmpty());
+        QCOMPARE(boxes.first().text,
+                 QStringLiteral("已保存，单据号为 %1（%2 已被使用），可在【历史记录】界面继续打印").arg(taken, shown));
     }
 
     void typedReceiptIsStoredAndTheWindowIsReadyForTheNext()

@@ -155,10 +155,8 @@ void TfrmEdit::FormShow()
     ui->edtReceiptNo->setText(NewReceiptNo());
     if (!m_editing) startReceiptDate();
     ui->chkCanEditDate->setChecked(ReadIniBool(kMain, QStringLiteral("CanEditDate"), true, CONFIG_INI));
-    if (ui->chkCanEditDate->isChecked())
-        tmrTime->stop();
-    else
-        tmrTime->start();
+    // The clock runs either way: a date not set by hand shows the running time.
+    tmrTime->start();
     if (auto* setting = WindowRegistry::get<TfrmSetting>(QStringLiteral("frmSetting")))
         setting->InitSetting();
     else
@@ -209,17 +207,16 @@ void TfrmEdit::cbbStudentNamePropertiesChange()
 
 void TfrmEdit::chkCanEditDateClick()
 {
-    if (ui->chkCanEditDate->isChecked())
-        tmrTime->stop();
-    else
-        tmrTime->start();
+    // Locked again, the date follows the clock whatever was typed.
+    if (!ui->chkCanEditDate->isChecked()) startReceiptDate();
     WriteIniBool(kMain, QStringLiteral("CanEditDate"), ui->chkCanEditDate->isChecked(), CONFIG_INI);
 }
 
 void TfrmEdit::tmrTimeTimer()
 {
-    // A receipt being edited keeps the date it was stored with.
-    if (m_editing) return;
+    // A receipt being edited keeps the date it was stored with, and one the
+    // operator dated by hand keeps that date.
+    if (m_editing || (ui->chkCanEditDate->isChecked() && m_dateByHand)) return;
     startReceiptDate();
 }
 
@@ -235,6 +232,11 @@ void TfrmEdit::startReceiptDate()
 {
     m_dateByHand = false;
     showReceiptDate(Now());
+}
+
+void TfrmEdit::RefreshReceiptNo()
+{
+    if (!m_editing && m_shown) ui->edtReceiptNo->setText(NewReceiptNo());
 }
 
 void TfrmEdit::ClearStudentInfo()

@@ -38,6 +38,9 @@ public:
     int lineCount() const;
     bool isEditing() const { return m_editing; }
 
+    // The next free number again (the database was replaced by a restore).
+    void RefreshReceiptNo();
+
     Q_INVOKABLE void SetLineRows(int lineRows);
     Q_INVOKABLE void SetDecimalDigits(int digits);
 

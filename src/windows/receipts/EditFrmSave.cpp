@@ -93,6 +93,7 @@ bool TfrmEdit::saveNew(bool showDone)
     if (refuseEmpty(r)) return false;
     QString message, detail;
     SaveResult result;
+    const QString shownNumber = ui->edtReceiptNo->text();
     {
         // A database another program holds is waited for a few seconds.
         const BusyCursor busy;
@@ -111,6 +112,10 @@ bool TfrmEdit::saveNew(bool showDone)
     makeCurrent(r);
     // Saved although the connection was lost: the message says so.
     if (!message.isEmpty()) ShowDone(message);
+    else if (r.main.ReceiptNo != shownNumber)
+        // Another desk (or the restored database) had used the number shown.
+        ShowDone(QStringLiteral("已保存，单据号为 %1（%2 已被使用），可在【历史记录】界面继续打印")
+                     .arg(r.main.ReceiptNo, shownNumber));
     else if (showDone) ShowDone(QStringLiteral("保存成功，可在【历史记录】界面继续打印"));
     refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
