@@ -465,9 +465,9 @@ void TfrmMain::damageFound(const QString& engineText)
     const int choice =
         ShowChoice(QStringLiteral("数据库文件已损坏"),
                    QStringLiteral("数据库文件已损坏：\r%1\r\r程序读到了损坏的数据，继续使用可能看不到或存不进收据。"
-                                  "请选【从备份恢复】，用一个完好的备份替换它（替换前会保留当前文件）。\r\r（%2）")
-                       .arg(file, engineText),
-                   {QStringLiteral("从备份恢复…"), QStringLiteral("稍后")});
+                                  "请选【从备份恢复】，用一个完好的备份替换它（替换前会保留当前文件）。")
+                       .arg(file),
+                   {QStringLiteral("从备份恢复…"), QStringLiteral("稍后")}, engineText);
     if (choice == 0) restoreFromBackup();
 }
 

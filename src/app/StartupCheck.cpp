@@ -77,7 +77,9 @@ bool CheckDatabaseAtStart()
         QStringList buttons;
         if (d.offerRestore) buttons << QStringLiteral("从备份恢复…");
         buttons << QStringLiteral("退出");
-        if (ShowChoice(QStringLiteral("无法打开数据库"), d.message, buttons) != 0 || !d.offerRestore) return false;
+        if (ShowChoice(QStringLiteral("无法打开数据库"), d.message, buttons, d.details) != 0 ||
+            !d.offerRestore)
+            return false;
         const QString backup = ChooseBackupFile(nullptr);
         if (backup.isEmpty()) continue;
         const auto key = KeyForBackup(backup);

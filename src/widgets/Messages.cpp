@@ -73,12 +73,19 @@ void ShowMessage(const QString& text) { box(QMessageBox::NoIcon, ProductTitle(),
 
 int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons)
 {
+    return ShowChoice(caption, text, buttons, QString());
+}
+
+int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons,
+               const QString& details)
+{
     const int last = int(buttons.size()) - 1;
     if (g_test) {
-        record({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']', QString()});
+        record({caption, text + QStringLiteral("\n[") + buttons.join(u'|') + u']', details});
         return g_choices.isEmpty() ? last : g_choices.dequeue();
     }
     const std::unique_ptr<QMessageBox> mb = Messages::makeChoiceBox(caption, text, buttons, parentWindow());
+    if (!details.isEmpty()) mb->setDetailedText(QStringLiteral("详细信息：\n") + details);
     mb->exec();
     const QAbstractButton* clicked = mb->clickedButton();
     return clicked ? clicked->property("choiceIndex").toInt() : last;

@@ -27,6 +27,9 @@ void ShowMessage(const QString& text);
 // A box whose buttons carry the given words (the last one also answers Esc and
 // closing); the index of the button pressed.
 int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons);
+// The same with the engine's own words behind the box's 详细信息 (details) button.
+int ShowChoice(const QString& caption, const QString& text, const QStringList& buttons,
+               const QString& details);
 // Input box; false when cancelled. A secret is typed hidden (secret true).
 bool InputBox(const QString& title, const QString& prompt, QString& value, bool secret = false);
 

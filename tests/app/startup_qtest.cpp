@@ -1,19 +1,25 @@
 // The start-up check before the sign-in window: one box per fault, 退出 or
 // 从备份恢复, and nothing created in place of a missing file.
 
-#include "widgets/Messages.h"
 #include "app/StartupCheck.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
+#include "support/FailingVfs.h"
 #include "support/WindowTestEnv.h"
+#include "widgets/Messages.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
-#include <algorithm>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <sqlcipher/sqlite3.h>
 
 class StartupTest : public QObject
 {
@@ -122,6 +128,41 @@ private Q_SLOTS:
         QVERIFY(shown[0].text.contains(QStringLiteral("不是本程序的数据库文件")));
         QVERIFY(shown[0].text.endsWith(QStringLiteral("[从备份恢复…|退出]")));
         QCOMPARE(QFile(env->dbPath()).size(), 1); // left as it was
+    }
+
+    // A full disk: an older backup put in place of the file would lose good
+    // receipts, so the box offers only 退出, with the engine's words under 详细信息.
+    void aFullDiskOffersNoRestoreAndGivesTheEnginesWords()
+    {
+        const FailingVfs full(FailingVfs::ShmMap, SQLITE_IOERR_SHMSIZE);
+        QVERIFY(!CheckDatabaseAtStart());
+        const QList<Messages::Shown> shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.contains(QStringLiteral("磁盘已满")));
+        QVERIFY(shown[0].text.endsWith(QStringLiteral("[退出]")));
+        QVERIFY(shown[0].details.contains(QStringLiteral("SQLITE_IOERR_SHMSIZE (4874): disk I/O error")));
+
+        // The box as it is shown outside test mode.
+        Messages::setTestMode(false);
+        QStringList buttons;
+        QString details;
+        QTimer::singleShot(0, [&buttons, &details] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            details = box->detailedText();
+            QAbstractButton* exit = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                buttons << b->text();
+                if (b->text() == QStringLiteral("退出")) exit = b;
+            }
+            QVERIFY(exit);
+            exit->click();
+        });
+        QVERIFY(!CheckDatabaseAtStart());
+        QVERIFY2(!buttons.contains(QStringLiteral("从备份恢复…")), qPrintable(buttons.join(u'|')));
+        QVERIFY(buttons.contains(QStringLiteral("退出")));
+        QVERIFY2(details.contains(QStringLiteral("SQLITE_IOERR_SHMSIZE (4874): disk I/O error")),
+                 qPrintable(details));
     }
 };
 

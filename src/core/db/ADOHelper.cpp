@@ -333,8 +333,9 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? engineMessage(db) : QStringLiteral("out of memory");
+        const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
         sqlite3_close(db);
-        throw DatabaseError(msg.toStdString());
+        throw DatabaseError(msg.toStdString(), code);
     }
     QString error;
     bool ok = true;
@@ -354,8 +355,9 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     ok = ok && execPlain(db, "pragma cache_size=-262144; pragma temp_store=MEMORY;", &error);
     if (!ok) {
         if (error.isEmpty()) error = engineMessage(db);
+        const int code = sqlite3_extended_errcode(db);
         sqlite3_close(db);
-        throw DatabaseError(error.toStdString());
+        throw DatabaseError(error.toStdString(), code);
     }
     return db;
 }
@@ -392,7 +394,7 @@ void CloseConnection()
 
 namespace {
 // The connection for the current settings, reopened when they changed.
-sqlite3* connectionFor(OpenConnection& c, QString* error)
+sqlite3* connectionFor(OpenConnection& c, QString* error, int* code = nullptr)
 {
     const QString path = DatabasePath();
     const bool plain = AppState::DBPwdEmpty;
@@ -403,6 +405,7 @@ sqlite3* connectionFor(OpenConnection& c, QString* error)
         c.db = OpenDatabaseFile(path, key);
     } catch (const DatabaseError& e) {
         if (error) *error = QString::fromUtf8(e.what());
+        if (code) *code = e.code;
         return nullptr;
     }
     c.path = path;
@@ -435,11 +438,11 @@ void ReadAheadOnReader(const QStringList& statements)
     });
 }
 
-sqlite3* Connection(QString* error)
+sqlite3* Connection(QString* error, int* code)
 {
     // Within a transaction the file cannot change: the settings are not looked at again.
     if (fileTransactionOpen()) return g_conn.db;
-    return connectionFor(g_conn, error);
+    return connectionFor(g_conn, error, code);
 }
 
 bool ConnectionLost() { return UsingPostgres() && PgConnectionBroken(); }

@@ -59,8 +59,10 @@ void CloseConnection(); // the next operation opens anew
 // On the shared store: the connection was lost (or could not be made) since it
 // was last used. The next operation connects anew.
 bool ConnectionLost();
-// The open connection for the current settings, or nullptr with the engine's message.
-sqlite3* Connection(QString* error = nullptr);
+// The open connection for the current settings, or nullptr with the engine's
+// message and its extended result code (0 when the refusal is not the engine's,
+// as for a file too short to be a database).
+sqlite3* Connection(QString* error = nullptr, int* code = nullptr);
 // A second connection with the same settings, for queries run on one worker
 // thread while this thread keeps the first; closed with it.
 sqlite3* ReaderConnection(QString* error = nullptr);
@@ -75,6 +77,10 @@ void ReadAheadOnReader(const QStringList& statements);
 struct DatabaseError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
+    DatabaseError(const std::string& message, int engineCode) : std::runtime_error(message), code(engineCode)
+    {
+    }
+    int code = 0; // the engine's extended result code; 0 when the refusal is not the engine's
 };
 sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false);
 
