@@ -400,7 +400,8 @@ void TfrmMain::startAutoBackup() { m_backup->start(); }
 void TfrmMain::restoreFromBackup()
 {
     if (UsingPostgres()) {
-        ShowHint(QStringLiteral("使用 PostgreSQL 服务器时，备份在服务器上制作和恢复（tallyfern-admin backup --pg / pg_restore）。"));
+        ShowHint(QStringLiteral("使用 PostgreSQL 服务器时，备份由管理员在服务器上制作"
+                                "（tallyfern-admin backup --pg），并用 pg_restore 恢复。"));
         return;
     }
     if (!IsSuperAdmin(AppState::CurrentUser)) {

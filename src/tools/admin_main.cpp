@@ -12,6 +12,14 @@
 //                                         (default: that installation's own backup folder,
 //                                         then also its second folder), then the retention
 //                                         rule; prints each file made
+//   backup --pg CONNINFO --to FOLDER [--data DIR]
+//                                         the shared store's backup, for a timer on the
+//                                         server: a pg_dump custom-format dump of that
+//                                         database into FOLDER, checked with pg_restore
+//                                         --list, named Data-yyyyMMdd-HHmmss.dump, then the
+//                                         same retention rule (that of DIR/Config.ini, else
+//                                         the defaults) over the .dump files there; prints
+//                                         the file made
 //   import-templates DIR                  write the two import template workbooks into DIR
 //   init-db --pg CONNINFO [--desk-role NAME]
 //                                         make the tables and seed rows in an empty
@@ -30,13 +38,16 @@
 // A key is never taken from the command line, where every user of the computer
 // sees it: it comes from DBKey of the Data folder's Config.ini (--data DIR, by
 // default the one beside this command) or, with --key-stdin, from the first line
-// of standard input.
+// of standard input. Nor is a password of the server's: CONNINFO shows in ps as
+// well, so it belongs in ~/.pgpass; backup --pg hands pg_dump the connection
+// through libpq's environment variables, never on its command line.
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
+#include "core/db/PgBackup.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"
@@ -63,6 +74,7 @@ int usage()
                          "       tallyfern-admin check PATH [--plain] [--data DIR] [--key-stdin]\n"
                          "       tallyfern-admin daily-code [yyyy-MM-dd] [--data DIR]\n"
                          "       tallyfern-admin backup --data DIR [--to FOLDER]\n"
+                         "       tallyfern-admin backup --pg CONNINFO --to FOLDER [--data DIR]\n"
                          "       tallyfern-admin init-db --pg CONNINFO [--desk-role NAME]\n"
                          "       tallyfern-admin upgrade-db --pg CONNINFO [--desk-role NAME]\n"
                          "       tallyfern-admin copy-to-pg PATH CONNINFO [--plain] [--data DIR] [--key-stdin] [--desk-role NAME]\n"
@@ -266,6 +278,40 @@ int backup(const QStringList& args)
     return 0;
 }
 
+// The shared store's backup, for a timer on the server: the database dumped,
+// checked and named, then the folder's old dumps thinned by the retention rule
+// of DIR/Config.ini (--data DIR), else by the default one.
+int pgBackup(const QStringList& args)
+{
+    const auto value = [&args](const char* option) {
+        const qsizetype i = args.indexOf(QLatin1String(option));
+        return i >= 0 && i + 1 < args.size() ? std::optional<QString>(args.at(i + 1)) : std::nullopt;
+    };
+    const auto conninfo = value("--pg"), folder = value("--to");
+    if (!conninfo || !folder || folder->isEmpty()) return usage();
+    BackupRetention rule;
+    if (args.contains(QStringLiteral("--data"))) {
+        const auto data = value("--data");
+        if (!data) return usage();
+        const QString ini = QDir(*data).absoluteFilePath(QStringLiteral("Config.ini"));
+        if (!QFileInfo(ini).isFile()) {
+            std::fprintf(stderr, "tallyfern-admin: %s: no such file\n", qPrintable(ini));
+            return 1;
+        }
+        rule = BackupRetentionSettings(ini);
+    }
+    QString error;
+    const QDateTime now = Now();
+    const QString made = MakePgBackup(*conninfo, *folder, now, &error);
+    if (made.isEmpty()) {
+        std::fprintf(stderr, "tallyfern-admin: no backup made: %s\n", qPrintable(error));
+        return 1;
+    }
+    RotateBackups(*folder, rule, now, made, PgBackupSuffix());
+    std::printf("%s\n", qPrintable(made));
+    return 0;
+}
+
 int setUpPg(const QString& conninfo, const QString& deskRole, bool upgrade)
 {
     QString error;
@@ -348,6 +394,7 @@ int main(int argc, char** argv)
     }
     if (cmd == QLatin1String("import-templates") && args.size() >= 2) return importTemplates(args.at(1));
     if (cmd == QLatin1String("daily-code")) return dailyCode(args.mid(1));
-    if (cmd == QLatin1String("backup")) return backup(args);
+    if (cmd == QLatin1String("backup"))
+        return args.contains(QStringLiteral("--pg")) ? pgBackup(args) : backup(args);
     return usage();
 }

@@ -28,12 +28,13 @@ const QString kPattern = QStringLiteral("yyyyMMdd-HHmmss");
 // A backup cut off (the program killed, the power gone) leaves its ".part"; the
 // next backup removes those not written to for an hour (a backup another process
 // is making right now is younger).
-void removeStaleParts(const QString& folder)
+void removeStaleParts(const QString& folder, const QString& suffix = QStringLiteral(".dll"))
 {
     // File times are the computer's, whatever clock the program runs on.
     const QDateTime now = QDateTime::currentDateTime();
     const QDir dir(folder);
-    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("Data-*.dll.part*")}, QDir::Files))
+    for (const QFileInfo& f :
+         dir.entryInfoList({QStringLiteral("Data-*") + suffix + QStringLiteral(".part*")}, QDir::Files))
         if (f.lastModified().secsTo(now) > 3600) QFile::remove(f.absoluteFilePath());
 }
 
@@ -363,25 +364,31 @@ BackupRetention BackupRetentionSettings(const QString& iniFile)
     return r;
 }
 
-QString BackupFileName(const QDateTime& moment)
+QString BackupFileName(const QDateTime& moment, const QString& suffix)
 {
-    return QStringLiteral("Data-") + moment.toString(kPattern) + QStringLiteral(".dll");
+    return QStringLiteral("Data-") + moment.toString(kPattern) + suffix;
 }
 
-QDateTime BackupMoment(const QString& fileName)
+QDateTime BackupMoment(const QString& fileName, const QString& suffix)
 {
-    static const QRegularExpression re(QStringLiteral("^Data-(\\d{8}-\\d{6})\\.dll$"));
+    static const QRegularExpression re(QStringLiteral("^Data-(\\d{8}-\\d{6})(\\..+)$"));
     const QRegularExpressionMatch m = re.match(fileName);
-    return m.hasMatch() ? QDateTime::fromString(m.captured(1), kPattern) : QDateTime();
+    return m.hasMatch() && m.captured(2) == suffix ? QDateTime::fromString(m.captured(1), kPattern)
+                                                   : QDateTime();
 }
 
-QList<BackupFile> ListBackups(const QString& folder)
+void RemoveStaleBackupParts(const QString& folder, const QString& suffix)
+{
+    removeStaleParts(folder, suffix);
+}
+
+QList<BackupFile> ListBackups(const QString& folder, const QString& suffix)
 {
     QList<BackupFile> list;
     const QStringList names =
-        QDir(folder).entryList({QStringLiteral("Data-*.dll")}, QDir::Files | QDir::NoDotAndDotDot);
+        QDir(folder).entryList({QStringLiteral("Data-*") + suffix}, QDir::Files | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        const QDateTime made = BackupMoment(name);
+        const QDateTime made = BackupMoment(name, suffix);
         if (made.isValid()) list.append({QDir(folder).filePath(name), made});
     }
     std::sort(list.begin(), list.end(), [](const BackupFile& a, const BackupFile& b) { return a.made > b.made; });
@@ -455,9 +462,10 @@ BackupFile NewestBackup(const QList<BackupFile>& backups, const QDateTime& now)
     return {};
 }
 
-int RotateBackups(const QString& folder, const BackupRetention& rule, const QDateTime& now, const QString& keep)
+int RotateBackups(const QString& folder, const BackupRetention& rule, const QDateTime& now,
+                  const QString& keep, const QString& suffix)
 {
-    const QList<BackupFile> list = ListBackups(folder); // newest first
+    const QList<BackupFile> list = ListBackups(folder, suffix); // newest first
     const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
     QSet<QDate> days;
     QSet<int> months;

@@ -54,10 +54,14 @@ struct BackupFile
     QDateTime made; // from the name
 };
 // The backups in a folder, newest first. Only names of the backup pattern count.
-QList<BackupFile> ListBackups(const QString& folder);
+// suffix: the ending of the backups meant (the server's dumps end in ".dump").
+QList<BackupFile> ListBackups(const QString& folder, const QString& suffix = QStringLiteral(".dll"));
 // "Data-yyyyMMdd-HHmmss.dll" for the moment, or the moment's time as QDateTime.
-QString BackupFileName(const QDateTime& moment);
-QDateTime BackupMoment(const QString& fileName);
+QString BackupFileName(const QDateTime& moment, const QString& suffix = QStringLiteral(".dll"));
+QDateTime BackupMoment(const QString& fileName, const QString& suffix = QStringLiteral(".dll"));
+// Removes the ".part" files of backups with that ending left by a cut-off
+// backup and not written to for an hour.
+void RemoveStaleBackupParts(const QString& folder, const QString& suffix = QStringLiteral(".dll"));
 
 // Copies the database at sourcePath (key empty: a plain file) into folder,
 // named for moment. Verified before it gets its name; nothing is left behind
@@ -82,7 +86,7 @@ FileCheck QuickCheckDatabaseFile(const QString& path, const QByteArray& key, QSt
 // name lies in the future (a clock set ahead, then corrected): such a backup
 // neither counts as a day's or month's newest nor pushes a real one out.
 int RotateBackups(const QString& folder, const BackupRetention& rule, const QDateTime& now,
-                  const QString& keep = QString());
+                  const QString& keep = QString(), const QString& suffix = QStringLiteral(".dll"));
 // Copies a verified backup into folder (under a temporary name, synced, then its
 // own name) and thins that folder by the rule. False with *error when it could not.
 bool CopyBackupTo(const QString& backupPath, const QString& folder, const BackupRetention& rule,

@@ -500,19 +500,24 @@ PGconn* PgConnect(const PgSettings& s, QString* error)
     return connectWith(params, error);
 }
 
+QByteArray PgConnInfoSslMode(const QString& conninfo)
+{
+    const PgSettings named = PgSettingsFromConnInfo(conninfo.toUtf8(), nullptr);
+    if (!named.sslMode.isEmpty()) return {};
+    QList<std::pair<QByteArray, QByteArray>> given;
+    if (!named.service.isEmpty()) given.push_back({"service", named.service.toUtf8()});
+    if (!named.host.isEmpty()) given.push_back({"host", named.host.toUtf8()});
+    given.push_back({"connect_timeout", "10"});
+    return defaultSslMode(named, given);
+}
+
 PGconn* PgConnect(const QString& conninfo, QString* error)
 {
     QList<std::pair<QByteArray, QByteArray>> params{{"application_name", "tallyfern-admin"},
                                                     {"dbname", conninfo.toUtf8()}};
     // The same default as the desks': never a mode that falls back to plain text.
-    const PgSettings named = PgSettingsFromConnInfo(conninfo.toUtf8(), nullptr);
-    if (named.sslMode.isEmpty()) {
-        QList<std::pair<QByteArray, QByteArray>> given;
-        if (!named.service.isEmpty()) given.push_back({"service", named.service.toUtf8()});
-        if (!named.host.isEmpty()) given.push_back({"host", named.host.toUtf8()});
-        given.push_back({"connect_timeout", "10"});
-        params.push_back({"sslmode", defaultSslMode(named, given)});
-    }
+    if (const QByteArray mode = PgConnInfoSslMode(conninfo); !mode.isEmpty())
+        params.push_back({"sslmode", mode});
     return connectWith(params, error, true);
 }
 

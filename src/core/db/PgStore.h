@@ -82,6 +82,9 @@ PGconn* PgConnect(const PgSettings& s, QString* error);
 // The settings a libpq connection string names (host, port, dbname, user,
 // sslmode, sslrootcert, service); *error when it cannot be read.
 PgSettings PgSettingsFromConnInfo(const QByteArray& conninfo, QString* error);
+// The sslmode PgConnect(conninfo) adds when the string names none, by the
+// desks' rule above; empty when it names one.
+QByteArray PgConnInfoSslMode(const QString& conninfo);
 void PgClose(PGconn* db);
 
 // The open connection for the current settings (reopened when they change or
