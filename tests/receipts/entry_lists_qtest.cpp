@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QTreeView>
 
@@ -166,6 +167,46 @@ private Q_SLOTS:
         QVERIFY2(picker->width() >= columns, qPrintable(QString::number(picker->width())));
         QVERIFY(area->rect().contains(picker->geometry()));
         QTest::keyClick(typing, Qt::Key_Escape);
+    }
+
+    // The picker from the keyboard: the arrows move in it, Enter takes the
+    // highlighted item into the line as a click does, Esc closes it and leaves the code typed.
+    void feeItemPickerFollowsTheKeys()
+    {
+        QVERIFY(ExecSQL(QStringLiteral(
+            "insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, Remark) values "
+            "('K01', '钢琴课', '节', 200, 10, 200, ''), ('K02', '舞蹈课', '期', 1500, 9, 1350, '')")));
+        open();
+        QTableWidget* g = grid();
+        auto* picker = child<QTableWidget>(frm, "sgProduct");
+        QLineEdit* typing = lineEditor(openCell(g, 0, ColCode));
+        QTest::keyClicks(typing, QStringLiteral("K0"));
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->rowCount(), 2);
+        QCOMPARE(picker->currentRow(), 0);
+        QTest::keyClick(typing, Qt::Key_Down);
+        QTest::keyClick(typing, Qt::Key_Down); // stays on the last
+        QCOMPARE(picker->currentRow(), 1);
+        QTest::keyClick(typing, Qt::Key_Up);
+        QCOMPARE(picker->currentRow(), 0);
+        QTest::keyClick(typing, Qt::Key_Down);
+        QCOMPARE(picker->item(1, 1)->text(), QStringLiteral("K01")); // newest first
+        QTest::keyClick(typing, Qt::Key_Return);
+        QVERIFY(picker->isHidden());
+        QCOMPARE(cell(g, 0, ColCode), QStringLiteral("K01"));
+        QCOMPARE(cell(g, 0, ColName), QStringLiteral("钢琴课"));
+        QCOMPARE(cell(g, 0, ColUnit), QStringLiteral("节"));
+        QCOMPARE(cell(g, 0, ColPrice), QStringLiteral("200.00"));
+        QCOMPARE(cell(g, 0, ColDiscount), QStringLiteral("10"));
+        QCOMPARE(cell(g, 0, ColActualSubTotal), QStringLiteral("200.00"));
+
+        // Esc: the picker closes, the typed code stays in the next line.
+        typing = lineEditor(openCell(g, 1, ColCode));
+        QTest::keyClicks(typing, QStringLiteral("K9"));
+        QVERIFY(picker->isVisible());
+        QTest::keyClick(typing, Qt::Key_Escape);
+        QVERIFY(picker->isHidden());
+        QCOMPARE(typing->text(), QStringLiteral("K9"));
     }
 
     // Prices in the picker follow 小数点位数, rounded half up; a pick takes the exact price.

@@ -50,6 +50,7 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
 
     m_delegate = new TLineDelegate(this, [this] { RecalculateLine(false); }, ui->sgAdd);
     ui->sgAdd->setItemDelegate(m_delegate);
+    m_delegate->codeCellKeys = [this](int key) { return pickerKey(key); };
     ui->sgAdd->installEventFilter(this);
 
     // The fee-item picker lies over the line grid, outside its layout.

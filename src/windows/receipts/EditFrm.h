@@ -95,6 +95,8 @@ private:
     bool figuresChanged(const LineGrid& lines, int line) const;
     // Shows the fee-item picker under the cell being typed into.
     void showPicker();
+    // Up, Down, Enter and Esc in a code cell while the picker is open.
+    bool pickerKey(int key);
     void setCell(int line, int column, const QString& text);
     CollectedReceipt collect() const;
     // Shows a date the program chose (not one the operator typed).

@@ -164,9 +164,36 @@ void TfrmEdit::recalculateBeforeSave()
     RecalculateLine(now.mid(0, 3) == before.mid(0, 3));
 }
 
+bool TfrmEdit::pickerKey(int key)
+{
+    if (!AppState::ShowSgProduct || !sgProduct->isVisible()) return false;
+    const int rows = sgProduct->rowCount();
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (rows == 0) return true;
+        const int step = key == Qt::Key_Up ? -1 : 1;
+        sgProduct->selectRow(std::clamp(sgProduct->currentRow() + step, 0, rows - 1));
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (sgProduct->currentRow() < 0) return false; // nothing offered: Enter as ever
+        sgProductClick(sgProduct->currentRow());
+        return true;
+    case Qt::Key_Escape:
+        // The picker closes; what was typed stays in the cell being edited.
+        sgProduct->hide();
+        return true;
+    default: return false;
+    }
+}
+
 void TfrmEdit::sgAddKeyUp(int key)
 {
     if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return;
+    // Moving within the picker must not bind it again (and lose the highlight).
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && sgProduct->isVisible()) return;
     const int column = ui->sgAdd->currentColumn();
     if (AppState::ShowSgProduct && column == ColCode && ui->sgAdd->currentRow() >= 0) {
         BindSgProduct(readLines().at(ui->sgAdd->currentRow())[ColCode]);

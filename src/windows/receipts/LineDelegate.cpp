@@ -4,6 +4,7 @@
 #include "core/receipts/ReceiptLines.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -88,6 +89,14 @@ void TLineDelegate::closeOpenEditor()
     QWidget* editor = m_editor;
     Q_EMIT commitData(editor);
     if (m_editor) Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool TLineDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && codeCellKeys && object == m_editor && m_index.column() == ColCode &&
+        codeCellKeys(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TLineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -19,6 +19,9 @@ public:
     TLineDelegate(QObject* keyWatcher, std::function<void()> discountChosen, QObject* parent);
 
     int decimalDigits = 2;
+    // Keys pressed in a code cell go here first (the fee-item picker's Up, Down,
+    // Enter and Esc); true when taken, so the editor and the grid never see them.
+    std::function<bool(int key)> codeCellKeys;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -35,6 +38,7 @@ public:
     QString shownText(const QModelIndex& index) const;
 
 protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:

@@ -60,6 +60,8 @@ void TProductPicker::Bind(const QString& text)
             setItem(r, c, item);
         }
     }
+    // The first item is highlighted: Enter takes it, the arrow keys move on.
+    if (rowCount() > 0) selectRow(0);
     resize(width(), rowsHeight());
 }
 
