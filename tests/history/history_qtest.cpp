@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(voidItem);
         // Voiding asks first, naming the receipt; No changes nothing.
         voidItem->trigger();
-        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("将收据 J10（，）改为作废？"));
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("将收据 J10 改为作废？"));
         QCOMPARE(GetValueList(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = 'J10'")),
                  QStringList{QStringLiteral("正常")});
         // Then the reason, which the trail keeps.
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(shown(list.grid()).size(), 6); // answered No
         Messages::setNextAnswer(true);
         list.PopupClick(4);
-        QCOMPARE(Messages::takeShown().last().text, QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"));
+        QCOMPARE(Messages::takeShown().last().text, QStringLiteral("确定要删除收据 J11 吗？删除的收据放入回收站，可以恢复。\r\r选【是】继续删除，选【否】取消操作"));
         QCOMPARE(shown(list.grid()), (QStringList{"J10", "J04", "J03", "J01", "D30"}));
 
         TfrmDeleted bin;

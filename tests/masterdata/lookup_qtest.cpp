@@ -242,7 +242,8 @@ private Q_SLOTS:
         QVERIFY(chosen(w, false));
         QVERIFY(child<QLineEdit>(w, "edtName")->text().isEmpty());
 
-        const QString confirm = QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作");
+        // The question names the row that goes.
+        const QString confirm = QStringLiteral("确定要删除“三中”吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作");
         clickRow(w, 2);
         Messages::takeShown();
         click(w, "btnDelete"); // answered No

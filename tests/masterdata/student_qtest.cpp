@@ -212,7 +212,8 @@ private Q_SLOTS:
         QCOMPARE(Messages::takeShown().value(0).text,
                  all ? QStringLiteral(
                            "将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作")
-                     : QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+                     : QStringLiteral("确定要删除 %1 吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作")
+                           .arg(table == QLatin1String("tb_Student") ? QStringLiteral("学生 乙") : QStringLiteral("收费项目 乙")));
         QCOMPARE(stored(count), QStringList{"2"});
 
         Messages::setNextAnswer(true);

@@ -223,15 +223,23 @@ QString TfrmList::takeHighlighted()
     return AppState::ReceiptMain.ReceiptNo.trimmed();
 }
 
+QString TfrmList::highlightedSummary() const
+{
+    const GridModel* m = tvList->model();
+    const int record = tvList->focusedRecord();
+    if (record < 0) return {};
+    QStringList parts{m->fieldValue(record, QStringLiteral("StudentName")).toString().trimmed()};
+    const QString actual = m->fieldValue(record, QStringLiteral("Actual")).toString();
+    if (!actual.trimmed().isEmpty()) parts << MoneyText(actual);
+    parts.removeAll(QString());
+    return parts.isEmpty() ? QString() : u'（' + parts.join(u'，') + u'）';
+}
+
 bool TfrmList::confirmVoid(const QString& receiptNo, const QString& status)
 {
     if (status != QStringLiteral("作废")) return true;
-    const GridModel* m = tvList->model();
-    const int record = tvList->focusedRecord();
-    const QString student = record >= 0 ? m->fieldValue(record, QStringLiteral("StudentName")).toString() : QString();
-    const QString actual =
-        record >= 0 ? MoneyText(m->fieldValue(record, QStringLiteral("Actual")).toString()) : QString();
-    return ShowConfirm(QStringLiteral("将收据 %1（%2，%3）改为作废？").arg(receiptNo, student, actual));
+    const QString summary = highlightedSummary();
+    return ShowConfirm(QStringLiteral("将收据 %1%2改为作废？").arg(receiptNo, summary.isEmpty() ? QStringLiteral(" ") : summary));
 }
 
 void TfrmList::SetStatus(const QString& status)
@@ -273,11 +281,13 @@ void TfrmList::PopupClick(int tag)
             ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
             return;
         }
-        if (takeHighlighted().isEmpty()) {
+        if (const QString receiptNo = takeHighlighted(); receiptNo.isEmpty()) {
             ShowHint(QStringLiteral("请先选择单据"));
             return;
-        }
-        if (!ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是】继续删除，选【否】取消操作"))) return;
+        } else if (!ShowConfirm(QStringLiteral("确定要删除收据 %1%2 吗？删除的收据放入回收站，可以恢复。\r\r"
+                                               "选【是】继续删除，选【否】取消操作")
+                                    .arg(receiptNo, highlightedSummary())))
+            return;
         DeleteReceiptBySelect();
         BindReceiptMain();
         break;

@@ -60,6 +60,8 @@ private:
     // empty when no row is highlighted.
     QString takeHighlighted();
     // Asks before a status change that makes a receipt void; true to go on.
+    // "（<student>，<实收金额>）" of the highlighted receipt (empty without either), for the questions that name it.
+    QString highlightedSummary() const;
     bool confirmVoid(const QString& receiptNo, const QString& status);
 
     // The fixed layout (ListFrm.ui); the grid and its menu are made here.

@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 
 namespace {
-const QString kConfirmDelete = QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作");
 const QString kConfirmDeleteAll =
     QStringLiteral("将删除全部数据，删除后不能恢复！\r\r选【是(Y)】继续删除，选【否(N)】取消操作");
 
@@ -239,7 +238,8 @@ bool TfrmBaseData::editItem()
 
 bool TfrmBaseData::deleteItem()
 {
-    if (!ShowConfirm(kConfirmDelete)) return false;
+    if (!ShowConfirm(QStringLiteral("确定要删除“%1”吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作").arg(m_item.Name)))
+        return false;
     if (!DeleteSQL(QStringLiteral("delete from [%1] where ID = ?").arg(m_tableName), {idValue(m_item.Id)})) {
         ui->lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return false;

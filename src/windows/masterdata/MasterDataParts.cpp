@@ -51,9 +51,11 @@ bool MayDeleteData()
     return false;
 }
 
-bool ConfirmDelete()
+bool ConfirmDelete(const QString& what)
 {
-    return ShowConfirm(QStringLiteral("确定要删除吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作"));
+    // The question names what goes, so that a wrong row is noticed before it is gone.
+    const QString named = what.trimmed().isEmpty() ? QString() : u' ' + what.trimmed() + u' ';
+    return ShowConfirm(QStringLiteral("确定要删除%1吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作").arg(named));
 }
 
 bool ConfirmDeleteAll()

@@ -69,7 +69,8 @@ QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner);
 
 // Ordinary users may not delete: they get the hint and false.
 bool MayDeleteData();
-bool ConfirmDelete();
+// "确定要删除 <what> 吗？" (without what: the plain question).
+bool ConfirmDelete(const QString& what = QString());
 bool ConfirmDeleteAll();
 
 // The key typed into a price box, or QChar(0) when it is swallowed: backspace,

@@ -170,7 +170,15 @@ void TfrmProduct::btnEditClick()
 
 void TfrmProduct::btnDeleteClick()
 {
-    if (!MayDeleteData() || !ConfirmDelete()) return;
+    const int record = tvProduct->focusedRecord();
+    const auto shown = [this, record](const char* field) {
+        return record >= 0 ? tvProduct->model()->fieldValue(record, QString::fromLatin1(field)).toString().trimmed()
+                           : QString();
+    };
+    const QString code = shown("Code"), name = shown("Name");
+    if (!MayDeleteData() ||
+        !ConfirmDelete(QStringLiteral("收费项目 %1").arg(code.isEmpty() ? name : QStringLiteral("%1（%2）").arg(code, name))))
+        return;
     if (!DeleteSQL(QStringLiteral("delete from tb_Product where Id = ?"), {idValue(m_product.id)})) {
         lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return;

@@ -178,7 +178,15 @@ void TfrmStudent::btnEditClick()
 
 void TfrmStudent::btnDeleteClick()
 {
-    if (!MayDeleteData() || !ConfirmDelete()) return;
+    const int record = tvStudent->focusedRecord();
+    const auto shown = [this, record](const char* field) {
+        return record >= 0 ? tvStudent->model()->fieldValue(record, QString::fromLatin1(field)).toString().trimmed()
+                           : QString();
+    };
+    const QString name = shown("StudentName"), phone = shown("StudentPhone");
+    if (!MayDeleteData() ||
+        !ConfirmDelete(QStringLiteral("学生 %1%2").arg(name, phone.isEmpty() ? QString() : QStringLiteral("（%1）").arg(phone))))
+        return;
     if (!DeleteSQL(QStringLiteral("delete from tb_Student where id = ?"), {idValue(m_student.id)})) {
         lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return;
