@@ -187,15 +187,21 @@ TEST(Query, LargeResultReadsBackEveryCell)
 TEST(ADOHelper, TextColumnsReadBackExactly)
 {
     TestEnv env;
-    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_School (Name) values (?), (?), (?)"),
-                          {QString(), QStringLiteral("实验小学"), QStringLiteral("a\nb")}));
+    // A text pasted from a file may begin with a byte order mark: it is the user's text and comes back whole.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("一中");
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_School (Name) values (?), (?), (?), (?)"),
+                          {QString(), QStringLiteral("实验小学"), QStringLiteral("a\nb"), marked}));
     Query q;
     ASSERT_TRUE(GetQuery(q, QStringLiteral("select Name, length(Name) from tb_School order by Id")));
-    ASSERT_EQ(q.recordCount(), 3);
+    ASSERT_EQ(q.recordCount(), 4);
     EXPECT_EQ(q.asString(0, 0), QString());
     EXPECT_EQ(q.asString(1, 0), QStringLiteral("实验小学"));
     EXPECT_EQ(q.asString(2, 0), QStringLiteral("a\nb"));
     EXPECT_EQ(q.asInteger(1, 1), 4);
+    EXPECT_EQ(q.asString(3, 0), marked);
+    EXPECT_EQ(q.asInteger(3, 1), 3);
+    EXPECT_EQ(GetValueList(QStringLiteral("select Name from tb_School where Id = (select max(Id) from tb_School)")),
+              QStringList{marked});
 }
 
 TEST(NumberText, ShortestForm)

@@ -2,10 +2,20 @@
 
 #include "core/db/NumberText.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 
 namespace {
+// Text as stored, byte for byte: a leading byte order mark is part of what the
+// user stored (QString::fromUtf8 would drop it).
+QString storedText(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes);
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(bytes);
+}
+
 // A cell's offset: the chunk's number in the high bits, its place in the low.
 constexpr int kPlaceBits = 22;
 constexpr quint32 kPlaceMask = (1u << kPlaceBits) - 1;
@@ -55,7 +65,7 @@ QVariant Query::value(int row, int column) const
     switch (*p) {
     case Integer: return QVariant(static_cast<qlonglong>(load<qint64>(p + 1)));
     case Float: return QVariant(load<double>(p + 1));
-    case Text: return QVariant(QString::fromUtf8(textView(row, column)));
+    case Text: return QVariant(storedText(textView(row, column)));
     case Blob: return QVariant(textView(row, column).toByteArray());
     default: return {};
     }
@@ -69,7 +79,7 @@ QString Query::asString(int row, int column) const
     case Integer: return QString::number(load<qint64>(p + 1));
     case Float: return ShortestText(load<double>(p + 1));
     case Text:
-    case Blob: return QString::fromUtf8(textView(row, column));
+    case Blob: return storedText(textView(row, column));
     default: return {};
     }
 }
@@ -212,7 +222,7 @@ QString Query::text(const QVariant& v)
     case QMetaType::Nullptr: return {};
     case QMetaType::Double: return ShortestText(v.toDouble());
     case QMetaType::LongLong: return QString::number(v.toLongLong());
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    case QMetaType::QByteArray: return storedText(v.toByteArray());
     default: return v.toString();
     }
 }
