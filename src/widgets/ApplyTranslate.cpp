@@ -1,9 +1,11 @@
 #include "widgets/ApplyTranslate.h"
+#include "widgets/InputNames.h"
 
 #include "core/db/ADOHelper.h"
 #include "widgets/grid/DataGrid.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -39,6 +41,9 @@ QString TranslateText(QString text, const TranslatePairs& pairs)
 void ApplyTranslate(QWidget* window, const QList<TDataGrid*>& views)
 {
     if (!window) return;
+    // The last showing step of nearly every window: the boxes get their labels'
+    // names here too, after the wordings, so the names are the school's.
+    const auto nameInputs = qScopeGuard([window] { NameInputsByLabels(window); });
     const TranslatePairs pairs = LoadTranslatePairs();
     if (pairs.isEmpty()) return;
     // Only elements whose text actually changes are touched.

@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAccessible>
 #include <QDateEdit>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -157,6 +159,38 @@ private Q_SLOTS:
         SetClock(kNow.addDays(1));
         frm->tmrTimeTimer();
         QCOMPARE(date->date(), kNow.date().addDays(1));
+    }
+
+    // A screen reader hears each box's own label, not the group's title.
+    void everyBoxIsNamedByItsLabel()
+    {
+        open();
+        const struct
+        {
+            const char* box;
+            const char* label;
+        } pairs[] = {{"cbbStudentName", "itemStudentName"}, {"edtStudentPhone", "itemStudentPhone"},
+                     {"cbbSchool", "itemSchool"},           {"cbbClassroom", "itemClassroom"},
+                     {"cbbPaytype", "itemPaytype"},         {"edtReceiptNo", "itemReceiptNo"},
+                     {"dtpReceiptDate_Date", "itemReceiptDate"}, {"cbbCashier", "itemCashier"},
+                     {"edtActual", "itemActual"}};
+        for (const auto& p : pairs) {
+            auto* box = child<QWidget>(frm, p.box);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+            QVERIFY2(a, p.box);
+            auto* label = child<QLabel>(frm, p.label);
+            QCOMPARE(label->buddy(), box);
+            QString text = label->text().remove(u'&').trimmed();
+            while (text.endsWith(u':') || text.endsWith(u'：')) text.chop(1);
+            // Drop-downs are named by their value on this desktop and tell their label by a relation.
+            bool labelled = false;
+            for (const auto& [other, relation] : a->relations(QAccessible::Label))
+                labelled = labelled || other->object() == label;
+            QVERIFY2(a->text(QAccessible::Name) == text || labelled, p.box);
+            QVERIFY(a->text(QAccessible::Name) != QStringLiteral("收据信息"));
+        }
+        QAccessibleInterface* time = QAccessible::queryAccessibleInterface(child<QWidget>(frm, "dtpReceiptDate_Time"));
+        QVERIFY2(time->text(QAccessible::Name).endsWith(QStringLiteral("（时间）")), qPrintable(time->text(QAccessible::Name)));
     }
 
     // The number shown was used meanwhile (another desk, a restored database):
