@@ -1,4 +1,5 @@
 #include "report/ReportPainter.h"
+#include "report/PdfText.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -20,6 +21,11 @@ QFont fontFor(const ReportObject& o, double pxPerMm, const QPaintDevice* device)
     f.setPointSizeF(o.fontSize * kMmPerInch * pxPerMm / dpi);
     f.setBold(o.bold);
     f.setItalic(o.italic);
+    // Each character is drawn with the glyph the font maps it to (a receipt's
+    // texts need no shaping): shaped Latin runs may take alternate digits that a
+    // PDF's text layer cannot name, so a receipt number would be missing from a
+    // search. Screen, paper and PDF alike, so the preview is what prints.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -169,7 +175,13 @@ bool WritePdf(const PreparedReport& report, const QString& path, QString* error)
         if (error) *error = QStringLiteral("无法写入文件 %1").arg(path);
         return false;
     }
-    return true;
+    // The text layer names the characters printed (学生, not 学⽣).
+    QStringList families{DefaultFontFamily()};
+    for (const PreparedPage& page : report.pages)
+        for (const PreparedItem& item : page.items)
+            if (item.style && !item.style->fontFamily.isEmpty() && !families.contains(item.style->fontFamily))
+                families << item.style->fontFamily;
+    return MendPdfTextLayer(path, SharedGlyphNames(families), error);
 }
 
 QImage RenderPageImage(const PreparedPage& page, int dpi)

@@ -66,16 +66,14 @@ QSizeF pdfPageSize(const QString& path)
     return QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
 }
 
-// The PDF's text as pdftotext reads it. Glyphs that an ideograph shares with a
-// radical come back as the radical: NFKC folds most of them, U+2EC6 it does not.
-QString folded(const QString& text)
+// The PDF's text as pdftotext reads it: the characters printed, as a search finds them.
+QString pdfText(const QString& path)
 {
-    return text.normalized(QString::NormalizationForm_KC).replace(QChar(0x2EC6), QChar(0x89D2));
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
 }
 QString pdfTextWithoutSpaces(const QString& path)
 {
-    QString text = folded(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}));
-    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return pdfText(path).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 // Answers the modal preview once it is up (listing templates lets events run
@@ -185,11 +183,15 @@ private Q_SLOTS:
 
         const QString text = pdfTextWithoutSpaces(pdf);
         const Decimal total = Decimal::parse(QStringLiteral("3260.5")).value();
-        QVERIFY2(text.contains(folded(AmountInWords(total))), qPrintable(text));
+        QVERIFY2(text.contains(AmountInWords(total)), qPrintable(text));
         QVERIFY(AmountInWords(total).startsWith(QStringLiteral("叁仟贰佰陆拾")));
-        for (const QString& a : amounts) QVERIFY2(text.contains(folded(a)), qPrintable(a + " in " + text));
+        for (const QString& a : amounts) QVERIFY2(text.contains(a), qPrintable(a + " in " + text));
         // The school's wordings from "t" with the receipt's values from "d".
-        QVERIFY(text.contains(folded(QStringLiteral("学生姓名：张小明"))));
+        QVERIFY2(text.contains(QStringLiteral("学生姓名：张小明")), qPrintable(text));
+        // Every character is the one printed: no radical stands in for an ideograph,
+        // and each digit of the receipt number is there.
+        QVERIFY2(text.contains(QStringLiteral("SJ001")), qPrintable(text));
+        for (const QChar c : text) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("收款收据")));
         const qsizetype a = text.indexOf(QStringLiteral("学费")), b = text.indexOf(QStringLiteral("教材费")),
                         c = text.indexOf(QStringLiteral("资料费"));
