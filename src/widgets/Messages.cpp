@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -66,7 +68,14 @@ bool ShowConfirm(const QString& text)
 void ShowHint(const QString& text) { box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok); }
 void ShowErrorReport(const QString& method, const QString& message)
 {
-    ShowError(ErrorReportText(method, message));
+    // The operator reads what went wrong and what to do; the method and the
+    // engine's own words stay under 详细信息 for whoever helps.
+    const bool ownWords = std::any_of(message.cbegin(), message.cend(),
+                                      [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    ShowError(ownWords ? message
+                       : QStringLiteral("操作没有完成：数据库报告了一个错误。请再试一次；"
+                                        "如果一再出现，请把【详细信息】中的内容告诉管理员或客服。"),
+              ErrorReportText(method, message));
 }
 void ShowGeneralError(const QString& text) { box(QMessageBox::Critical, ProductTitle(), text, QMessageBox::Ok); }
 void ShowMessage(const QString& text) { box(QMessageBox::NoIcon, ProductTitle(), text, QMessageBox::Ok); }
@@ -158,6 +167,22 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
     return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
 }
 
+namespace {
+// A box as narrow as a short text ("修改成功") leaves its title bar no room and
+// the window manager cuts the caption to "…": the box is at least as wide as its
+// caption plus the bar's buttons.
+constexpr int kTitleBarButtons = 160;
+constexpr int kNarrowestBox = 260;
+
+void fitCaption(QMessageBox* mb, const QString& caption)
+{
+    const int wanted = std::max(kNarrowestBox, mb->fontMetrics().horizontalAdvance(caption) + kTitleBarButtons);
+    if (auto* grid = qobject_cast<QGridLayout*>(mb->layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+} // namespace
+
 namespace Messages {
 QString yesText() { return QStringLiteral("是(&Y)"); }
 QString noText() { return QStringLiteral("否(&N)"); }
@@ -175,6 +200,7 @@ std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& capt
                                                                      {QMessageBox::Cancel, cancelText()}};
     for (const auto& [which, word] : words)
         if (QAbstractButton* b = mb->button(which)) b->setText(word);
+    fitCaption(mb.get(), caption);
     return mb;
 }
 
@@ -189,6 +215,7 @@ std::unique_ptr<QMessageBox> makeChoiceBox(const QString& caption, const QString
         escape->setProperty("choiceIndex", i); // the box lays buttons out by role, not in this order
     }
     if (escape) mb->setEscapeButton(escape);
+    fitCaption(mb.get(), caption);
     return mb;
 }
 

@@ -18,7 +18,9 @@ void ShowError(const QString& text); // "错误"
 void ShowError(const QString& text, const QString& details);
 bool ShowConfirm(const QString& text); // "确认", Yes/No; true for Yes
 void ShowHint(const QString& text);  // "提示"
-// "【方法】" method CR LF CR LF "【详情】" CR LF message, through ShowError.
+// A database failure: the message when it is in the program's words, else a
+// sentence saying what to do; "【方法】" method CR LF CR LF "【详情】" CR LF message
+// under 详细信息.
 void ShowErrorReport(const QString& method, const QString& message);
 // The application's general error box, for errors no window handled.
 void ShowGeneralError(const QString& text);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QRegularExpression>
@@ -41,6 +42,33 @@ private Q_SLOTS:
         confirm->show();
         QTest::keyClick(confirm.get(), Qt::Key_N);
         QTRY_COMPARE(confirm->clickedButton(), confirm->button(QMessageBox::No));
+    }
+
+    // A short text leaves the box wide enough for its caption and the title bar's buttons.
+    void boxesAreWideEnoughForTheirCaption()
+    {
+        for (const QString& caption : {QStringLiteral("完成"), QStringLiteral("数据库文件已损坏，请从备份恢复")}) {
+            const auto box = Messages::makeBox(QMessageBox::Information, caption, QStringLiteral("修改成功"), QMessageBox::Ok);
+            const int title = box->fontMetrics().horizontalAdvance(caption);
+            QVERIFY2(box->sizeHint().width() >= std::max(260, title + 160), qPrintable(caption));
+            const auto choice = Messages::makeChoiceBox(caption, QStringLiteral("x"), {QStringLiteral("好")});
+            QVERIFY2(choice->sizeHint().width() >= std::max(260, title + 160), qPrintable(caption));
+        }
+    }
+
+    // A database failure speaks the program's words; the engine's stay under 详细信息.
+    void databaseErrorsSayWhatToDo()
+    {
+        Messages::setTestMode(true);
+        const auto back = qScopeGuard([] { Messages::setTestMode(false); });
+        ShowErrorReport(QStringLiteral("GetQuery"), QStringLiteral("no such column: Foo"));
+        ShowErrorReport(QStringLiteral("ExecSQL"), QStringLiteral("数据库正被另一个程序占用，等待 5 秒后仍未释放。"));
+        const QList<Messages::Shown> shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("操作没有完成")), qPrintable(shown[0].text));
+        QVERIFY(!shown[0].text.contains(QStringLiteral("no such column")));
+        QCOMPARE(shown[0].details, QStringLiteral("【方法】GetQuery\r\n\r\n【详情】\r\nno such column: Foo"));
+        QCOMPARE(shown[1].text, QStringLiteral("数据库正被另一个程序占用，等待 5 秒后仍未释放。"));
     }
 
     void choiceBoxAnswersByPositionGivenNotByLayout()
