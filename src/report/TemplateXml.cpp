@@ -1,4 +1,5 @@
 #include "report/TemplateXml.h"
+#include "core/db/AppContext.h"
 
 #include "report/BoundedFile.h"
 #include "report/TemplateProperties.h"
@@ -153,7 +154,18 @@ bool ReadTemplate(const QByteArray& xml, ReportTemplate* out, QString* error)
         }
     }
     if (r.hasError()) {
-        detail = QStringLiteral("第 %1 行：XML 格式错误（%2）").arg(r.lineNumber()).arg(r.errorString());
+        // What is wrong in the program's words; the parser's own under 详细信息.
+        const QString what = r.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                                 ? QStringLiteral("模板文件不完整（在这里提前结束），可能被截断了")
+                             : r.error() == QXmlStreamReader::NotWellFormedError
+                                 ? QStringLiteral("模板文件的 XML 格式有错（标记不完整、不匹配或有不允许的字符），"
+                                                  "可能被别的程序改坏了")
+                                 : QStringLiteral("模板文件的 XML 格式有错");
+        detail = QStringLiteral("第 %1 行第 %2 列：%3。请在【模板管理】中换一个模板，或把程序自带的模板复制到模板目录后再试。")
+                     .arg(r.lineNumber())
+                     .arg(r.columnNumber())
+                     .arg(what) +
+                 DetailsMark() + r.errorString();
         ok = false;
     } else if (ok && t.pages.empty()) {
         detail = QStringLiteral("模板中没有页面");

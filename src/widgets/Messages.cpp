@@ -55,7 +55,16 @@ QMessageBox::StandardButton box(QMessageBox::Icon icon, const QString& caption, 
 } // namespace
 
 void ShowDone(const QString& text) { box(QMessageBox::Information, QStringLiteral("完成"), text, QMessageBox::Ok); }
-void ShowError(const QString& text) { box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok); }
+void ShowError(const QString& text)
+{
+    // A message that carries the engine's words shows them under 详细信息.
+    const qsizetype mark = text.indexOf(DetailsMark());
+    if (mark >= 0) {
+        ShowError(text.left(mark), text.mid(mark + DetailsMark().size()));
+        return;
+    }
+    box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok);
+}
 void ShowError(const QString& text, const QString& details)
 {
     box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, details);

@@ -591,7 +591,7 @@ private Q_SLOTS:
         QTest::newRow("no current receipt") << "  " << tpl("Page1", "x") << "提示" << "请先选择要打印的单据";
         QTest::newRow("empty template folder") << "SJ001" << QByteArray("-") << "提示" << "模板目录中没有模板文件";
         QTest::newRow("no Page1") << "SJ001" << tpl("Sheet", "x") << "提示" << "没有名为“Page1”的页面";
-        QTest::newRow("broken xml") << "SJ001" << QByteArray("<Report version=\"1\"><Page") << "错误" << "XML 格式错误";
+        QTest::newRow("broken xml") << "SJ001" << QByteArray("<Report version=\"1\"><Page") << "错误" << "模板文件不完整";
         QTest::newRow("unknown field") << "SJ001" << tpl("Page1", "[d.&quot;Nope&quot;]") << "错误"
                                        << "不存在的字段：d.\"Nope\"";
     }

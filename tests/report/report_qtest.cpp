@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include "core/db/AppContext.h"
+
+#include <QRegularExpression>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -133,7 +136,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QString>("expected");
         const QByteArray page = R"(<Page name="Page1" width="80" height="100">)";
-        QTest::newRow("broken xml") << QByteArray(R"(<Report version="1"><Page name="Page1">)") << "XML 格式错误";
+        QTest::newRow("broken xml") << QByteArray(R"(<Report version="1"><Page name="Page1">)") << "模板文件不完整";
+        QTest::newRow("mismatched tags") << QByteArray(R"(<Report version="1"><Page name="Page1"></Band></Report>)")
+                                         << "XML 格式有错";
         QTest::newRow("unknown element") << QByteArray(R"(<Report version="1">)" + page +
                                                        R"(<Band type="Footer" height="5"><Chart/></Band></Page></Report>)")
                                          << "未知元素“Chart”";
@@ -151,7 +156,7 @@ private Q_SLOTS:
         QTest::newRow("negative band height")
             << QByteArray(R"(<Report version="1">)" + page + R"(<Band type="Footer" height="-5"/></Page></Report>)")
             << "不能为负数";
-        QTest::newRow("empty file") << QByteArray() << "XML 格式错误";
+        QTest::newRow("empty file") << QByteArray() << "模板文件不完整";
     }
     void badTemplatesAreReported()
     {
@@ -163,6 +168,12 @@ private Q_SLOTS:
         QVERIFY(!ReadTemplate(xml, &t, &error));
         QVERIFY2(error.contains(expected), qPrintable(error));
         QCOMPARE(t.name, QStringLiteral("kept"));
+        // The parser's own English stays out of the message and goes under 详细信息.
+        if (expected.startsWith(QStringLiteral("模板文件"))) {
+            const qsizetype mark = error.indexOf(DetailsMark());
+            QVERIFY2(mark > 0 && mark + DetailsMark().size() < error.size(), qPrintable(error));
+            QVERIFY2(!error.left(mark).contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))), qPrintable(error));
+        }
     }
 
     void expressionsAndFormats_data()

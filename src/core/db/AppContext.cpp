@@ -50,3 +50,5 @@ TReceiptNo ReceiptNoRule;
 QString DateText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 QString TimeText(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
 QString DateTimeText(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString DetailsMark() { return QStringLiteral("\n\n详细信息："); }

@@ -37,6 +37,10 @@ extern TSetting Setting;         // the print settings as last loaded
 extern TReceiptNo ReceiptNoRule; // working copy of the numbering rule
 } // namespace AppState
 
+// A message in the program's words may carry the engine's own text after this
+// mark; the message boxes show that part under 详细信息.
+QString DetailsMark(); // "\n\n详细信息：" 
+
 // The program's date and time texts, whatever the system's regional settings.
 QString DateText(const QDate& d);          // yyyy-MM-dd
 QString TimeText(const QTime& t);          // HH:mm:ss
