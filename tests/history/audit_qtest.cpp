@@ -87,6 +87,7 @@ private Q_SLOTS:
         auto* t = w<QTableWidget>("tblAudit");
         QCOMPARE(t->item(5, 6)->text(), QStringLiteral("300.10"));
         QVERIFY(w<QLabel>("lblMsg")->text().contains(QStringLiteral("缺号 1 个，已彻底删除 1 张")));
+        QVERIFY(w<QLabel>("lblMsg")->wordWrap()); // a long summary wraps, never cut
 
         // A period without receipts says so; an inverted one is refused.
         w<QDateEdit>("dtpFrom")->setDate(QDate(2018, 10, 19));

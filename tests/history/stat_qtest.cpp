@@ -179,6 +179,15 @@ private Q_SLOTS:
         QCOMPARE(keys(frm->saleGrid(), "TotalNum"), QStringList{"2"});
         QCOMPARE(frm->saleGrid()->summaryText(QStringLiteral("SubTotal")), QStringLiteral("1,200.50"));
         QCOMPARE(keys(frm->timetableGrid(), "ReceiptNo"), (QStringList{"R1", "R2", "R1"}));
+        // The timetable shows a receipt's lines together, the void R2's in red.
+        GridModel* t = frm->timetableGrid()->model();
+        QCOMPARE(t->rowCount(), 2);
+        QVERIFY2(t->data(t->index(0, 0)).toString().contains(QStringLiteral("R1")), qPrintable(t->data(t->index(0, 0)).toString()));
+        QCOMPARE(t->rowCount(t->index(0, 0)), 2);
+        const QModelIndex voidGroup = t->index(1, 0);
+        QCOMPARE(t->rowCount(voidGroup), 1);
+        QCOMPARE(t->data(t->index(0, 0, voidGroup), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(t->data(t->index(0, 0, voidGroup)).toString(), QStringLiteral("作废"));
 
         // An accountant nobody carries empties all three.
         w<QComboBox>("cbbAccountant")->setEditText(QStringLiteral("无此人"));
@@ -232,7 +241,7 @@ private Q_SLOTS:
             int rows; // header included
         } exports[] = {{"btnExportReceipt", QStringLiteral("单据状态"), 1 + 4 + 3 * 1 + 4}, // receipts, caption rows, lines
                        {"btnExportSale", QStringLiteral("收费编号"), 1 + 2}, // the void R2 sold nothing
-                       {"btnExportTimetable", QStringLiteral("单据编号"), 1 + 4}};
+                       {"btnExportTimetable", QStringLiteral("单据状态"), 1 + 3 + 4}}; // a row per receipt, then its lines
         for (const auto& e : exports) {
             const QString path = dir.filePath(QString::fromLatin1(e.button) + QStringLiteral(".xls"));
             Messages::setNextFileName(path);

@@ -83,7 +83,8 @@ QList<GridColumn> saleColumns()
 
 QList<GridColumn> timetableColumns()
 {
-    return columnsOf({{"ReceiptNo", "单据编号", "ReceiptNO"},
+    QList<GridColumn> columns = columnsOf({{"Status", "单据状态", "Status"},
+                      {"ReceiptNo", "单据编号", "ReceiptNO"},
                       {"ReceiptDate", "制单日期", "ReceiptDate"},
                       {"StudentName", "学生姓名", "StudentName"},
                       {"Grade", "班级信息", "Grade"},
@@ -93,6 +94,12 @@ QList<GridColumn> timetableColumns()
                       {"Classroom", "上课地点", "Classroom"},
                       {"Code", "收费编号", "Code"},
                       {"Name", "收费名称", "Name"}});
+    columns[0].width = 80;
+    columns[1].width = 140;
+    // Wide enough for a whole date and time.
+    columns[2].width = 150;
+    SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
+    return columns;
 }
 
 // The columns the detail level shows: those of its own view, visible ones in display order.
@@ -138,6 +145,9 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::
     tvStat_Timetable = new TDataGrid(QStringLiteral("tvStat_Timetable"), this);
     tvStat_Timetable->setColumns(timetableColumns());
     tvStat_Timetable->setKeyField(QStringLiteral("ReceiptNO"));
+    // A receipt's lines together, void ones in red as in every receipt grid.
+    tvStat_Timetable->setGroupByNames({QStringLiteral("ReceiptNo")});
+    ColourVoidReceipts(tvStat_Timetable);
     // Made after the form's widgets, the grids would come last in the Tab order;
     // Tab goes from the buttons through the grids, then to the tabs.
     QWidget* previous = ui->btnExportTimetable;
