@@ -118,6 +118,24 @@ private Q_SLOTS:
         QCOMPARE(ReadIniInteger(QStringLiteral("Main"), QStringLiteral("QuickSelect"), -1, CONFIG_INI), index);
     }
 
+    // The ticks that 打印所选收据 and the bin act on are in sight; an operator who
+    // hides the column and saves the layout finds it hidden after a restart.
+    void theTickColumnShowsUntilTheOperatorHidesIt()
+    {
+        {
+            TfrmList list;
+            list.show();
+            QCoreApplication::processEvents();
+            QVERIFY(list.grid()->isColumnVisible(QStringLiteral("Selected")));
+            list.grid()->setColumnVisible(QStringLiteral("Selected"), false);
+            list.findChild<QAction*>(QStringLiteral("mniSaveCxGridStyle"))->trigger();
+        }
+        TfrmList again;
+        again.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!again.grid()->isColumnVisible(QStringLiteral("Selected")));
+    }
+
     void statusFilterStatusChangeAndRights()
     {
         SetClock(QDateTime(QDate(2018, 1, 10), QTime(9, 0)));

@@ -40,7 +40,8 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     QList<GridColumn> columns{
         {QStringLiteral("Status"), QStringLiteral("单据状态"), QStringLiteral("Status"), 80},
         {QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
-        {QStringLiteral("Selected"), QStringLiteral("选择"), QStringLiteral("Selected"), 40, false, true},
+        // The ticks 打印所选收据 and the bin act on are in sight (an operator may hide the column, and the layout keeps that).
+        {QStringLiteral("Selected"), QStringLiteral("选择"), QStringLiteral("Selected"), 40, true, true},
         {QStringLiteral("ReceiptNo"), QStringLiteral("单据编号"), QStringLiteral("ReceiptNO"), 140},
         {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
         {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
