@@ -2,12 +2,14 @@
 
 #include "app/Appearance.h"
 #include "app/MainFrm.h"
+#include "app/SingleInstance.h"
 #include "widgets/Messages.h"
 #include "app/StartupCheck.h"
 #include "core/db/InstanceLock.h"
 #include "core/db/PrivateFiles.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/DataFolder.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/Settings.h"
@@ -20,9 +22,10 @@
 #include <QScreen>
 #include <clocale>
 
-int RunProgram(QApplication& app)
+int RunProgram(QApplication& app, const QString& dataOption)
 {
     QApplication::setApplicationName(ProductTitle());
+    QGuiApplication::setDesktopFileName(DesktopAppId());
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     LoadQtTranslation(&app);
     InstallProgramStyle();
@@ -33,19 +36,35 @@ int RunProgram(QApplication& app)
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), font.family()});
     QApplication::setFont(font);
     SetErrorReporter([](const QString& method, const QString& message) { ShowErrorReport(method, message); });
+    // The Data folder of this start, one program on it at a time: a second start
+    // brings the running program's window forward and ends.
+    SetDataDir(ChooseDataFolder(dataOption).path);
+    QString problem;
+    if (!MakeDataFolder(DataDir(), &problem)) {
+        ShowError(problem);
+        return 1;
+    }
+    InstanceLock instance;
+    if (!instance.acquire(DataDir())) {
+        if (AskRunningInstanceToShow(DataDir())) return 0;
+        ShowError(QStringLiteral("程序已经在运行（数据目录 %1），请使用已经打开的窗口。")
+                      .arg(QDir::toNativeSeparators(DataDir())));
+        return 1;
+    }
+    InstanceServer showServer;
+    QObject::connect(&showServer, &InstanceServer::showRequested, &RaiseProgramWindow);
+    showServer.listen(DataDir());
+    // A new folder (the first start of an installed program) is laid out from the delivered files.
+    if (!PrepareDataFolder(DataDir(), SharedDataDir(ProgramDir()), &problem)) {
+        ShowError(problem);
+        return 1;
+    }
     // The first start gives the installation its own secret of the daily access
     // code. Where Config.ini cannot be written there is none, and no code is accepted.
     EnsureDailyCodeSecret();
     // Files an older version or a looser umask left readable by others are tightened once.
     TightenDataFiles();
 
-    // A second copy on the same Data folder says so and ends.
-    InstanceLock instance;
-    if (!instance.acquire(DataPath(QString()))) {
-        ShowError(QStringLiteral("程序已经在运行（数据目录 %1），请使用已经打开的窗口。")
-                      .arg(QDir::toNativeSeparators(DataPath(QString()))));
-        return 1;
-    }
     // Whether the file has a key decides how it opens; the sign-in window reads it again.
     AppState::DBPwdEmpty = ReadIniBool(QStringLiteral("Main"), QStringLiteral("DBPwdEmpty"), false, CONFIG_INI);
     if (!CheckDatabaseAtStart()) {

@@ -37,14 +37,16 @@
 //                                         the secret and the desks' role as init-db does
 // A key is never taken from the command line, where every user of the computer
 // sees it: it comes from DBKey of the Data folder's Config.ini (--data DIR, by
-// default the one beside this command) or, with --key-stdin, from the first line
-// of standard input. Nor is a password of the server's: CONNINFO shows in ps as
-// well, so it belongs in ~/.pgpass; backup --pg hands pg_dump the connection
-// through libpq's environment variables, never on its command line.
+// default the one the program uses: TALLYFERN_DATA, Data/ beside this command, or
+// the user's own) or, with --key-stdin, from the first line of standard input.
+// Nor is a password of the server's: CONNINFO shows in ps as well, so it belongs
+// in ~/.pgpass; backup --pg hands pg_dump the connection through libpq's
+// environment variables, never on its command line.
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/DataFolder.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/IniHelper.h"
 #include "core/db/PgBackup.h"
@@ -90,7 +92,7 @@ QByteArray keyFromStdin()
 }
 
 // The key for a database file: --plain, --key-stdin, or DBKey of the Config.ini
-// in --data DIR (default: the Data folder beside this command). A key on the
+// in --data DIR (default: the Data folder the program uses). A key on the
 // command line itself is refused: every user of the computer sees it.
 std::optional<QByteArray> keyFromArgs(const QStringList& args)
 {
@@ -117,47 +119,33 @@ int initDb(const QString& path, const QStringList& args)
 {
     const QString ini = QFileInfo(path).absoluteDir().filePath(QStringLiteral("Config.ini"));
     if (args.contains(QStringLiteral("--key"))) return keyFromArgs(args) ? 0 : 2;
-    // A new installation's own key, beside its database; one it has already is kept.
-    QByteArray key;
+    // A new installation's own key, beside its database; one it has already is
+    // kept. The program lays out a new Data folder through the same function.
+    std::optional<QByteArray> key;
     if (args.contains(QStringLiteral("--key-stdin"))) {
         key = keyFromStdin();
-        if (key.isEmpty()) {
+        if (key->isEmpty()) {
             std::fprintf(stderr, "tallyfern-admin: no key on standard input\n");
             return 1;
         }
         if (ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString(), ini).isEmpty() &&
-            !WriteIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString::fromUtf8(key), ini)) {
+            !WriteIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QString::fromUtf8(*key), ini)) {
             std::fprintf(stderr, "tallyfern-admin: %s: cannot write DBKey\n", qPrintable(ini));
             return 1;
         }
-    } else if (!args.contains(QStringLiteral("--plain"))) {
-        key = EnsureDatabaseKey(ini).toUtf8();
-        if (key.isEmpty()) {
-            std::fprintf(stderr, "tallyfern-admin: %s: cannot write DBKey\n", qPrintable(ini));
-            return 1;
-        }
+    } else if (args.contains(QStringLiteral("--plain"))) {
+        key = QByteArray();
     }
-    const QString schema = SchemaSql();
-    if (schema.isEmpty()) {
-        std::fprintf(stderr, "tallyfern-admin: the schema is missing from this build\n");
-        return 1;
-    }
-    try {
-        CreatePreparedDatabase(path, schema, key);
-    } catch (const DatabaseError& e) {
-        std::fprintf(stderr, "tallyfern-admin: %s: %s\n", qPrintable(path), e.what());
-        return 1;
-    }
-    // The new installation's own secret of the daily access code, beside its database.
-    if (!EnsureDailyCodeSecret(ini)) {
-        std::fprintf(stderr, "tallyfern-admin: %s: cannot write DailyCodeSecret\n", qPrintable(ini));
+    QString error;
+    if (!InitInstallationDatabase(path, key, &error)) {
+        std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
         return 1;
     }
     return 0;
 }
 
-// The code of the installation whose Data folder is given (default: Data/ beside
-// this command). A folder without a secret gets none here: the program makes it.
+// The code of the installation whose Data folder is given (default: the one the
+// program uses). A folder without a secret gets none here: the program makes it.
 int dailyCode(const QStringList& args)
 {
     QDate day = Now().date();
@@ -377,6 +365,9 @@ int main(int argc, char** argv)
     // What it writes (a database, Config.ini, a backup) is the school's alone.
     UsePrivateFileMode();
     QCoreApplication app(argc, argv);
+    // Without --data a command works on the Data folder the program would use
+    // (Data/ beside it in the build, the user's own folder when installed).
+    SetDataDir(ChooseDataFolder(QString()).path);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString cmd = args.first();

@@ -108,7 +108,7 @@ private Q_SLOTS:
         });
         poll.start(20);
         setFirstPassword();
-        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(RunProgram(*qApp, QString()), 0);
         QVERIFY(sawLogin);
         QVERIFY(sawMain);
         QCOMPARE(AppState::CurrentUser.Realname, QStringLiteral("超级管理员"));
@@ -133,7 +133,7 @@ private Q_SLOTS:
         });
         poll.start(20);
         QVERIFY(DailyCodeSecret().isEmpty()); // as delivered
-        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(RunProgram(*qApp, QString()), 0);
         QVERIFY(!sawMain);
         QVERIFY(AppState::CurrentUser.Realname.isEmpty());
         // Even a start that ends at the sign-in gives the installation its own secret.
@@ -146,7 +146,7 @@ private Q_SLOTS:
     {
         InstanceLock first;
         QVERIFY(first.acquire(env->dataDir()));
-        QCOMPARE(RunProgram(*qApp), 1);
+        QCOMPARE(RunProgram(*qApp, QString()), 1);
         const auto shown = Messages::takeShown();
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown.first().text.startsWith(QStringLiteral("程序已经在运行")));

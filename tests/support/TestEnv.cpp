@@ -92,6 +92,8 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
     QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner);
     SetProgramDir(dir());
+    // A start in a test works on this folder, never on one the environment names.
+    qunsetenv("TALLYFERN_DATA");
     SetBackupRootFolder(dir() + QStringLiteral("Backup"));
     SetClock(QDateTime());
     AppState::DBPwdEmpty = false;

@@ -5,14 +5,16 @@
 
 namespace {
 QString g_programDir;
+QString g_dataDir; // empty: Data/ below the program folder
 QDateTime g_clock;
 } // namespace
 
 const QString CONFIG_INI = QStringLiteral("Data/Config.ini");
 
 QString ProductTitle() { return QStringLiteral("Tallyfern"); }
-QString VersionText() { return QStringLiteral("V2018.10.18"); }
+QString VersionText() { return QStringLiteral("V" TF_VERSION); }
 QString WindowCaption() { return ProductTitle() + u' ' + VersionText(); }
+QString DesktopAppId() { return QStringLiteral(TF_APP_ID); }
 
 QString ProgramDir()
 {
@@ -27,9 +29,18 @@ void SetProgramDir(const QString& dir)
 {
     g_programDir = QDir(dir).absolutePath();
     if (!g_programDir.endsWith(u'/')) g_programDir += u'/';
+    g_dataDir.clear();
 }
 
-QString DataPath(const QString& relative) { return ProgramDir() + QStringLiteral("Data/") + relative; }
+QString DataDir() { return g_dataDir.isEmpty() ? ProgramDir() + QStringLiteral("Data/") : g_dataDir; }
+
+void SetDataDir(const QString& dir)
+{
+    g_dataDir = dir.isEmpty() ? QString() : QDir(dir).absolutePath();
+    if (!g_dataDir.isEmpty() && !g_dataDir.endsWith(u'/')) g_dataDir += u'/';
+}
+
+QString DataPath(const QString& relative) { return DataDir() + relative; }
 
 QDateTime Now() { return g_clock.isValid() ? g_clock : QDateTime::currentDateTime(); }
 void SetClock(const QDateTime& fixed) { g_clock = fixed; }

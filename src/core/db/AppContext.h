@@ -7,17 +7,26 @@
 #include <QString>
 
 QString ProductTitle();  // "Tallyfern"
-QString VersionText();   // "V2018.10.18"
+QString VersionText();   // "V" and the project's version, "V2018.10.18"
 QString WindowCaption(); // product title, blank, version text
+// The desktop's name of the program: its desktop entry, icon and metainfo file
+// are called so, and Wayland shells match the windows to the entry by it.
+QString DesktopAppId();  // "cn.tallyfern.Tallyfern"
 
 // Folder of the running executable, with its trailing separator. Tests point it
 // at their own copy of a prepared Data/ folder.
 QString ProgramDir();
 void SetProgramDir(const QString& dir);
 
-// The configuration file name every caller passes; resolved below ProgramDir().
+// The Data folder in use, with its trailing separator: Data/ below ProgramDir()
+// unless the start chose another one (core/db/DataFolder.h). SetProgramDir
+// returns to the one below the new program folder.
+QString DataDir();
+void SetDataDir(const QString& dir);
+
+// The configuration file name every caller passes; resolved in DataDir().
 extern const QString CONFIG_INI;
-// Absolute path of a file below Data/ beside the executable.
+// Absolute path of a file below the Data folder.
 QString DataPath(const QString& relative);
 
 // Current date and time; tests may pin the clock.

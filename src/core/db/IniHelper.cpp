@@ -269,7 +269,7 @@ bool WriteValue(const QString& section, const QString& key, const QString& value
 
 QString IniFilePath(const QString& fileName)
 {
-    if (fileName == CONFIG_INI) return ProgramDir() + CONFIG_INI;
+    if (fileName == CONFIG_INI) return DataPath(QStringLiteral("Config.ini"));
     return fileName;
 }
 

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-// The path every operation uses: CONFIG_INI resolves below the program folder,
+// The path every operation uses: CONFIG_INI resolves in the Data folder (DataDir),
 // any other name is used unchanged.
 QString IniFilePath(const QString& fileName);
 

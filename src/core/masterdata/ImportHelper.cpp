@@ -1,9 +1,12 @@
 #include "core/masterdata/ImportHelper.h"
 
 #include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/DataFolder.h"
 #include "core/db/PgStore.h"
 #include "core/xls/XlsWriter.h"
 
+#include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -55,6 +58,14 @@ QString ImportTemplateName(ImportKind kind)
 {
     return kind == ImportKind::Students ? QStringLiteral("学生信息导入模板.xls")
                                         : QStringLiteral("收费项目导入模板.xls");
+}
+
+QString ImportTemplateFolder()
+{
+    const QString name = ImportTemplateName(ImportKind::Students);
+    if (QFileInfo::exists(ProgramDir() + name)) return ProgramDir();
+    const QString shared = SharedDataDir(ProgramDir());
+    return !shared.isEmpty() && QFileInfo::exists(shared + name) ? shared : ProgramDir();
 }
 
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error)

@@ -20,6 +20,9 @@ enum class ImportKind
 QStringList ImportColumns(ImportKind kind);
 // File name of the template shipped in the program's folder.
 QString ImportTemplateName(ImportKind kind);
+// The folder holding the two templates: the program's own (the build, a portable
+// copy), else the delivered files of an installed program (share/tallyfern).
+QString ImportTemplateFolder();
 // Writes the template workbook: one sheet holding the title row only.
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error);
 

@@ -1,6 +1,7 @@
 #include "core/receipts/MyHelper.h"
 
 #include "core/db/AppContext.h"
+#include "core/db/DataFolder.h"
 #include "core/db/IniHelper.h"
 #include "core/db/SearchFileHelper.h"
 
@@ -68,10 +69,16 @@ QString ExecutablePath()
 
 // The program's picture installed beside the executable; where the build did not
 // put it there, it is written out from the program itself, so that desktops show
-// the program's own icon. A folder that cannot be written gets a generic one.
+// the program's own icon. An installed program's icon is in the desktop's icon
+// theme; a folder that cannot be written gets a generic one.
 QString ShortcutIcon()
 {
     const QString own = ProgramDir() + QStringLiteral("tallyfern.svg");
+    const QString shared = SharedDataDir(ProgramDir());
+    if (!QFileInfo::exists(own) && !shared.isEmpty() &&
+        QFileInfo::exists(shared + QStringLiteral("../icons/hicolor/scalable/apps/") + DesktopAppId() +
+                          QStringLiteral(".svg")))
+        return DesktopAppId();
     if (!QFileInfo::exists(own) && QFile::copy(QStringLiteral(":/tallyfern.svg"), own))
         QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                        QFileDevice::ReadOther);
@@ -251,7 +258,7 @@ QString DailyCodeLockedText()
 
 QString TemplateFolder()
 {
-    return ProgramDir() + QStringLiteral("Data/Template/");
+    return DataPath(QStringLiteral("Template/"));
 }
 
 TemplateList BuildTemplateList()

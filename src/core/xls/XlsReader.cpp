@@ -32,7 +32,14 @@ QString ReaderProgram()
 {
     const QMutexLocker lock(&settingsMutex);
     if (!readerOverride.isEmpty()) return readerOverride;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyfern-xlsreader");
+    // Beside the program in the build and a portable copy; an installed program
+    // keeps it with its helpers (libexec/tallyfern next to its bin folder).
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("tallyfern-xlsreader");
+    const QString beside = dir.filePath(name);
+    if (QFileInfo(beside).isExecutable()) return beside;
+    const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(TF_LIBEXEC_FROM_BIN "/") + name));
+    return QFileInfo(installed).isExecutable() ? installed : beside;
 }
 
 int ReaderTimeout()

@@ -12,9 +12,10 @@
 // False with a message naming the file when it is missing or not a readable
 // workbook; `rows` is then empty.
 //
-// The workbook is parsed by the reader program tallyfern-xlsreader beside the
-// running program, one process per file, with limits on its time and memory: a
-// damaged file that crashes or stalls it gives a message, never a crash here.
+// The workbook is parsed by the reader program tallyfern-xlsreader (beside the
+// running program, or in libexec/tallyfern when installed), one process per
+// file, with limits on its time and memory: a damaged file that crashes or
+// stalls it gives a message, never a crash here.
 // Safe to call from several threads at once.
 bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* error);
 

@@ -3,6 +3,7 @@
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
 #include "core/db/AppContext.h"
+#include "core/masterdata/ImportHelper.h"
 #include "core/xls/XlsReader.h"
 #include "ui_ImportBaseFrm.h"
 
@@ -48,7 +49,7 @@ void TfrmImportBase::btnSelectClick()
 {
     if (m_busy) return;
     const QString path =
-        GetOpenFileName(this, windowTitle(), ProgramDir(), QStringLiteral("Excel 97-2003 (*.xls)"));
+        GetOpenFileName(this, windowTitle(), ImportTemplateFolder(), QStringLiteral("Excel 97-2003 (*.xls)"));
     if (path.isEmpty()) return;
     ui->edtExcel->setText(path);
     LoadWorkbook(path);
@@ -148,5 +149,5 @@ void TfrmImportBase::btnImportClick()
 
 void TfrmImportBase::btnOpenPathClick()
 {
-    OpenWithShell(ProgramDir());
+    OpenWithShell(ImportTemplateFolder());
 }
