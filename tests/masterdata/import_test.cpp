@@ -179,6 +179,58 @@ TEST(ImportRun, FailedInsertCountsNowhereAndTheBatchSurvives)
     }
 }
 
+// Failures all through a run: each failed row is reported once and counted
+// nowhere, the others are stored once, on the file whether the failure ends the
+// statement or the whole transaction, and on the shared store under the
+// savepoints that follow the first failure.
+TEST(ImportRun, SeveralFailedRowsAndTheRestStoredOnce)
+{
+    for (const char* action : {"ABORT", "ROLLBACK"}) {
+        SCOPED_TRACE(action);
+        TestEnv env;
+        ASSERT_TRUE(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Student"),
+                                                             QStringLiteral("insert"),
+                                                             QStringLiteral("new.StudentName like '坏%'"),
+                                                             QStringLiteral("refused"), QLatin1String(action))) >= 0);
+        TImportRun run(ImportKind::Students);
+        for (const char* name : {"甲", "坏1", "乙", "坏2", "甲", "丙", "坏3", "丁"})
+            run.add(student("一中", "一班", QString::fromUtf8(name)));
+        EXPECT_TRUE(run.commit());
+        EXPECT_EQ(run.succeeded(), 4);
+        EXPECT_EQ(run.duplicates(), 1);
+        EXPECT_EQ(rows(QStringLiteral("select StudentName from tb_Student order by Id")),
+                  (QList<QStringList>{{"甲"}, {"乙"}, {"丙"}, {"丁"}}));
+        EXPECT_EQ(env.takeReports().size(), 3u);
+    }
+}
+
+// A cancelled run stores nothing, whatever it had inserted or met before; a
+// committed one stores every row at once.
+TEST(ImportRun, CancelledRunStoresNothing)
+{
+    TestEnv env;
+    ASSERT_TRUE(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Product"),
+                                                         QStringLiteral("insert"), QStringLiteral("new.Name = '坏'"),
+                                                         QStringLiteral("refused"), QStringLiteral("ROLLBACK"))) >= 0);
+    {
+        TImportRun run(ImportKind::Products);
+        for (int i = 0; i < 2500; ++i)
+            run.add({QStringLiteral("C%1").arg(i), i == 1200 ? QStringLiteral("坏") : QStringLiteral("学费%1").arg(i)});
+        EXPECT_EQ(run.succeeded(), 2499);
+        run.cancel();
+        EXPECT_EQ(run.succeeded(), 0);
+        run.add({QStringLiteral("C9"), QStringLiteral("晚到")}); // an ended run takes no more rows
+    } // nor does it store anything when it goes
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from tb_Product")), (QList<QStringList>{{"0"}}));
+    EXPECT_FALSE(InTransaction());
+    env.takeReports();
+
+    TImportRun run(ImportKind::Products);
+    run.add({QStringLiteral("A1"), QStringLiteral("书费")});
+    EXPECT_TRUE(run.commit());
+    EXPECT_EQ(rows(QStringLiteral("select Code, Name from tb_Product")), (QList<QStringList>{{"A1", "书费"}}));
+}
+
 TEST(ImportTemplates, TitleRowInColumnOrder)
 {
     TestEnv env;
