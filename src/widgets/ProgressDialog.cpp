@@ -7,6 +7,7 @@
 
 namespace {
 qint64 g_cancelAt = -1;
+QString g_cancelLabel;
 QStringList g_jobs;
 constexpr int kRange = 1000;      // the bar counts per mille, whatever the total
 constexpr int kUpdateEvery = 100; // ms between repaints: a step per row costs nothing then
@@ -26,7 +27,7 @@ bool TProgressDialog::step(qint64 done, qint64 total)
         g_jobs << m_label;
         m_recorded = true;
     }
-    if (g_cancelAt >= 0 && done >= g_cancelAt) {
+    if (g_cancelAt >= 0 && done >= g_cancelAt && m_label.contains(g_cancelLabel)) {
         m_cancelled = true;
         return false;
     }
@@ -52,9 +53,10 @@ bool TProgressDialog::step(qint64 done, qint64 total)
 }
 
 namespace ProgressDialogs {
-void setCancelAt(qint64 done)
+void setCancelAt(qint64 done, const QString& label)
 {
     g_cancelAt = done;
+    g_cancelLabel = label;
 }
 QStringList takeJobs()
 {

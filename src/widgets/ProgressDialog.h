@@ -40,9 +40,9 @@ private:
 };
 
 namespace ProgressDialogs {
-// For tests: the following jobs are cancelled at their first step that reaches
-// `done` (-1: never, the default).
-void setCancelAt(qint64 done);
+// For tests: the following jobs whose label contains `label` are cancelled at
+// their first step that reaches `done` (-1: never, the default).
+void setCancelAt(qint64 done, const QString& label = {});
 // The labels of the jobs that reported progress since the last take.
 QStringList takeJobs();
 } // namespace ProgressDialogs
