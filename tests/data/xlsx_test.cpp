@@ -106,8 +106,9 @@ TEST_F(XlsxTest, CellsKeepTheirKindsAndFormats)
         {XlsKind::Date, QStringLiteral("2018-02-30"), "s|2018-02-30|General"},
         {XlsKind::Date, QStringLiteral("1899-12-31"), "s|1899-12-31|General"}, // before Excel's dates
         {XlsKind::Date, QStringLiteral("下周一"), "s|下周一|General"},
-        {XlsKind::Text, 13800000000LL, "s|13800000000|General"},
-        {XlsKind::Text, QStringLiteral("11010519491231002X"), "s|11010519491231002X|General"},
+        {XlsKind::Text, 13800000000LL, "s|13800000000|@"},
+        {XlsKind::Text, QStringLiteral("11010519491231002X"),
+         "s|11010519491231002X|@"}, // the column stays text for what is typed later
     };
     XlsTable t{QStringLiteral("类型"), {}, {{}}};
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "core/masterdata/BaseHelper.h"
 #include "core/masterdata/ImportHelper.h"
 #include "support/TestEnv.h"
+#include "support/WorkbookReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -249,5 +250,31 @@ TEST(ImportTemplates, TitleRowInColumnOrder)
         QList<QStringList> sheet;
         ASSERT_TRUE(ReadXlsFirstSheet(path, &sheet, &error)) << error.toStdString();
         EXPECT_EQ(sheet, QList<QStringList>{c.title});
+    }
+}
+
+// The Excel 2007+ templates: the same title row, bold and frozen, on a sheet
+// named for what it holds.
+TEST(ImportTemplates, Excel2007Templates)
+{
+    TestEnv env;
+    for (const auto& [kind, sheet] :
+         {std::pair{ImportKind::Students, "学生信息"}, std::pair{ImportKind::Products, "收费项目"}}) {
+        const QString path = env.dir() + ImportTemplateXlsxName(kind);
+        EXPECT_TRUE(path.endsWith(QStringLiteral("导入模板.xlsx")));
+        QString error;
+        ASSERT_TRUE(WriteImportTemplate(kind, path, &error)) << error.toStdString();
+        QList<OpenpyxlSheet> sheets;
+        ASSERT_TRUE(ReadWithOpenpyxl(path, &sheets, &error)) << error.toStdString();
+        ASSERT_EQ(sheets.size(), 1);
+        EXPECT_EQ(sheets[0].name, QString::fromUtf8(sheet));
+        EXPECT_EQ(sheets[0].freeze, QStringLiteral("A2"));
+        ASSERT_EQ(sheets[0].rows.size(), 1);
+        QStringList title;
+        for (const OpenpyxlCell& c : sheets[0].rows[0]) {
+            title << c.value;
+            EXPECT_TRUE(c.bold);
+        }
+        EXPECT_EQ(title, ImportColumns(kind));
     }
 }

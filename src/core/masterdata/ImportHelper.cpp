@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/PgStore.h"
 #include "core/xls/XlsWriter.h"
+#include "core/xls/XlsxWriter.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -57,11 +58,20 @@ QString ImportTemplateName(ImportKind kind)
                                         : QStringLiteral("收费项目导入模板.xls");
 }
 
+QString ImportTemplateXlsxName(ImportKind kind)
+{
+    return ImportTemplateName(kind) + u'x';
+}
+
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error)
 {
     XlsTable table;
     table.sheetName = kind == ImportKind::Students ? QStringLiteral("学生信息") : QStringLiteral("收费项目");
     table.header = ImportColumns(kind);
+    // What a school types into the Excel 2007+ template stays text: a telephone
+    // or ID card number keeps its digits.
+    table.columns = QList<XlsColumn>(table.header.size(), XlsColumn{XlsKind::Text, 0});
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) return WriteXlsx(path, table, error);
     return WriteXls(path, table, error);
 }
 

@@ -20,7 +20,10 @@ enum class ImportKind
 QStringList ImportColumns(ImportKind kind);
 // File name of the template shipped in the program's folder.
 QString ImportTemplateName(ImportKind kind);
-// Writes the template workbook: one sheet holding the title row only.
+// The same template as an Excel 2007+ workbook, shipped beside it.
+QString ImportTemplateXlsxName(ImportKind kind);
+// Writes the template workbook: one sheet holding the title row only, an
+// Excel 2007+ workbook when the path ends in .xlsx, else Excel 97-2003.
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error);
 
 // One import run. A row gives the cells of the mapped columns in order (missing

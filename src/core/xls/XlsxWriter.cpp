@@ -195,13 +195,15 @@ public:
         m_minutes = workbook_add_format(m_book);
         m_seconds = workbook_add_format(m_book);
         m_time = workbook_add_format(m_book);
-        if (!m_bold || !m_money || !m_day || !m_minutes || !m_seconds || !m_time) return;
+        m_text = workbook_add_format(m_book);
+        if (!m_bold || !m_money || !m_day || !m_minutes || !m_seconds || !m_time || !m_text) return;
         format_set_bold(m_bold);
         format_set_num_format(m_money, "#,##0.00");
         format_set_num_format(m_day, "yyyy-mm-dd");
         format_set_num_format(m_minutes, "yyyy-mm-dd hh:mm");
         format_set_num_format(m_seconds, "yyyy-mm-dd hh:mm:ss");
         format_set_num_format(m_time, "hh:mm:ss");
+        format_set_num_format(m_text, "@");
         m_ready = true;
     }
     ~Book()
@@ -223,6 +225,7 @@ public:
 
     lxw_format* bold() const { return m_bold; }
     lxw_format* money() const { return m_money; }
+    lxw_format* text() const { return m_text; }
     lxw_format* dateFormat(DateShape shape) const
     {
         switch (shape) {
@@ -248,6 +251,7 @@ private:
     lxw_format* m_minutes = nullptr;
     lxw_format* m_seconds = nullptr;
     lxw_format* m_time = nullptr;
+    lxw_format* m_text = nullptr;
     bool m_ready = false;
 };
 
@@ -392,10 +396,12 @@ private:
         }
         for (int c = 0; c < m_columns; ++c) {
             const int pixels = c < m_t.columns.size() ? m_t.columns.at(c).pixels : 0;
+            // What is typed into a text column later stays text too.
+            const bool text = c < m_t.columns.size() && m_t.columns.at(c).kind == XlsKind::Text;
+            lxw_format* format = text ? m_book.text() : nullptr;
             const auto col = static_cast<lxw_col_t>(c);
-            const lxw_error e =
-                pixels > 0 ? worksheet_set_column_pixels(m_ws, col, col, pixels, nullptr)
-                           : worksheet_set_column(m_ws, col, col, std::min(chars[c] + 2, 60), nullptr);
+            const lxw_error e = pixels > 0 ? worksheet_set_column_pixels(m_ws, col, col, pixels, format)
+                                           : worksheet_set_column(m_ws, col, col, std::min(chars[c] + 2, 60), format);
             if (!check(e, 0, c)) return false;
         }
         return true;
