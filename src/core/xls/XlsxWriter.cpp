@@ -13,9 +13,10 @@
 #include <QTemporaryFile>
 #include <QTime>
 #include <algorithm>
-#include <clocale>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
