@@ -1,5 +1,7 @@
 #include "report/ReceiptReport.h"
 
+#include "core/db/Progress.h"
+
 #include "core/db/ADOHelper.h"
 #include "core/db/Decimal.h"
 #include "core/db/IniHelper.h"
@@ -221,7 +223,7 @@ ReceiptReportResult loadShifted(const QString& templatePath, int topOffset, int 
 } // namespace
 
 ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringList& receiptNos, int topOffset,
-                                    int leftOffset, PreparedReport* out, QString* message)
+                                    int leftOffset, PreparedReport* out, QString* message, Progress* progress)
 {
     ReportTemplate t;
     if (const auto r = loadShifted(templatePath, topOffset, leftOffset, &t, message); r != ReceiptReportResult::Prepared)
@@ -231,7 +233,9 @@ ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringLi
     LoadReceiptData(QString(), &data);
     PreparedReport all;
     QString detail;
-    for (const QString& no : receiptNos) {
+    for (qsizetype i = 0; i < receiptNos.size(); ++i) {
+        if (!GoOn(progress, i, receiptNos.size())) return ReceiptReportResult::Cancelled;
+        const QString& no = receiptNos.at(i);
         loadReceiptRows(no, &data);
         const Query* d = data.find(QStringLiteral("d"));
         if (!d || d->recordCount() == 0) continue;
@@ -247,6 +251,7 @@ ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringLi
             return ReceiptReportResult::PrepareFailed;
         }
     }
+    if (!GoOn(progress, receiptNos.size(), receiptNos.size())) return ReceiptReportResult::Cancelled;
     *out = std::move(all);
     return ReceiptReportResult::Prepared;
 }

@@ -5,6 +5,8 @@
 
 #include "report/ReportEngine.h"
 
+class Progress;
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,7 @@ enum class ReceiptReportResult {
     TemplateUnreadable, // missing file, broken XML, unknown element
     NoPage1,
     PrepareFailed,      // an unknown data set or field, an unreadable expression
+    Cancelled,          // stopped through its progress: nothing prepared
 };
 
 // The three data sets for one receipt. A query that fails is reported by the
@@ -43,8 +46,10 @@ ReceiptReportResult PrepareReceiptReport(const QString& templatePath, const Data
 bool ApplyPrintOffsets(ReportTemplate* t, int topOffset, int leftOffset);
 
 // Several receipts in one report, each laid out on its own pages in the order
-// given, the template read once. A receipt that is not stored is left out.
+// given, the template read once. A receipt that is not stored is left out. The
+// progress counts receipts; stopped, *out is left as it was.
 ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringList& receiptNos, int topOffset,
-                                    int leftOffset, PreparedReport* out, QString* message);
+                                    int leftOffset, PreparedReport* out, QString* message,
+                                    Progress* progress = nullptr);
 
 } // namespace report

@@ -20,7 +20,7 @@
 //                                         same retention rule (that of DIR/Config.ini, else
 //                                         the defaults) over the .dump files there; prints
 //                                         the file made
-//   import-templates DIR                  write the two import template workbooks into DIR
+//   import-templates DIR                  write the import template workbooks (.xls and .xlsx) into DIR
 //   init-db --pg CONNINFO [--desk-role NAME]
 //                                         make the tables and seed rows in an empty
 //                                         PostgreSQL database (libpq connection string or URI,
@@ -348,13 +348,14 @@ int copyToPg(const QString& path, const QString& conninfo, const QByteArray& key
 
 int importTemplates(const QString& dir)
 {
-    for (const ImportKind kind : {ImportKind::Students, ImportKind::Products}) {
-        QString error;
-        if (!WriteImportTemplate(kind, QDir(dir).filePath(ImportTemplateName(kind)), &error)) {
-            std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
-            return 1;
+    for (const ImportKind kind : {ImportKind::Students, ImportKind::Products})
+        for (const QString& name : {ImportTemplateName(kind), ImportTemplateXlsxName(kind)}) {
+            QString error;
+            if (!WriteImportTemplate(kind, QDir(dir).filePath(name), &error)) {
+                std::fprintf(stderr, "tallyfern-admin: %s\n", qPrintable(error));
+                return 1;
+            }
         }
-    }
     return 0;
 }
 

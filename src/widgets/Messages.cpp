@@ -25,6 +25,8 @@ QQueue<QString> g_files;
 QQueue<int> g_choices;
 QString g_fileDialogStart;
 QStringList g_fileDialogPlaces;
+QString g_fileDialogFilters;
+QQueue<QString> g_fileFilters;
 std::function<void(const Messages::Shown&)> g_onShown;
 
 void record(const Messages::Shown& shown)
@@ -169,11 +171,22 @@ QString GetExistingDirectory(QWidget* parent, const QString& caption, const QStr
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
 {
+    QString chosen;
+    return GetSaveFileName(parent, caption, proposed, filter, &chosen);
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filters,
+                        QString* chosen)
+{
+    const QString first = filters.section(QStringLiteral(";;"), 0, 0);
     if (g_test) {
         g_fileDialogStart = proposed;
+        g_fileDialogFilters = filters;
+        *chosen = g_fileFilters.isEmpty() ? first : g_fileFilters.dequeue();
         return g_files.isEmpty() ? QString() : g_files.dequeue();
     }
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+    *chosen = first;
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filters, chosen);
 }
 
 namespace {
@@ -238,6 +251,8 @@ void setTestMode(bool on)
     g_choices.clear();
     g_fileDialogStart.clear();
     g_fileDialogPlaces.clear();
+    g_fileDialogFilters.clear();
+    g_fileFilters.clear();
     g_onShown = nullptr;
 }
 bool testMode() { return g_test; }
@@ -247,9 +262,11 @@ void setNextInput(const QString* value)
     g_inputs.enqueue(value ? std::optional<QString>(*value) : std::nullopt);
 }
 void setNextFileName(const QString& path) { g_files.enqueue(path); }
+void setNextFileFilter(const QString& filter) { g_fileFilters.enqueue(filter); }
 void setNextChoice(int index) { g_choices.enqueue(index); }
 QString lastFileDialogStart() { return g_fileDialogStart; }
 QStringList lastFileDialogPlaces() { return g_fileDialogPlaces; }
+QString lastFileDialogFilters() { return g_fileDialogFilters; }
 void setOnShown(std::function<void(const Shown&)> hook) { g_onShown = std::move(hook); }
 QList<Shown> takeShown()
 {

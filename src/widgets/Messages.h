@@ -41,6 +41,10 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
                         const QStringList& places);
 QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);
+// The same with several filters (";;" between them, the first one chosen at
+// first); *chosen says which one the user left chosen.
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& proposed, const QString& filters,
+                        QString* chosen);
 
 namespace Messages {
 // The words of the boxes' buttons: "是(&Y)", "否(&N)", "确定", "取消".
@@ -65,10 +69,12 @@ bool testMode();
 void setNextAnswer(bool yes);                // next ShowConfirm (default: No)
 void setNextInput(const QString* value);     // next InputBox; nullptr = cancel
 void setNextFileName(const QString& path);   // next file dialog; empty = cancel
+void setNextFileFilter(const QString& filter); // the filter chosen in the next save dialog (default: its first)
 void setNextChoice(int index);               // next ShowChoice (default: the last button)
 QList<Shown> takeShown();                    // boxes recorded since the last take
 QString lastFileDialogStart();               // the folder or file name the last file dialog proposed
 QStringList lastFileDialogPlaces();          // the folders it offered beside its own
+QString lastFileDialogFilters();             // the filters it offered, ";;" between them
 // Called with each box as the test mode records it, before the answer is taken
 // (a test looks at the program's state while the box would be open).
 void setOnShown(std::function<void(const Shown&)> hook);

@@ -7,8 +7,10 @@
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "widgets/Shell.h"
+#include "widgets/ProgressDialog.h"
 #include "core/xls/XlsReader.h"
 #include "support/WindowTestEnv.h"
+#include "support/WorkbookReaders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -322,30 +324,120 @@ private Q_SLOTS:
     void exportWritesTheVisibleColumnsInDisplayOrder()
     {
         TDataGrid g(QStringLiteral("tvList"));
-        g.setColumns(receiptColumns());
+        QList<GridColumn> columns = receiptColumns();
+        SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total")});
+        g.setColumns(columns);
         QVERIFY(BindcxGrid(&g, kList));
         g.setColumnVisible(QStringLiteral("Selected"), false);
         QHeaderView* h = g.view()->header();
         h->moveSection(h->visualIndex(g.model()->columnIndex(QStringLiteral("StudentName"))), 0);
+        Query lines;
+        QVERIFY(GetQuery(lines, QStringLiteral("select * from tb_ReceiptDetail where ReceiptNO = 'R001' order by [index]")));
+        QList<GridColumn> detail{{QStringLiteral("Name"), QStringLiteral("收费名称"), QStringLiteral("Name"), 100},
+                                 {QStringLiteral("SubTotal"), QStringLiteral("小计"), QStringLiteral("SubTotal"), 80}};
+        SetColumnDisplay(detail, GridDisplay::Money, {QStringLiteral("SubTotal")});
+        g.setDetail(std::move(lines), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptNO"), detail);
+
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("历史记录"));
         QStringList opened;
         SetShellOpener([&opened](const QString& t) { opened << t; });
-        Messages::setNextFileName(path); // no ending typed: ".xls" is added
+        Messages::setNextFileName(path); // no ending typed, the first filter left chosen: ".xlsx" is added
         QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, true));
-        SetShellOpener(nullptr);
-        QCOMPARE(opened, QStringList{path + QStringLiteral(".xls")});
-        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已导出到：") + path + QStringLiteral(".xls"));
-        QList<QStringList> rows;
+        QCOMPARE(Messages::lastFileDialogFilters(),
+                 QStringLiteral("Excel 工作簿 (*.xlsx);;Excel 97-2003 工作簿 (*.xls)"));
+        QCOMPARE(opened, QStringList{path + QStringLiteral(".xlsx")});
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("已导出到：") + path + QStringLiteral(".xlsx"));
+        QList<OpenpyxlSheet> sheets;
         QString error;
+        QVERIFY2(ReadWithOpenpyxl(path + QStringLiteral(".xlsx"), &sheets, &error), qPrintable(error));
+        QCOMPARE(sheets.size(), 1);
+        const OpenpyxlSheet& s = sheets[0];
+        QCOMPARE(s.name, QStringLiteral("历史记录"));
+        QCOMPARE(s.freeze, QStringLiteral("A2"));
+        const auto cells = [&](int row) {
+            QStringList out;
+            for (const OpenpyxlCell& c : s.rows.value(row))
+                out << (c.type + u':' + c.value + (c.format == QLatin1String("General") ? QString() : u':' + c.format));
+            return out;
+        };
+        QCOMPARE(s.rows.size(), 1 + 4 + 3); // R001 with its lines' captions and two lines
+        QCOMPARE(cells(0), (QStringList{"s:学生姓名", "s:单据状态", "s:单据编号", "s:学校信息", "s:应收金额"}));
+        QVERIFY(s.rows[0][0].bold);
+        QCOMPARE(cells(4), (QStringList{"s:张三", "s:正常", "s:R001", "s:一中", "n:1200.5:#,##0.00"}));
+        QCOMPARE(cells(5).mid(0, 2), (QStringList{"s:收费名称", "s:小计"}));
+        QCOMPARE(cells(6).mid(0, 2), (QStringList{"s:学费", "n:1200:#,##0.00"})); // a line's own money column
+        // Columns as wide as on screen.
+        QCOMPARE(s.widths.size(), 5);
+        QVERIFY2(std::abs(s.widths[0] - (h->sectionSize(g.model()->columnIndex(QStringLiteral("StudentName"))) - 5) / 7.0) < 1,
+                 qPrintable(QString::number(s.widths[0])));
+
+        // The older format, chosen by its filter.
+        Messages::setNextFileName(path);
+        Messages::setNextFileFilter(QStringLiteral("Excel 97-2003 工作簿 (*.xls)"));
+        QVERIFY(ExportcxGrid(QStringLiteral("历史记录"), &g, false));
+        QList<QStringList> rows;
         QVERIFY2(ReadXlsFirstSheet(path + QStringLiteral(".xls"), &rows, &error), qPrintable(error));
-        QCOMPARE(rows.size(), 5);
-        QCOMPARE(rows[0], (QStringList{"学生姓名", "单据状态", "单据编号", "学校信息", "应收金额"}));
+        QCOMPARE(rows.size(), 1 + 4 + 3);
         QCOMPARE(rows[4], (QStringList{"张三", "正常", "R001", "一中", "1200.5"}));
+        SetShellOpener(nullptr);
         // Cancelling the dialog writes nothing; it started in the folder of the last export.
+        Messages::takeShown();
         QVERIFY(!ExportcxGrid(QStringLiteral("历史记录"), &g, true));
         QCOMPARE(QFileInfo(Messages::lastFileDialogStart()).absolutePath(), QDir(dir.path()).absolutePath());
         QVERIFY(Messages::takeShown().isEmpty());
+    }
+
+    // Cancelled while it is written, an export leaves no file, says nothing and
+    // keeps an older file of that name as it was.
+    void cancelledExportLeavesNoFile()
+    {
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        QVERIFY(BindcxGrid(&g, kList));
+        QTemporaryDir dir;
+        const QString older = dir.filePath(QStringLiteral("旧.xls"));
+        QFile f(older);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("older") == 5);
+        f.close();
+        for (const QString& name : {QStringLiteral("新.xlsx"), QStringLiteral("新.xls"), QStringLiteral("旧.xls")}) {
+            ProgressDialogs::setCancelAt(0);
+            Messages::setNextFileName(dir.filePath(name));
+            QVERIFY(!ExportcxGrid(QStringLiteral("历史记录"), &g, true));
+            QCOMPARE(ProgressDialogs::takeJobs(), QStringList{QStringLiteral("正在导出 4 行…")});
+            QVERIFY(Messages::takeShown().isEmpty());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("旧.xls")});
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("older"));
+            f.close();
+        }
+    }
+
+    // The ending typed decides, in any letter case; otherwise the filter left
+    // chosen does, and its ending is added.
+    void exportFormatFollowsTheEndingThenTheFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("xls");
+        const QString xlsx = QStringLiteral("Excel 工作簿 (*.xlsx)");
+        const QString xls = QStringLiteral("Excel 97-2003 工作簿 (*.xls)");
+        QTest::newRow("xlsx filter") << "/d/单据" << xlsx << "/d/单据.xlsx" << false;
+        QTest::newRow("xls filter") << "/d/单据" << xls << "/d/单据.xls" << true;
+        QTest::newRow("xls typed") << "/d/单据.XLS" << xlsx << "/d/单据.XLS" << true;
+        QTest::newRow("xlsx typed") << "/d/单据.xlsx" << xls << "/d/单据.xlsx" << false;
+        QTest::newRow("other ending") << "/d/1.5班" << xlsx << "/d/1.5班.xlsx" << false;
+    }
+    void exportFormatFollowsTheEndingThenTheFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, path);
+        QFETCH(bool, xls);
+        QVERIFY(ExportFilters().split(QStringLiteral(";;")).contains(filter));
+        QCOMPARE(ExportFormatOf(&typed, filter) == WorkbookFormat::Xls, xls);
+        QCOMPARE(typed, path);
     }
 
     void exportWithoutAProgramOffersTheFolder_data()
@@ -382,7 +474,7 @@ private Q_SLOTS:
     void exportFileNameCarriesTheDate()
     {
         SetClock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-        QCOMPARE(ExportFileName(QStringLiteral("收费项目")), QStringLiteral("收费项目（导出日期2024-03-05）.xls"));
+        QCOMPARE(ExportFileName(QStringLiteral("收费项目")), QStringLiteral("收费项目（导出日期2024-03-05）.xlsx"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/history/RecycleBin.h"
 #include "core/xls/XlsReader.h"
 #include "support/WindowTestEnv.h"
+#include "support/WorkbookReaders.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/history/LogFrm.h"
@@ -115,6 +116,16 @@ private Q_SLOTS:
         QCOMPARE(rows.at(3).at(2), QStringLiteral("缺号"));
         QCOMPARE(rows.at(5).at(2), QStringLiteral("已彻底删除"));
         QCOMPARE(rows.at(6).at(6), QStringLiteral("300.1")); // a number cell the workbook can add up
+
+        // The same in an Excel 2007+ workbook, the amount shown as money.
+        Messages::setNextFileName(dir.filePath(QStringLiteral("audit")));
+        w<QPushButton>("btnExport")->click();
+        QList<OpenpyxlSheet> sheets;
+        QVERIFY2(ReadWithOpenpyxl(dir.filePath(QStringLiteral("audit.xlsx")), &sheets, &error), qPrintable(error));
+        QCOMPARE(sheets.value(0).name, QStringLiteral("单据号审计"));
+        QCOMPARE(sheets.value(0).rows.size(), 1 + 6);
+        const OpenpyxlCell amount = sheets[0].rows[6].value(6);
+        QCOMPARE(amount.type + u'|' + amount.value + u'|' + amount.format, QStringLiteral("n|300.1|#,##0.00"));
 
         const QString pdf = dir.filePath(QStringLiteral("audit.pdf"));
         QPrinter printer;

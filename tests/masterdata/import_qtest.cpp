@@ -4,6 +4,7 @@
 // long import that keeps the window alive.
 
 #include "widgets/Messages.h"
+#include "widgets/ProgressDialog.h"
 #include "widgets/Shell.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
@@ -245,6 +246,33 @@ private Q_SLOTS:
         SetShellOpener([&opened](const QString& target) { opened = target; });
         click(import, "btnOpenPath");
         QCOMPARE(opened, ProgramDir());
+    }
+
+    // Cancelled in its progress dialog, an import stores nothing of what it had
+    // inserted; the next one stores every row.
+    void cancelledImportStoresNothing()
+    {
+        QVERIFY(InsertSQL(QStringLiteral("insert into tb_Student (School, Grade, StudentName) values ('一中', '一班', '早到')")));
+        const int rows = TfrmImportBase::kBatchRows + 500;
+        QList<QVariantList> book;
+        for (int i = 0; i < rows; ++i) {
+            book.append(studentRow("二班", ""));
+            book.last()[2] = QStringLiteral("学生%1").arg(i);
+        }
+        auto [students, import] = openStudents();
+        choose(import, writeBook(*env, "cancel.xls", kStudentTitle, book));
+        ProgressDialogs::setCancelAt(rows - 10);
+        click(import, "btnImport");
+        QCOMPARE(ProgressDialogs::takeJobs(), QStringList{QStringLiteral("正在导入 %1 行…").arg(rows)});
+        QCOMPARE(msg(import), QStringLiteral("导入已取消，没有保存任何记录"));
+        QCOMPARE(stored(QStringLiteral("select StudentName from tb_Student")), QStringList{QStringLiteral("早到")});
+        QVERIFY(!InTransaction());
+        QVERIFY(child<QPushButton>(import, "btnImport")->isEnabled());
+
+        ProgressDialogs::setCancelAt(-1);
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 %1，成功 %1，重复 0").arg(rows));
+        QCOMPARE(stored(QStringLiteral("select count(*) from tb_Student")), QStringList{QString::number(rows + 1)});
     }
 
     void longImportKeepsTheWindowAliveAndCountsExact()

@@ -6,6 +6,7 @@
 #include "core/masterdata/BaseHelper.h"
 #include "core/masterdata/ImportHelper.h"
 #include "support/TestEnv.h"
+#include "support/WorkbookReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,58 @@ TEST(ImportRun, FailedInsertCountsNowhereAndTheBatchSurvives)
     }
 }
 
+// Failures all through a run: each failed row is reported once and counted
+// nowhere, the others are stored once, on the file whether the failure ends the
+// statement or the whole transaction, and on the shared store under the
+// savepoints that follow the first failure.
+TEST(ImportRun, SeveralFailedRowsAndTheRestStoredOnce)
+{
+    for (const char* action : {"ABORT", "ROLLBACK"}) {
+        SCOPED_TRACE(action);
+        TestEnv env;
+        ASSERT_TRUE(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Student"),
+                                                             QStringLiteral("insert"),
+                                                             QStringLiteral("new.StudentName like '坏%'"),
+                                                             QStringLiteral("refused"), QLatin1String(action))) >= 0);
+        TImportRun run(ImportKind::Students);
+        for (const char* name : {"甲", "坏1", "乙", "坏2", "甲", "丙", "坏3", "丁"})
+            run.add(student("一中", "一班", QString::fromUtf8(name)));
+        EXPECT_TRUE(run.commit());
+        EXPECT_EQ(run.succeeded(), 4);
+        EXPECT_EQ(run.duplicates(), 1);
+        EXPECT_EQ(rows(QStringLiteral("select StudentName from tb_Student order by Id")),
+                  (QList<QStringList>{{"甲"}, {"乙"}, {"丙"}, {"丁"}}));
+        EXPECT_EQ(env.takeReports().size(), 3u);
+    }
+}
+
+// A cancelled run stores nothing, whatever it had inserted or met before; a
+// committed one stores every row at once.
+TEST(ImportRun, CancelledRunStoresNothing)
+{
+    TestEnv env;
+    ASSERT_TRUE(TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("refuse"), QStringLiteral("tb_Product"),
+                                                         QStringLiteral("insert"), QStringLiteral("new.Name = '坏'"),
+                                                         QStringLiteral("refused"), QStringLiteral("ROLLBACK"))) >= 0);
+    {
+        TImportRun run(ImportKind::Products);
+        for (int i = 0; i < 2500; ++i)
+            run.add({QStringLiteral("C%1").arg(i), i == 1200 ? QStringLiteral("坏") : QStringLiteral("学费%1").arg(i)});
+        EXPECT_EQ(run.succeeded(), 2499);
+        run.cancel();
+        EXPECT_EQ(run.succeeded(), 0);
+        run.add({QStringLiteral("C9"), QStringLiteral("晚到")}); // an ended run takes no more rows
+    } // nor does it store anything when it goes
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from tb_Product")), (QList<QStringList>{{"0"}}));
+    EXPECT_FALSE(InTransaction());
+    env.takeReports();
+
+    TImportRun run(ImportKind::Products);
+    run.add({QStringLiteral("A1"), QStringLiteral("书费")});
+    EXPECT_TRUE(run.commit());
+    EXPECT_EQ(rows(QStringLiteral("select Code, Name from tb_Product")), (QList<QStringList>{{"A1", "书费"}}));
+}
+
 TEST(ImportTemplates, TitleRowInColumnOrder)
 {
     TestEnv env;
@@ -197,5 +250,31 @@ TEST(ImportTemplates, TitleRowInColumnOrder)
         QList<QStringList> sheet;
         ASSERT_TRUE(ReadXlsFirstSheet(path, &sheet, &error)) << error.toStdString();
         EXPECT_EQ(sheet, QList<QStringList>{c.title});
+    }
+}
+
+// The Excel 2007+ templates: the same title row, bold and frozen, on a sheet
+// named for what it holds.
+TEST(ImportTemplates, Excel2007Templates)
+{
+    TestEnv env;
+    for (const auto& [kind, sheet] :
+         {std::pair{ImportKind::Students, "学生信息"}, std::pair{ImportKind::Products, "收费项目"}}) {
+        const QString path = env.dir() + ImportTemplateXlsxName(kind);
+        EXPECT_TRUE(path.endsWith(QStringLiteral("导入模板.xlsx")));
+        QString error;
+        ASSERT_TRUE(WriteImportTemplate(kind, path, &error)) << error.toStdString();
+        QList<OpenpyxlSheet> sheets;
+        ASSERT_TRUE(ReadWithOpenpyxl(path, &sheets, &error)) << error.toStdString();
+        ASSERT_EQ(sheets.size(), 1);
+        EXPECT_EQ(sheets[0].name, QString::fromUtf8(sheet));
+        EXPECT_EQ(sheets[0].freeze, QStringLiteral("A2"));
+        ASSERT_EQ(sheets[0].rows.size(), 1);
+        QStringList title;
+        for (const OpenpyxlCell& c : sheets[0].rows[0]) {
+            title << c.value;
+            EXPECT_TRUE(c.bold);
+        }
+        EXPECT_EQ(title, ImportColumns(kind));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/MainFrm.h"
 #include "widgets/Messages.h"
+#include "widgets/ProgressDialog.h"
 #include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
 #include "core/db/ADOHelper.h"
@@ -28,7 +29,9 @@
 #include <QTableWidget>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -402,6 +405,68 @@ private Q_SLOTS:
         QCOMPARE(printCount(QStringLiteral("SJ001")), qint64(3));
         // What the next print will carry.
         QCOMPARE(mark(prepare(templateName, QStringLiteral("SJ001"))), QStringLiteral("副本 第4次打印"));
+    }
+
+    // 打印所选收据 cancelled in its progress: while the receipts are prepared no
+    // preview appears; while the pages go to the printer the job is aborted.
+    // Either way no counter goes up and the trail gets no row.
+    void cancelledBatchPrintCountsNothing()
+    {
+        for (int i = 3; i <= 60; ++i)
+            QVERIFY(StoreSampleReceipt(QStringLiteral("SJ%1").arg(i, 3, 10, QLatin1Char('0')), kThreeLines));
+        const QString pdf = env->dir() + QStringLiteral("job.pdf");
+        int jobs = 0;
+        SetPrintFunction([&](const PreparedReport& r, QWidget* parent) {
+            ++jobs;
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return report::PrintOnPrinter(r, &printer, parent);
+        });
+        const auto trailRows = [] { return GetValueList(QStringLiteral("select count(*) from tb_ReceiptLog")); };
+        const QStringList trailBefore = trailRows();
+        AppState::TemplateName = kA5;
+        TfrmList list;
+        list.BindReceiptMain();
+        QCOMPARE(list.ShownReceipts().size(), 60);
+
+        ProgressDialogs::setCancelAt(30, QStringLiteral("正在准备"));
+        bool previewSeen = false;
+        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+            previewSeen = true;
+            dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+            dlg->reject();
+        });
+        Messages::setNextAnswer(true); // all the list shows
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Cancelled);
+        QTest::qWait(30);
+        QVERIFY(!previewSeen);
+        QCOMPARE(jobs, 0);
+        QCOMPARE(ProgressDialogs::takeJobs(), QStringList{QStringLiteral("正在准备 60 张收据…")});
+
+        // The hook above is still waiting: it presses 打印 in this preview.
+        ProgressDialogs::setCancelAt(30, QStringLiteral("正在打印"));
+        Messages::setNextAnswer(true);
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Cancelled);
+        QVERIFY(previewSeen);
+        QCOMPARE(jobs, 1);
+        QCOMPARE(ProgressDialogs::takeJobs(),
+                 (QStringList{QStringLiteral("正在准备 60 张收据…"), QStringLiteral("正在打印 60 页…")}));
+        QVERIFY(Messages::takeShown().size() == 2); // the two questions, no error box
+        QCOMPARE(GetValueList(QStringLiteral("select max(PrintCount) from tb_ReceiptMain")), QStringList{"0"});
+        QCOMPARE(trailRows(), trailBefore);
+
+        // Left to finish, the same job counts every receipt once.
+        ProgressDialogs::setCancelAt(-1);
+        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+            dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
+            dlg->reject();
+        });
+        Messages::setNextAnswer(true);
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Printed);
+        QCOMPARE(GetValueList(QStringLiteral("select min(PrintCount), max(PrintCount) from tb_ReceiptMain")),
+                 QStringList{"1"});
+        QVERIFY(QFileInfo(pdf).size() > 0);
     }
 
     // 打印所选收据: the ticked receipts, or all the list shows, in one preview and

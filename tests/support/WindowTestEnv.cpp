@@ -4,6 +4,7 @@
 #include "core/db/AppContext.h"
 #include "core/users/Accounts.h"
 #include "widgets/Messages.h"
+#include "widgets/ProgressDialog.h"
 #include "widgets/WindowRegistry.h"
 
 #include <QWidget>
@@ -12,6 +13,8 @@ WindowTestEnv::WindowTestEnv(Role role, const QString& name) : m_owner(std::make
 {
     Messages::setTestMode(true);
     Messages::takeShown();
+    ProgressDialogs::setCancelAt(-1);
+    ProgressDialogs::takeJobs();
     RegisterWindows();
     WindowRegistry::reset();
     WindowRegistry::setOwner(m_owner.get());

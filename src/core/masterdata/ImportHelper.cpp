@@ -5,6 +5,7 @@
 #include "core/db/DataFolder.h"
 #include "core/db/PgStore.h"
 #include "core/xls/XlsWriter.h"
+#include "core/xls/XlsxWriter.h"
 
 #include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
@@ -68,11 +69,20 @@ QString ImportTemplateFolder()
     return !shared.isEmpty() && QFileInfo::exists(shared + name) ? shared : ProgramDir();
 }
 
+QString ImportTemplateXlsxName(ImportKind kind)
+{
+    return ImportTemplateName(kind) + u'x';
+}
+
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error)
 {
     XlsTable table;
     table.sheetName = kind == ImportKind::Students ? QStringLiteral("学生信息") : QStringLiteral("收费项目");
     table.header = ImportColumns(kind);
+    // What a school types into the Excel 2007+ template stays text: a telephone
+    // or ID card number keeps its digits.
+    table.columns = QList<XlsColumn>(table.header.size(), XlsColumn{XlsKind::Text, 0});
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) return WriteXlsx(path, table, error);
     return WriteXls(path, table, error);
 }
 
@@ -95,75 +105,110 @@ const QString& TImportRun::nameOf(const QStringList& cells) const
     return cells.at(m_kind == ImportKind::Students ? 2 : 1);
 }
 
+bool TImportRun::open()
+{
+    if (m_open) return true;
+    // Inside a caller's transaction the rows simply join it.
+    if (!InTransaction()) {
+        if (!BeginTransaction(QStringLiteral("ExecSQL"))) return false;
+        m_ownTransaction = true;
+    }
+    m_open = true;
+    return true;
+}
+
 void TImportRun::add(QStringList cells)
 {
+    if (m_ended) return;
     while (cells.size() < m_fields)
         cells.append(QString());
-    if (!ready()) return; // reported; the row counts nowhere
-    // Inside a caller's transaction the rows simply join it.
-    if (m_useBatches && !m_inBatch && !InTransaction()) {
-        if (BeginTransaction(QStringLiteral("ExecSQL")))
-            m_inBatch = true;
-        else
-            m_useBatches = false;
-    }
-    const Key key = keyOf(cells);
-    if (nameOf(cells).trimmed().isEmpty() || m_keys.contains(key)) {
-        ++m_duplicate;
-        if (m_inBatch) {
-            ++m_batchDuplicate;
-            m_batchRows.append(std::move(cells));
-        }
+    m_rows.append({std::move(cells)});
+    // Not ready or no transaction: reported; the row counts nowhere.
+    if (!ready() || !open()) {
+        m_rows.last().failed = true;
         return;
     }
-    if (insert(cells)) {
+    if (run(m_rows.last()) == Outcome::Lost) runAgain();
+}
+
+TImportRun::Outcome TImportRun::run(Row& row)
+{
+    const Key key = keyOf(row.cells);
+    if (nameOf(row.cells).trimmed().isEmpty() || m_keys.contains(key)) {
+        ++m_duplicate;
+        return Outcome::Done;
+    }
+    const QString savepoint = QStringLiteral("savepoint import_row");
+    if (m_rowSavepoints && ExecSQLRows(savepoint) < 0) {
+        row.failed = true;
+        return Outcome::Lost;
+    }
+    if (insert(row.cells)) {
+        if (m_rowSavepoints) ExecSQLRows(QStringLiteral("release savepoint import_row"));
         ++m_success;
         m_keys.insert(key);
-        if (m_inBatch) {
-            ++m_batchSuccess;
-            m_batchKeys.append(key);
-            m_batchRows.append(std::move(cells));
-        }
-        return;
+        return Outcome::Done;
     }
-    // The failed row was reported and is not run again; the rest of its batch is
-    // run again when the failure took the whole transaction with it.
-    // The shared store loses the whole transaction with any failed statement.
-    if (m_inBatch && m_shared) RollbackTransaction();
-    if (m_inBatch && !InTransaction()) dropBatch();
+    // Reported; the row is not run again.
+    row.failed = true;
+    if (m_rowSavepoints) return ExecSQLRows(QStringLiteral("rollback to savepoint import_row")) >= 0 ? Outcome::Done
+                                                                                                      : Outcome::Lost;
+    // The embedded engine undoes the failed statement alone unless the failure
+    // ended the transaction; the shared store loses the transaction with it.
+    if (m_shared) return Outcome::Lost;
+    return !m_ownTransaction || InTransaction() ? Outcome::Done : Outcome::Lost;
 }
 
-void TImportRun::commit()
+void TImportRun::runAgain()
 {
-    if (m_inBatch) {
-        if (CommitTransaction(QStringLiteral("ExecSQL"))) {
-            m_inBatch = false;
-            m_batchRows.clear();
-            m_batchKeys.clear();
-            m_batchSuccess = m_batchDuplicate = 0;
-        } else {
-            RollbackTransaction();
-            dropBatch();
+    // Every try leaves out one more failed row, so this ends.
+    for (;;) {
+        RollbackTransaction();
+        m_open = m_ownTransaction = false;
+        m_success = m_duplicate = 0;
+        m_keys = m_stored;
+        if (!open()) {
+            for (Row& row : m_rows)
+                row.failed = true;
+            return;
         }
+        m_rowSavepoints = m_shared;
+        bool lost = false;
+        for (Row& row : m_rows)
+            if (!row.failed && run(row) == Outcome::Lost) {
+                lost = true;
+                break;
+            }
+        if (!lost) return;
     }
-    // No statement outlives a batch: the connection may be reopened in between.
+}
+
+bool TImportRun::commit()
+{
+    if (m_ended) return true;
+    m_ended = true;
+    bool ok = true;
+    if (m_ownTransaction && InTransaction() && !CommitTransaction(QStringLiteral("ExecSQL"))) {
+        RollbackTransaction();
+        m_success = m_duplicate = 0;
+        ok = false;
+    }
+    m_open = m_ownTransaction = false;
+    m_rows.clear();
+    // No statement outlives the run: the connection may be reopened after it.
     finalize();
+    return ok;
 }
 
-void TImportRun::dropBatch()
+void TImportRun::cancel()
 {
-    const QList<QStringList> rows = std::move(m_batchRows);
-    m_success -= m_batchSuccess;
-    m_duplicate -= m_batchDuplicate;
-    for (const Key& k : std::as_const(m_batchKeys))
-        m_keys.remove(k);
-    m_batchRows.clear();
-    m_batchKeys.clear();
-    m_batchSuccess = m_batchDuplicate = 0;
-    m_inBatch = false;
-    m_useBatches = false;
-    for (const QStringList& cells : rows)
-        add(cells);
+    if (m_ended) return;
+    m_ended = true;
+    if (m_ownTransaction) RollbackTransaction();
+    m_open = m_ownTransaction = false;
+    m_success = m_duplicate = 0;
+    m_rows.clear();
+    finalize();
 }
 
 bool TImportRun::ready()
@@ -192,9 +237,10 @@ bool TImportRun::loadKeys()
 {
     Query q;
     if (!GetQuery(q, keySql(m_kind))) return false;
-    m_keys.reserve(q.recordCount() * 2);
+    m_stored.reserve(q.recordCount() * 2);
     for (int r = 0; r < q.recordCount(); ++r)
-        m_keys.insert(Key(q.asString(r, 0), q.asString(r, 1)));
+        m_stored.insert(Key(q.asString(r, 0), q.asString(r, 1)));
+    m_keys = m_stored;
     m_keysLoaded = true;
     return true;
 }

@@ -23,7 +23,10 @@ QString ImportTemplateName(ImportKind kind);
 // The folder holding the two templates: the program's own (the build, a portable
 // copy), else the delivered files of an installed program (share/tallyfern).
 QString ImportTemplateFolder();
-// Writes the template workbook: one sheet holding the title row only.
+// The same template as an Excel 2007+ workbook, shipped beside it.
+QString ImportTemplateXlsxName(ImportKind kind);
+// Writes the template workbook: one sheet holding the title row only, an
+// Excel 2007+ workbook when the path ends in .xlsx, else Excel 97-2003.
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error);
 
 // One import run. A row gives the cells of the mapped columns in order (missing
@@ -33,47 +36,64 @@ bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error);
 // school is not compared) or the same code and name (fee items). Every other row
 // is inserted; an insert that fails is reported and counted nowhere.
 //
-// The stored keys are read once, and inserts are grouped into batches, each one
-// transaction. End a batch with commit() before the event loop runs, so that no
-// other statement joins it. When the database drops a batch (its commit fails, or
-// an error rolls the whole transaction back), the rows of that batch are run
-// again one statement each, so the counts always say what is stored.
+// The whole run is one transaction (inside a caller's transaction the rows
+// simply join it): commit() stores every row at once, cancel() none of them.
+// The stored keys are read once. When the database drops the transaction with a
+// failed row (the shared store always does), the rows before it are run again in
+// a new transaction, and on the shared store each row from then on under a
+// savepoint of its own, so the counts always say what is stored.
 class TImportRun
 {
 public:
     explicit TImportRun(ImportKind kind);
-    ~TImportRun(); // commits an open batch
+    ~TImportRun(); // commits an unfinished run
     TImportRun(const TImportRun&) = delete;
     TImportRun& operator=(const TImportRun&) = delete;
 
     void add(QStringList cells);
-    void commit();
+    // Stores the run; false (reported) when the commit failed, and then nothing
+    // of it is stored and the counts are zero. The run ends either way.
+    bool commit();
+    // Stores nothing of the run (a caller's transaction is left to the caller).
+    void cancel();
 
     int succeeded() const { return m_success; }
     int duplicates() const { return m_duplicate; }
 
 private:
     using Key = std::pair<QString, QString>;
+    struct Row
+    {
+        QStringList cells;
+        bool failed = false; // reported once, never run again
+    };
+    enum class Outcome
+    {
+        Done, // stored, a duplicate, or failed with the transaction still there
+        Lost, // the transaction went with the failure
+    };
     Key keyOf(const QStringList& cells) const;
     const QString& nameOf(const QStringList& cells) const;
     bool ready();
     bool loadKeys();
+    bool open();
+    Outcome run(Row& row);
+    void runAgain();
     bool insert(const QStringList& cells);
-    void dropBatch();
     void finalize();
 
     ImportKind m_kind;
     int m_fields;
-    QSet<Key> m_keys;
+    QSet<Key> m_stored; // the keys stored before the run
+    QSet<Key> m_keys;   // and those the run inserted
     bool m_keysLoaded = false;
     sqlite3_stmt* m_insert = nullptr;
-    bool m_shared = false; // on the shared store: one statement a row through the helpers
-    bool m_useBatches = true; // off once a batch was dropped: one statement a row from then on
-    bool m_inBatch = false;
-    QList<QStringList> m_batchRows; // rows of the open batch, for a rerun
-    QList<Key> m_batchKeys;         // keys inserted in the open batch
-    int m_batchSuccess = 0;
-    int m_batchDuplicate = 0;
+    bool m_shared = false;        // on the shared store: one statement a row through the helpers
+    bool m_rowSavepoints = false; // each row under a savepoint (the shared store after a failure)
+    bool m_open = false;          // the run's rows are in a transaction
+    bool m_ownTransaction = false;
+    bool m_ended = false;
+    QList<Row> m_rows; // every row of the run, for a rerun
     int m_success = 0;
     int m_duplicate = 0;
 };

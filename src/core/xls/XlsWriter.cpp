@@ -4,6 +4,8 @@
 #include "core/xls/BiffBuffer.h"
 #include "core/xls/CompoundFile.h"
 #include "core/xls/SharedStrings.h"
+#include "core/xls/WorkbookParts.h"
+#include "core/db/Progress.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,40 +20,11 @@ namespace {
 
 constexpr int kMaxColumns = 256;
 constexpr qsizetype kDataRowsPerSheet = 65535; // 65,536 rows with the header row
-constexpr int kMaxNameLength = 31;
 constexpr int kMaxCellText = 32767; // what an Excel cell holds
 constexpr quint16 kCellXf = 15;     // the default cell format: General
 
 constexpr quint16 kBof = 0x0809;
 constexpr quint16 kEof = 0x000A;
-
-QString Truncated(const QString& s, qsizetype max)
-{
-    if (s.size() <= max) return s;
-    // Keep both halves of a surrogate pair or neither.
-    return s.left(QChar::isHighSurrogate(s.at(max - 1).unicode()) ? max - 1 : max);
-}
-
-QString BaseName(const QString& wanted)
-{
-    QString name = wanted;
-    for (QChar& c : name)
-        if (QStringView(u"[]:*?/\\").contains(c) || c.unicode() < 0x20) c = u'_';
-    // Excel also refuses a name that starts or ends with an apostrophe.
-    while (name.startsWith(u'\''))
-        name.remove(0, 1);
-    while (name.endsWith(u'\''))
-        name.chop(1);
-    name = name.trimmed();
-    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
-}
-
-QString SheetName(const QString& base, int number)
-{
-    if (number == 1) return Truncated(base, kMaxNameLength);
-    const QString suffix = QStringLiteral(" (%1)").arg(number);
-    return Truncated(base, kMaxNameLength - suffix.size()) + suffix;
-}
 
 void ShortUnicodeString(BiffBuffer& out, const QString& s)
 {
@@ -157,14 +130,6 @@ QByteArray Globals(const QStringList& names, const QList<QByteArray>& sheets, co
     return out.take();
 }
 
-int DisplayWidth(const QString& s)
-{
-    int width = 0;
-    for (QChar c : s)
-        width += c.unicode() >= 0x1100 ? 2 : 1;
-    return width;
-}
-
 // Converts a cell to text for anything that is neither a number nor a string.
 QString OtherText(const QVariant& v)
 {
@@ -183,7 +148,12 @@ QString OtherText(const QVariant& v)
 class SheetWriter
 {
 public:
-    SheetWriter(int columns, SharedStrings& sst) : m_columns(columns), m_sst(sst), m_widths(columns, 8) {}
+    SheetWriter(int columns, SharedStrings& sst, Progress* progress)
+        : m_columns(columns), m_sst(sst), m_widths(columns, 8), m_progress(progress)
+    {
+    }
+
+    bool stopped() const { return m_stopped; }
 
     QByteArray write(const XlsTable& t, qsizetype first, qsizetype end, bool selected)
     {
@@ -206,6 +176,10 @@ public:
         for (qsizetype c = 0; c < t.header.size(); ++c)
             text(out, 0, c, t.header.at(c));
         for (qsizetype r = first; r < end; ++r) {
+            if (r % 1024 == 0 && !GoOn(m_progress, r, t.rows.size())) {
+                m_stopped = true;
+                return {};
+            }
             const QVariantList& row = t.rows.at(r);
             const auto sheetRow = static_cast<quint16>(r - first + 1);
             for (qsizetype c = 0; c < row.size(); ++c)
@@ -230,7 +204,7 @@ private:
     void text(BiffBuffer& out, quint16 row, qsizetype col, const QString& s)
     {
         if (s.isEmpty()) return;
-        const quint32 index = m_sst.indexOf(s.size() > kMaxCellText ? Truncated(s, kMaxCellText) : s);
+        const quint32 index = m_sst.indexOf(s.size() > kMaxCellText ? TruncatedText(s, kMaxCellText) : s);
         out.labelSstCell(row, static_cast<quint16>(col), kCellXf, index);
     }
 
@@ -294,11 +268,13 @@ private:
     int m_columns;
     SharedStrings& m_sst;
     QList<int> m_widths;
+    Progress* m_progress;
+    bool m_stopped = false;
 };
 
 } // namespace
 
-bool WriteXls(const QString& path, const XlsTable& table, QString* error)
+bool WriteXls(const QString& path, const XlsTable& table, QString* error, Progress* progress)
 {
     const auto fail = [&](const QString& reason) {
         if (error)
@@ -313,16 +289,20 @@ bool WriteXls(const QString& path, const XlsTable& table, QString* error)
         return fail(
             QStringLiteral("表格有 %1 列，Excel 97-2003 工作簿最多 %2 列").arg(columns).arg(kMaxColumns));
 
-    const QString base = BaseName(table.sheetName);
+    const QString base = SheetBaseName(table.sheetName);
     SharedStrings sst;
-    SheetWriter writer(static_cast<int>(columns), sst);
+    SheetWriter writer(static_cast<int>(columns), sst, progress);
     QStringList names;
     QList<QByteArray> parts(1); // the globals come first, once the strings are known
     qsizetype first = 0;
     do {
         const qsizetype end = std::min(first + kDataRowsPerSheet, table.rows.size());
-        names.append(SheetName(base, static_cast<int>(names.size() + 1)));
+        names.append(NumberedSheetName(base, static_cast<int>(names.size() + 1)));
         parts.append(writer.write(table, first, end, names.size() == 1));
+        if (writer.stopped()) {
+            if (error) error->clear();
+            return false;
+        }
         first = end;
     } while (first < table.rows.size());
     parts[0] = Globals(names, parts.mid(1), sst);
@@ -334,6 +314,12 @@ bool WriteXls(const QString& path, const XlsTable& table, QString* error)
     if (!WriteCompoundFile(&file, parts, &reason)) {
         file.cancelWriting();
         return fail(reason);
+    }
+    // Stopped while the file was written: the folder keeps what it had.
+    if (!GoOn(progress, table.rows.size(), table.rows.size())) {
+        file.cancelWriting();
+        if (error) error->clear();
+        return false;
     }
     if (!file.commit()) return fail(file.errorString());
     return true;

@@ -309,6 +309,39 @@ QStringList TDataGrid::exportHeader() const
 
 QList<QVariantList> TDataGrid::exportRows() const { return m_model->flatten(visibleColumnsInOrder()); }
 
+namespace {
+XlsKind kindOf(const GridColumn& c)
+{
+    if (c.checkBox) return XlsKind::General;
+    switch (c.display) {
+    case GridDisplay::Money: return XlsKind::Money;
+    case GridDisplay::DateTime: return XlsKind::Date;
+    case GridDisplay::IdCard:
+    case GridDisplay::Phone: return XlsKind::Text;
+    case GridDisplay::Text: break;
+    }
+    return XlsKind::General;
+}
+} // namespace
+
+XlsTable TDataGrid::exportTable(const QString& sheetName) const
+{
+    XlsTable t;
+    t.sheetName = sheetName;
+    const QList<int> columns = visibleColumnsInOrder();
+    for (int c : columns) {
+        const GridColumn& column = m_model->columns().at(c);
+        t.header << column.caption;
+        t.columns.append({kindOf(column), m_view->header()->sectionSize(c)});
+    }
+    t.rows = m_model->flatten(columns, &t.rowLayout);
+    QList<XlsKind> details;
+    for (const GridColumn& c : m_model->detailColumns())
+        details << kindOf(c);
+    t.layouts = {QList<XlsKind>(columns.size(), XlsKind::General), details};
+    return t;
+}
+
 QMenu* TDataGrid::headerMenu(int column)
 {
     auto* menu = new QMenu(this);

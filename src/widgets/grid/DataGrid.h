@@ -4,6 +4,7 @@
 // menu, detail rows), a footer with column sums, and its layout file.
 
 #include "widgets/grid/GridModel.h"
+#include "core/xls/XlsTable.h"
 
 #include <QWidget>
 
@@ -60,6 +61,10 @@ public:
     // Export: header captions and every row, groups and details expanded.
     QStringList exportHeader() const;
     QList<QVariantList> exportRows() const;
+    // The same as a workbook's table: the visible columns' kinds (money, dates,
+    // telephone and ID card numbers as text) and widths on screen, the lines
+    // under each receipt with their own kinds.
+    XlsTable exportTable(const QString& sheetName) const;
 
     // Layout file contents.
     void saveLayout(QSettings& s) const;

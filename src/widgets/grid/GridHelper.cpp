@@ -4,7 +4,6 @@
 #include "widgets/Shell.h"
 #include "core/db/AppContext.h"
 #include "widgets/grid/DataGrid.h"
-#include "core/xls/XlsWriter.h"
 #include "core/receipts/MyHelper.h"
 
 #include <QDir>
@@ -142,27 +141,7 @@ void DeleteAllcxGridStyle()
     ShowDone(QStringLiteral("删除成功"));
 }
 
-QString ExportFileName(const QString& stem)
-{
-    return stem + QStringLiteral("（导出日期") + DateText(Now().date()) + QStringLiteral("）.xls");
-}
-
 bool ExportcxGrid(const QString& stem, TDataGrid* grid, bool openAfter)
 {
-    const QString proposed = QDir(ExportFolder()).filePath(ExportFileName(stem));
-    QString path = GetSaveFileName(grid, QStringLiteral("导出"), proposed, QStringLiteral("Excel (*.xls)"));
-    if (path.trimmed().isEmpty()) return false;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xls");
-    XlsTable table;
-    table.sheetName = stem;
-    table.header = grid->exportHeader();
-    table.rows = grid->exportRows();
-    QString error;
-    if (!WriteXls(path, table, &error)) {
-        ShowGeneralError(error);
-        return false;
-    }
-    RememberExportFolder(path);
-    ShowExported(path, openAfter);
-    return true;
+    return ExportWorkbook(grid, stem, [&] { return grid->exportTable(stem); }, openAfter);
 }

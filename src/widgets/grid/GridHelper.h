@@ -2,6 +2,7 @@
 // The functions every list window uses with its grid.
 
 #include "core/db/ADOHelper.h"
+#include "widgets/ExportFile.h"
 
 #include <QList>
 
@@ -32,10 +33,8 @@ void SavecxGridStyle(const QList<TDataGrid*>& grids);
 void RestorecxGridStyle(const QList<TDataGrid*>& grids);
 void DeleteAllcxGridStyle();
 
-// stem + "（导出日期" + yyyy-MM-dd + "）.xls"
-QString ExportFileName(const QString& stem);
 // Asks for a file name (proposing ExportFileName(stem) in the export folder) and
-// writes every row of the grid, groups and details expanded, to an Excel 97-2003
-// workbook; says where it went and opens it afterwards when asked. False when
-// cancelled or not written (the error shown).
+// writes every row of the grid, groups and details expanded, with its columns'
+// kinds and widths, to a workbook (ExportWorkbook); says where it went and opens
+// it afterwards when asked. False when cancelled or not written (the error shown).
 bool ExportcxGrid(const QString& stem, TDataGrid* grid, bool openAfter);

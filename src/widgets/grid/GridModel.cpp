@@ -371,10 +371,14 @@ QVariant GridModel::detailValue(int detailRow, int slot) const
     return m_detail.value(detailRow, m_detailColumns.at(slot).source);
 }
 
-QList<QVariantList> GridModel::flatten(const QList<int>& columns) const
+QList<QVariantList> GridModel::flatten(const QList<int>& columns, std::vector<quint8>* layout) const
 {
     QList<QVariantList> out;
     out.reserve(static_cast<qsizetype>(m_nodes.size()));
+    if (layout) {
+        layout->clear();
+        layout->reserve(m_nodes.size());
+    }
     const int width = static_cast<int>(columns.size());
     std::function<void(int, int)> walk = [&](int first, int count) {
         for (int n = first; n < first + count; ++n) {
@@ -400,6 +404,10 @@ QList<QVariantList> GridModel::flatten(const QList<int>& columns) const
                 break;
             }
             out << row;
+            if (layout)
+                layout->push_back(node.kind == RecordNode   ? FlatRecord
+                                  : node.kind == DetailNode ? FlatDetail
+                                                            : FlatCaption);
             if (node.childCount > 0) walk(node.firstChild, node.childCount);
         }
     };

@@ -101,7 +101,10 @@ public:
 
     // Every row as it would show with all groups and details expanded:
     // cells of the given columns (display order); numbers stay numbers.
-    QList<QVariantList> flatten(const QList<int>& columns) const;
+    // *layout, when given, gets one entry a row: 0 a record, 1 a group row or the
+    // captions of a receipt's lines, 2 a line (its cells are the detail columns').
+    enum FlatLayout : quint8 { FlatRecord, FlatCaption, FlatDetail };
+    QList<QVariantList> flatten(const QList<int>& columns, std::vector<quint8>* layout = nullptr) const;
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;

@@ -140,14 +140,16 @@ void TfrmAudit::btnExportClick()
         ShowHint(QStringLiteral("没有可导出的内容"));
         return;
     }
-    const QString stem = QStringLiteral("单据号审计");
-    const QString proposed = QDir(ExportFolder()).filePath(ExportFileName(stem));
-    QString path = GetSaveFileName(this, QStringLiteral("导出"), proposed, QStringLiteral("Excel (*.xls)"));
-    if (path.trimmed().isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xls");
+    ExportWorkbook(this, QStringLiteral("单据号审计"), [this] { return exportTable(); }, false);
+}
+
+XlsTable TfrmAudit::exportTable() const
+{
     XlsTable table;
-    table.sheetName = stem;
+    table.sheetName = QStringLiteral("单据号审计");
     table.header = AuditHeader();
+    table.columns.resize(table.header.size());
+    table.columns[kAmountColumn].kind = XlsKind::Money;
     for (const QStringList& row : m_rows) {
         QVariantList cells;
         for (int c = 0; c < row.size(); ++c) {
@@ -163,13 +165,7 @@ void TfrmAudit::btnExportClick()
         }
         table.rows << cells;
     }
-    QString error;
-    if (!WriteXls(path, table, &error)) {
-        ShowGeneralError(error);
-        return;
-    }
-    RememberExportFolder(path);
-    ShowExported(path, false);
+    return table;
 }
 
 bool TfrmAudit::printTo(QPrinter* printer) const

@@ -4,6 +4,7 @@
 // totals; exported to a workbook or printed as a table.
 
 #include "core/history/NumberAudit.h"
+#include "core/xls/XlsTable.h"
 #include "widgets/BaseFrm.h"
 
 #include <memory>
@@ -28,6 +29,8 @@ public:
     void showTrail(int row);
     // The shown audit as a printed table; false when the printer refused.
     bool printTo(QPrinter* printer) const;
+    // What the export writes: the rows shown, amounts and counts as numbers.
+    XlsTable exportTable() const;
     const QList<AuditDay>& days() const { return m_days; }
 
 protected:

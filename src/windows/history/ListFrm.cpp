@@ -2,6 +2,7 @@
 #include "ui_ListFrm.h"
 
 #include "widgets/BusyCursor.h"
+#include "widgets/ProgressDialog.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
@@ -315,6 +316,7 @@ bool preparedOrSaid(report::ReceiptReportResult result, const QString& message)
     case report::ReceiptReportResult::NoPage1: ShowHint(message); return false;
     case report::ReceiptReportResult::TemplateUnreadable:
     case report::ReceiptReportResult::PrepareFailed: ShowError(message); return false;
+    case report::ReceiptReportResult::Cancelled: return false; // the operator's own choice
     }
     return false;
 }
@@ -392,17 +394,23 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
     QString message;
     const auto prepare = [&] {
         BusyCursor busy;
+        TProgressDialog progress(QStringLiteral("正在准备 %1 张收据…").arg(receipts.size()), this);
         return report::PrepareReceipts(path, receipts, AppState::Setting.TopMargin, AppState::Setting.LeftMargin,
-                                       &prepared, &message);
+                                       &prepared, &message, &progress);
     };
-    if (!preparedOrSaid(prepare(), message)) return PrintOutcome::Refused;
+    switch (const auto result = prepare(); result) {
+    case report::ReceiptReportResult::Prepared: break;
+    case report::ReceiptReportResult::Cancelled: return PrintOutcome::Cancelled; // nothing shown, printed or counted
+    default: preparedOrSaid(result, message); return PrintOutcome::Refused;
+    }
     bool printed = false;
     TfrmPreview preview(prepared, this);
     preview.setDocumentName(QStringLiteral("收据%1张").arg(receipts.size()));
     connect(&preview, &TfrmPreview::printed, this, [&] {
         printed = true;
         AfterPrintReports(receipts);
-        // A second job from the same preview prints reprints.
+        // A second job from the same preview prints reprints (cancelled, the
+        // preview keeps the pages it shows).
         if (prepare() == report::ReceiptReportResult::Prepared) preview.refresh();
     });
     preview.exec();

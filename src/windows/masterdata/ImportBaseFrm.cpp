@@ -1,6 +1,7 @@
 #include "windows/masterdata/ImportBaseFrm.h"
 
 #include "widgets/Messages.h"
+#include "widgets/ProgressDialog.h"
 #include "widgets/Shell.h"
 #include "core/db/AppContext.h"
 #include "core/masterdata/ImportHelper.h"
@@ -127,24 +128,31 @@ void TfrmImportBase::btnImportClick()
     // commits its new text before the rows are read.
     setBusy(true);
     const int total = ui->sg->rowCount();
+    bool cancelled = false;
     {
         TImportRun run(m_kind);
+        TProgressDialog progress(QStringLiteral("正在导入 %1 行…").arg(total), this);
         if (!ui->chkFirstTitle->isChecked() && m_hasTitleRow) run.add(titleCells());
-        for (int r = 0; r < total; ++r) {
+        for (int r = 0; r < total && !cancelled; ++r) {
             run.add(rowCells(r));
-            if ((r + 1) % kBatchRows == 0 && r + 1 < total) {
-                // Between batches the window repaints; clicks wait until the end,
-                // so nothing changes the grid or starts a second run meanwhile.
-                run.commit();
+            cancelled = !progress.step(r + 1, total);
+            if ((r + 1) % kBatchRows == 0 && r + 1 < total && !cancelled) {
+                // The window repaints meanwhile; clicks wait until the end, so
+                // nothing changes the grid or starts a second run meanwhile.
                 ui->lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
         }
-        run.commit();
-        ui->lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
+        if (cancelled) {
+            run.cancel();
+            ui->lblMsg->setText(QStringLiteral("导入已取消，没有保存任何记录"));
+        } else {
+            run.commit();
+            ui->lblMsg->setText(resultLine(total, run.succeeded(), run.duplicates()));
+        }
     }
     setBusy(false);
-    if (m_rebind) m_rebind();
+    if (m_rebind && !cancelled) m_rebind();
 }
 
 void TfrmImportBase::btnOpenPathClick()

@@ -29,7 +29,8 @@ public:
     // reported in an error box and the grid stays as it was.
     bool LoadWorkbook(const QString& path);
 
-    // An import commits its work and lets the window repaint every this many rows.
+    // An import lets the window repaint every this many rows. It is one
+    // transaction: cancelled in its progress dialog, it stores nothing.
     static constexpr int kBatchRows = 1000;
 
 private:

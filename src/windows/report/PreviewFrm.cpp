@@ -2,6 +2,7 @@
 #include "ui_PreviewFrm.h"
 
 #include "widgets/Messages.h"
+#include "widgets/ProgressDialog.h"
 #include "core/receipts/MyHelper.h"
 #include "report/ReportPainter.h"
 
@@ -38,15 +39,20 @@ bool printOnRealPrinter(const PreparedReport& report, QWidget* parent)
         QPrintDialog dialog(&printer, parent);
         if (dialog.exec() != QDialog::Accepted) return false;
     }
-    if (!PaintOnPrinter(report, &printer)) {
-        ShowError(QStringLiteral("打印失败：无法使用打印机“%1”").arg(printer.printerName()));
-        return false;
-    }
-    return true;
+    return PrintOnPrinter(report, &printer, parent);
 }
 } // namespace
 
-bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer)
+bool PrintOnPrinter(const PreparedReport& report, QPrinter* printer, QWidget* parent)
+{
+    TProgressDialog progress(QStringLiteral("正在打印 %1 页…").arg(report.pages.size()), parent);
+    if (PaintOnPrinter(report, printer, &progress)) return true;
+    if (!progress.cancelled())
+        ShowError(QStringLiteral("打印失败：无法使用打印机“%1”").arg(printer->printerName()));
+    return false;
+}
+
+bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer, Progress* progress)
 {
     if (report.pages.empty()) return false;
     printer->setFullPage(true);
@@ -60,7 +66,18 @@ bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer)
             if (!printer->pageLayout().isEquivalentTo(next)) printer->setPageSize(next.pageSize());
             printer->newPage();
         }
+        if (!GoOn(progress, qint64(i), qint64(report.pages.size()))) {
+            // Nothing of an aborted job reaches the printer.
+            printer->abort();
+            painter.end();
+            return false;
+        }
         PaintPage(painter, report.pages[i], printer->resolution() / 25.4);
+    }
+    if (!GoOn(progress, qint64(report.pages.size()), qint64(report.pages.size()))) {
+        printer->abort();
+        painter.end();
+        return false;
     }
     return painter.end();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class Progress;
 class QPrinter;
 class QPrintPreviewWidget;
 
@@ -24,8 +25,12 @@ using PrintFunction = std::function<bool(const PreparedReport& report, QWidget* 
 bool PrintPrepared(const PreparedReport& report, QWidget* parent);
 // Replaces the printer (tests print to files); an empty function restores it.
 void SetPrintFunction(PrintFunction f);
-// Paints every page on a printer, each page in its own size.
-bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer);
+// Paints every page on a printer, each page in its own size. Stopped through
+// its progress (pages), the job is aborted: the printer gets nothing.
+bool PaintOnPrinter(const PreparedReport& report, QPrinter* printer, Progress* progress = nullptr);
+// Paints the report on the printer with its progress shown (cancellable); a
+// printer that fails is said. True only when the whole job was sent.
+bool PrintOnPrinter(const PreparedReport& report, QPrinter* printer, QWidget* parent);
 
 } // namespace report
 
