@@ -10,6 +10,7 @@
 #include "core/db/IniHelper.h"
 #include "core/db/InstanceLock.h"
 #include "core/receipts/MyHelper.h"
+#include "core/settings/SchoolSetup.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
 #include "support/WindowTestEnv.h"
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
+        // The school was set up already: the start goes straight to the sign-in.
+        QVERIFY(MarkFirstStartDone());
         SetDesktopFolder(home.path() + QStringLiteral("/Desktop"));
         QDir().mkpath(home.path() + QStringLiteral("/Desktop"));
         qputenv("HOME", home.path().toUtf8());
