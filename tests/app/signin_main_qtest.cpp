@@ -92,6 +92,8 @@ private Q_SLOTS:
             auto* name = login->findChild<QComboBox*>(QStringLiteral("cbbRealname"));
             QCOMPARE(name->currentText(), QStringLiteral("超级管理员"));
             QVERIFY(name->findText(QStringLiteral("超级管理员")) >= 0);
+            // The delivered account has no password yet, and the window says so.
+            QVERIFY(login->findChild<QLabel*>(QStringLiteral("lblTips"))->isVisible());
             QTest::keyClick(login->findChild<QLineEdit*>(QStringLiteral("edtPassword")), Qt::Key_Return);
         });
         QTimer poll;

@@ -285,6 +285,8 @@ private Q_SLOTS:
                     login->reject();
                     return;
                 }
+                // The hint that no password is needed is gone with the password.
+                QVERIFY(!child<QLabel>(login, "lblTips")->isVisible());
                 QTest::keyClicks(child<QLineEdit>(login, "edtPassword"), QStringLiteral("pw-2026"));
                 child<QPushButton>(login, "btnLogin")->click();
             }
