@@ -321,6 +321,11 @@ private Q_SLOTS:
 
     void menuAndStatusBar()
     {
+        // 使用帮助 opens the guide beside the program.
+        QVERIFY(QDir().mkpath(env->dir() + QStringLiteral("guide")));
+        QFile guide(env->dir() + QStringLiteral("guide/index.html"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.close();
         TfrmMain main;
         for (const char* name : {"mniSystem", "mniPrintSetting", "mniTranslate", "miLogo", "miQRCode", "mniReceiptNO",
                                  "N9", "N4", "N5", "N6", "N7", "mniBaseData", "mniSchool", "mniCashieer", "N3",
