@@ -5,6 +5,7 @@
 
 #include "app/AutoBackup.h"
 #include "widgets/BusyCursor.h"
+#include "widgets/GuideHelp.h"
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
 #include "app/StartupCheck.h"
@@ -122,6 +123,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     });
     // 8.
     ApplyTranslate(this);
+    // F1 in either tab opens the guide at that tab's section.
+    InstallGuideKey(this);
 }
 
 TfrmMain::~TfrmMain() { SetDamageHandler(nullptr); }
@@ -347,7 +350,7 @@ void TfrmMain::mniBaseDataClick(int tag) { openWindow(baseDataKey(tag)); }
 void TfrmMain::mniHelperClick(int tag)
 {
     switch (tag) {
-    case 2: OpenWebPage(HelpUrl()); break;
+    case 2: OpenGuide(); break;
     case 3: OpenWebPage(HomePageUrl()); break;
     case 4: OpenWebPage(QQUrl()); break;
     case 5: OpenWebPage(WangWangUrl()); break;
@@ -385,7 +388,7 @@ void TfrmMain::openTemplateFolder()
     if (QDir(TemplateFolder()).exists()) OpenWithShell(TemplateFolder());
 }
 
-QString TfrmMain::HelpUrl() { return setting("HelpUrl", QStringLiteral("https://www.tallyfern.cn/help")); }
+QString TfrmMain::HelpUrl() { return HelpAddress(); }
 QString TfrmMain::HomePageUrl() { return setting("HomePageUrl", QStringLiteral("https://www.tallyfern.cn")); }
 QString TfrmMain::QQUrl() { return setting("QQUrl", QStringLiteral("https://www.tallyfern.cn/support/qq")); }
 QString TfrmMain::WangWangUrl()

@@ -33,6 +33,7 @@ public:
     void mniTemplateClick(QAction* item);
 
     // Web addresses of the help menu (settings in Config.ini, these by default).
+    // 使用帮助 opens the guide that comes with the program unless HelpUrl is set.
     static QString HelpUrl();
     static QString HomePageUrl();
     static QString QQUrl();

@@ -13,6 +13,7 @@
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/Settings.h"
+#include "windows/settings/FirstStartFrm.h"
 #include "windows/users/LoginFrm.h"
 
 #include <QApplication>
@@ -71,6 +72,8 @@ int RunProgram(QApplication& app, const QString& dataOption)
         CloseConnection();
         return 0;
     }
+    // A new installation is set up once, before anyone signs in.
+    ShowFirstStartIfDue();
     if (ShowLogin(new TfrmLogin)) {
         // A print made before the entry or settings window was shown uses the stored offsets.
         InitSetting();

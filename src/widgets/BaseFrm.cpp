@@ -1,5 +1,7 @@
 #include "widgets/BaseFrm.h"
 
+#include "widgets/GuideHelp.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -12,6 +14,7 @@ TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent)
     QFont f = font();
     f.setFamily(DialogFontFamily());
     setFont(f);
+    InstallGuideKey(this);
 }
 
 void TfrmBase::showEvent(QShowEvent* event)

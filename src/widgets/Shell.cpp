@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -62,8 +64,32 @@ bool OpenWithShell(const QString& target)
         g_opener(target);
         return g_openerFinds;
     }
-    const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl::fromUserInput(target);
+    QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl::fromUserInput(target);
+    if (url.isLocalFile() && url.hasFragment()) {
+        const QString page = PageOpeningSection(url.toString(QUrl::FullyEncoded));
+        if (!page.isEmpty()) url = QUrl::fromLocalFile(page);
+    }
     return hasHandler(url) && QDesktopServices::openUrl(url);
+}
+
+QString PageOpeningSection(const QString& url)
+{
+    const QUrl target(url);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+    QString section = target.fragment();
+    section.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    const QString path = folder + QStringLiteral("/section-") + section + QStringLiteral(".html");
+    // Fully encoded, the address holds no quote or angle bracket.
+    const QString address = target.toString(QUrl::FullyEncoded);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                              "<meta http-equiv=\"refresh\" content=\"0; url=%1\"><title>使用帮助</title></head>"
+                              "<body><p><a href=\"%1\">打开使用帮助</a></p></body></html>\n")
+                   .arg(address)
+                   .toUtf8());
+    return file.commit() ? path : QString();
 }
 
 void ShowExported(const QString& path, bool open)

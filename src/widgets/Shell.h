@@ -8,6 +8,12 @@
 // Opens a file, folder or web address with the desktop's default handler
 // without waiting. False when the desktop has no program for it (nothing opened).
 bool OpenWithShell(const QString& target);
+// The desktop's opener hands a local page to the browser by its path, without
+// the section after '#'. For such an address (a file URL with a fragment) this
+// writes a small page into the user's cache folder that sends the browser on to
+// the section, and gives its path (empty when it could not be written);
+// OpenWithShell opens that page in its place.
+QString PageOpeningSection(const QString& url);
 // Tests replace the opener to see what would have been opened, and say whether
 // a program would have been found for it.
 void SetShellOpener(std::function<void(const QString&)> opener, bool found = true);

@@ -10,6 +10,7 @@
 #include "core/db/IniHelper.h"
 #include "core/db/InstanceLock.h"
 #include "core/receipts/MyHelper.h"
+#include "core/settings/SchoolSetup.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
 #include "support/WindowTestEnv.h"
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<WindowTestEnv>(WindowTestEnv::NoUser);
+        // The school was set up already: the start goes straight to the sign-in.
+        QVERIFY(MarkFirstStartDone());
         SetDesktopFolder(home.path() + QStringLiteral("/Desktop"));
         QDir().mkpath(home.path() + QStringLiteral("/Desktop"));
         qputenv("HOME", home.path().toUtf8());
@@ -89,6 +92,8 @@ private Q_SLOTS:
             auto* name = login->findChild<QComboBox*>(QStringLiteral("cbbRealname"));
             QCOMPARE(name->currentText(), QStringLiteral("超级管理员"));
             QVERIFY(name->findText(QStringLiteral("超级管理员")) >= 0);
+            // The delivered account has no password yet, and the window says so.
+            QVERIFY(login->findChild<QLabel*>(QStringLiteral("lblTips"))->isVisible());
             QTest::keyClick(login->findChild<QLineEdit*>(QStringLiteral("edtPassword")), Qt::Key_Return);
         });
         QTimer poll;
@@ -316,6 +321,11 @@ private Q_SLOTS:
 
     void menuAndStatusBar()
     {
+        // 使用帮助 opens the guide beside the program.
+        QVERIFY(QDir().mkpath(env->dir() + QStringLiteral("guide")));
+        QFile guide(env->dir() + QStringLiteral("guide/index.html"));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        guide.close();
         TfrmMain main;
         for (const char* name : {"mniSystem", "mniPrintSetting", "mniTranslate", "miLogo", "miQRCode", "mniReceiptNO",
                                  "N9", "N4", "N5", "N6", "N7", "mniBaseData", "mniSchool", "mniCashieer", "N3",

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Writes <ShortcutName>.desktop into the user's desktop folder (a freedesktop
 // desktop entry starting this program in its own folder). Silent on failure;
@@ -74,6 +75,12 @@ bool ExistsReceiptNo(const QString& receiptNo);
 // Draws the next free number and stores the counters; empty when the rule
 // cannot be read.
 QString NewReceiptNo();
+// The stored rule (tb_ReceiptNO); nothing when it cannot be read.
+std::optional<TReceiptNo> StoredReceiptNoRule();
+// Stores the fixed prefix of the numbers still to be drawn (the counters stay);
+// a database that lost its rule row gets the delivered rule with this prefix.
+// False when it could not be stored (reported).
+bool SetReceiptNoPrefix(const QString& prefix);
 
 // ---- capital numerals ----------------------------------------------------------
 // Exact decimals: the words agree with the digits printed beside them.

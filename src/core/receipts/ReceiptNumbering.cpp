@@ -61,17 +61,26 @@ bool ExistsReceiptNo(const QString& receiptNo)
     return Exists(QStringLiteral("select ReceiptNO from tb_ReceiptMain where ReceiptNO = ?"), {receiptNo});
 }
 
-QString NewReceiptNo()
+std::optional<TReceiptNo> StoredReceiptNoRule()
 {
     Query q;
-    if (!GetQuery(q, QStringLiteral("select * from tb_ReceiptNO")) || q.recordCount() == 0) return {};
-    TReceiptNo& rule = AppState::ReceiptNoRule;
+    if (!GetQuery(q, QStringLiteral("select * from tb_ReceiptNO")) || q.recordCount() == 0) return std::nullopt;
+    TReceiptNo rule;
     rule.CustomText = q.asString(0, QStringLiteral("CustomText"));
     rule.FormatDate = q.asString(0, QStringLiteral("FormatDate"));
     rule.NumLong = static_cast<int>(q.asInteger(0, QStringLiteral("NumLong")));
     rule.OverAgain = q.asInteger(0, QStringLiteral("OverAgain")) != 0;
     rule.CurrDay = static_cast<int>(q.asInteger(0, QStringLiteral("CurrDay")));
     rule.CurrNum = static_cast<int>(q.asInteger(0, QStringLiteral("CurrNum")));
+    return rule;
+}
+
+QString NewReceiptNo()
+{
+    const std::optional<TReceiptNo> stored = StoredReceiptNoRule();
+    if (!stored) return {};
+    TReceiptNo& rule = AppState::ReceiptNoRule;
+    rule = *stored;
 
     const int storedNumLong = rule.NumLong, storedDay = rule.CurrDay, storedNum = rule.CurrNum;
     // The width grows on the draw after the stored counter outgrew it.
@@ -91,4 +100,16 @@ QString NewReceiptNo()
         UpdateSQL(QStringLiteral("update tb_ReceiptNO set NumLong = ?, CurrDay = ?, CurrNum = ?"),
                   {rule.NumLong, rule.CurrDay, rule.CurrNum});
     return candidate;
+}
+
+bool SetReceiptNoPrefix(const QString& prefix)
+{
+    int rows = ExecSQLRows(QStringLiteral("update tb_ReceiptNO set CustomText = ?"), {prefix});
+    if (rows == 0)
+        rows = ExecSQLRows(QStringLiteral("insert into tb_ReceiptNO (CustomText, FormatDate, NumLong, OverAgain, "
+                                          "CurrDay, CurrNum) values (?, 'yyyyMMdd', 4, -1, 0, 1)"),
+                           {prefix});
+    if (rows <= 0) return false;
+    AppState::ReceiptNoRule.CustomText = prefix;
+    return true;
 }

@@ -82,6 +82,13 @@ void RecordLoginSuccess(const QString& name)
     if (failures(name).first > 0) DeleteIniKey(kFailures, failureKey(name), CONFIG_INI);
 }
 
+bool AccountHasEmptyPassword(const QString& name)
+{
+    const QStringList hashes = GetValueList(
+        QStringLiteral("select Password from tb_User where RealName = ? and Status = ?"), {name.trimmed(), StatusValid()});
+    return std::any_of(hashes.begin(), hashes.end(), [](const QString& h) { return VerifyPassword(h, QString()); });
+}
+
 bool SetAccountPassword(const QString& id, const QString& password)
 {
     // A failed hash must not be stored: an empty value would mean "no password".

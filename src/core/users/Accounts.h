@@ -30,6 +30,10 @@ void RecordLoginFailure(const QString& name);
 void RecordLoginSuccess(const QString& name);
 constexpr int kLongestLoginWait = 30;
 
+// True when a valid account of that name (trimmed) still has the empty password
+// (the delivered account until a password is set).
+bool AccountHasEmptyPassword(const QString& name);
+
 // Gives the account a new password (stored as a salted hash); false when it
 // could not be stored.
 bool SetAccountPassword(const QString& id, const QString& password);

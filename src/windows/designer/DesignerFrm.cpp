@@ -5,6 +5,7 @@
 #include "core/db/AppContext.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportEngine.h"
+#include "widgets/GuideHelp.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
@@ -31,6 +32,7 @@ const int kZooms[] = {50, 75, 100, 150, 200, 300, 400};
 TfrmDesigner::TfrmDesigner(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frmDesigner>())
 {
     ui->setupUi(this);
+    InstallGuideKey(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     ui->splMain->setStretchFactor(0, 0);
     ui->splMain->setStretchFactor(1, 1);

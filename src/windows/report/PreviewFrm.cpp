@@ -1,6 +1,7 @@
 #include "windows/report/PreviewFrm.h"
 #include "ui_PreviewFrm.h"
 
+#include "widgets/GuideHelp.h"
 #include "widgets/Messages.h"
 #include "widgets/ProgressDialog.h"
 #include "core/receipts/MyHelper.h"
@@ -95,6 +96,7 @@ TfrmPreview::TfrmPreview(const report::PreparedReport& report, QWidget* parent)
     : QDialog(parent), m_report(report), ui(std::make_unique<Ui::frmPreview>())
 {
     ui->setupUi(this);
+    InstallGuideKey(this);
 
     auto* printer = new QPrinter(QPrinter::ScreenResolution);
     printer->setFullPage(true);

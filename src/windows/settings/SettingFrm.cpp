@@ -13,10 +13,8 @@
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/Settings.h"
-#include "report/CalibrationSheet.h"
-#include "windows/report/PreviewFrm.h"
 #include "windows/report/PrintTemplate.h"
-#include "windows/settings/CalibrateFrm.h"
+#include "windows/settings/CalibrationPrint.h"
 #include "ui_SettingFrm.h"
 
 #include <QDir>
@@ -194,7 +192,7 @@ void TfrmSetting::btnSaveClick()
     ui->lblMsg->setText(outcome + TimeText(Now().time()));
 }
 
-bool TfrmSetting::calibrationSheet(report::CalibrationSheet* sheet)
+QString TfrmSetting::calibrationTemplate()
 {
     // The sheet shows what a receipt printed now would: the stored offsets, not unsaved ones.
     const TSetting& s = AppState::Setting;
@@ -202,48 +200,28 @@ bool TfrmSetting::calibrationSheet(report::CalibrationSheet* sheet)
     if (!wholeNumber(ui->edtTopMargin->text(), top) || !wholeNumber(ui->edtLeftMargin->text(), left) ||
         top != s.TopMargin || left != s.LeftMargin) {
         ShowHint(QStringLiteral("打印偏移量改过但还没有保存：请先点【保存】，校准页按保存后的偏移量打印"));
-        return false;
+        return {};
     }
-    const QString path = TemplateToPrint();
-    if (path.isEmpty()) return false;
-    QString message;
-    if (!report::CalibrationSheetForTemplate(path, s.TopMargin, s.LeftMargin, sheet, &message)) {
-        ShowError(message);
-        return false;
-    }
-    return true;
+    return TemplateToPrint();
 }
 
 void TfrmSetting::btnPrintCalibrationClick()
 {
-    report::CalibrationSheet sheet;
-    if (!calibrationSheet(&sheet)) return;
-    const report::PreparedReport prepared = report::PrepareCalibrationSheet(sheet);
-    bool printed = false;
-    TfrmPreview preview(prepared, this);
-    preview.setDocumentName(QStringLiteral("校准页"));
-    connect(&preview, &TfrmPreview::printed, &preview, [&] {
-        printed = true;
-        preview.accept();
-    });
-    preview.exec();
-    // The sheet is on paper: next come the distances measured on it.
-    if (printed) enterMeasurements(sheet);
+    const QString path = calibrationTemplate();
+    if (!path.isEmpty()) showSavedOffsets(PrintCalibrationSheet(path, this));
 }
 
 void TfrmSetting::btnCalibrateClick()
 {
-    report::CalibrationSheet sheet;
-    if (calibrationSheet(&sheet)) enterMeasurements(sheet);
+    const QString path = calibrationTemplate();
+    if (!path.isEmpty()) showSavedOffsets(EnterCalibrationMeasurements(path, this));
 }
 
-void TfrmSetting::enterMeasurements(const report::CalibrationSheet& sheet)
+void TfrmSetting::showSavedOffsets(const std::optional<PrintOffsets>& saved)
 {
-    TfrmCalibrate dialog(sheet, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const PrintOffsets saved = dialog.savedOffsets();
-    ui->edtTopMargin->setText(QString::number(saved.top));
-    ui->edtLeftMargin->setText(QString::number(saved.left));
+    if (!saved) return;
+    ui->edtTopMargin->setText(QString::number(saved->top));
+    ui->edtLeftMargin->setText(QString::number(saved->left));
     ui->lblMsg->setText(QStringLiteral("提示: 打印偏移量已保存 ") + TimeText(Now().time()));
 }
 

@@ -16,15 +16,14 @@
 // 备份副本目录 (this computer's Config.ini, BackupCopyFolder) is the second
 // place each automatic backup is copied to.
 
+#include "core/receipts/PrintCalibration.h"
 #include "widgets/BaseFrm.h"
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class frmSetting;
-}
-namespace report {
-struct CalibrationSheet;
 }
 
 class TfrmSetting : public TfrmBase
@@ -53,10 +52,11 @@ protected:
 
 private:
     void showSetting();
-    // The sheet for the current template and the stored offsets; false after
-    // saying why (offsets edited but not saved, no template to print with).
-    bool calibrationSheet(report::CalibrationSheet* sheet);
-    void enterMeasurements(const report::CalibrationSheet& sheet);
+    // The current template's file for the calibration sheet; empty after saying
+    // why there is none (offsets edited but not saved, no template to print with).
+    QString calibrationTemplate();
+    // Offsets stored by the calibration go into the boxes.
+    void showSavedOffsets(const std::optional<PrintOffsets>& saved);
 
     std::unique_ptr<Ui::frmSetting> ui;
 };

@@ -96,6 +96,8 @@ void TfrmLogin::fillUserList()
 
 void TfrmLogin::FormShow()
 {
+    // "No password needed" holds only until the account got one (at the first start or sign-in).
+    ui->lblTips->setVisible(AccountHasEmptyPassword(ui->cbbRealname->currentText()));
     ui->edtPassword->setFocus();
     showWait();
 }
