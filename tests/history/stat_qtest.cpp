@@ -239,9 +239,11 @@ private Q_SLOTS:
             const char* button;
             QString firstCaption;
             int rows; // header included
-        } exports[] = {{"btnExportReceipt", QStringLiteral("单据状态"), 1 + 4 + 3 * 1 + 4}, // receipts, caption rows, lines
-                       {"btnExportSale", QStringLiteral("收费编号"), 1 + 2}, // the void R2 sold nothing
-                       {"btnExportTimetable", QStringLiteral("单据状态"), 1 + 3 + 4}}; // a row per receipt, then its lines
+            QString lastRow; // the footer's sums, as the screen shows them
+            QString sum;
+        } exports[] = {{"btnExportReceipt", QStringLiteral("单据状态"), 1 + 4 + 3 * 1 + 4 + 1, QStringLiteral("合计不含作废 1 张"), QStringLiteral("1309.75")}, // receipts, caption rows, lines, sums
+                       {"btnExportSale", QStringLiteral("收费编号"), 1 + 2 + 1, QStringLiteral("合计"), QStringLiteral("1210.50")}, // the void R2 sold nothing
+                       {"btnExportTimetable", QStringLiteral("单据状态"), 1 + 3 + 4, QString(), QString()}}; // a row per receipt, then its lines
         for (const auto& e : exports) {
             const QString path = dir.filePath(QString::fromLatin1(e.button) + QStringLiteral(".xls"));
             Messages::setNextFileName(path);
@@ -251,6 +253,8 @@ private Q_SLOTS:
             QVERIFY2(ReadXlsFirstSheet(path, &rows, &error), qPrintable(error));
             QCOMPARE(rows.size(), e.rows);
             QCOMPARE(rows.first().first(), e.firstCaption);
+            if (!e.lastRow.isEmpty()) QVERIFY2(rows.last().contains(e.lastRow), qPrintable(rows.last().join(u'|')));
+            if (!e.sum.isEmpty()) QVERIFY2(rows.last().contains(e.sum), qPrintable(rows.last().join(u'|')));
             QCOMPARE(opened.last(), path);
         }
         SetShellOpener(nullptr);

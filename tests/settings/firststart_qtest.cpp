@@ -297,10 +297,10 @@ private Q_SLOTS:
                 }
         });
         poll.start(20);
-        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(RunProgram(*qApp, QString()), 0);
         QCOMPARE(order, (QStringList{QStringLiteral("首次使用"), QStringLiteral("登录"), QStringLiteral("主窗口")}));
         QVERIFY(Messages::takeShown().isEmpty()); // no box asked for a new password
-        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(RunProgram(*qApp, QString()), 0);
         QCOMPARE(order.mid(3), QStringList{QStringLiteral("登录")});
         SetDesktopFolder(QString());
     }

@@ -339,6 +339,32 @@ XlsTable TDataGrid::exportTable(const QString& sheetName) const
     for (const GridColumn& c : m_model->detailColumns())
         details << kindOf(c);
     t.layouts = {QList<XlsKind>(columns.size(), XlsKind::General), details};
+    // The footer's sums as the last row, so the file holds what the screen shows.
+    if (!m_summaries.isEmpty() && !t.rows.isEmpty()) {
+        const std::function<bool(int)> leaveOut = [this](int record) { return m_leaveOut(*m_model, record); };
+        QVariantList sums;
+        bool any = false;
+        for (int c : columns) {
+            const QString name = m_model->columns().at(c).name;
+            if (!m_summaries.contains(name)) {
+                sums << QVariant();
+                continue;
+            }
+            sums << m_model->exactSum(c, m_leaveOut ? leaveOut : std::function<bool(int)>()).toFixed(2);
+            any = true;
+        }
+        if (any) {
+            // 合计 in the first column that holds no sum, or the footer's "合计不含作废 N 张".
+            for (qsizetype i = 0; i < sums.size(); ++i)
+                if (!sums.at(i).isValid()) {
+                    const QString note = leftOutText();
+                    sums[i] = note.isEmpty() ? QStringLiteral("合计") : note;
+                    break;
+                }
+            t.rows << sums;
+            if (!t.rowLayout.empty()) t.rowLayout.push_back(0);
+        }
+    }
     return t;
 }
 
