@@ -1,8 +1,15 @@
+// The first sheet of an Excel 97-2003 workbook: FreeXL reads the cells, the scan
+// (BiffScan.h) adds what FreeXL leaves empty or cannot read whole.
+
+#include "core/xls/reader/BiffScan.h"
 #include "core/xls/reader/ReadFirstSheet.h"
 #include "core/xls/reader/SheetAnswer.h"
 
 #include <cstring>
 #include <freexl.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace xlsstream {
 
@@ -29,9 +36,7 @@ bool AddCell(SheetAnswer& answer, unsigned int row, unsigned short column, const
     }
 }
 
-} // namespace
-
-void WriteXlsSheet(const char* path, Writer& w)
+void ReadWithFreeXL(const char* path, const BiffScan& scan, Writer& w)
 {
     const void* handle = nullptr;
     const int opened = freexl_open(path, &handle);
@@ -69,12 +74,64 @@ void WriteXlsSheet(const char* path, Writer& w)
                 if (rc != FREEXL_OK || !AddCell(answer, r, c, cell)) break;
             }
         }
+        // What FreeXL leaves empty or cannot read whole comes from the scan and
+        // replaces what FreeXL gave for the same cell.
+        for (const BiffCell& cell : scan.cells) {
+            if (answer.refused()) break;
+            if (cell.isNumber)
+                answer.addDouble(cell.row, cell.column, cell.number);
+            else
+                answer.addText(cell.row, cell.column, cell.text);
+        }
         if (rc != FREEXL_OK)
             refuse(rc);
         else
             answer.write(w);
     }
     freexl_close(handle);
+}
+
+// The rewritten workbook for FreeXL, in memory; -1 when it cannot be made.
+int MemoryFile(const QByteArray& bytes)
+{
+    const int fd = memfd_create("tallyfern-xls", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += n;
+    }
+    return fd;
+}
+
+} // namespace
+
+void WriteXlsSheet(const char* path, Writer& w)
+{
+    const BiffScan scan = ScanXls(path);
+    switch (scan.result) {
+    case BiffScan::Encrypted:
+        w.tag(kPassword);
+        return;
+    case BiffScan::Damaged:
+        w.tag(kReaderRefused);
+        w.tag(kDamagedText);
+        return;
+    default:
+        break;
+    }
+    if (scan.rewritten.isEmpty()) return ReadWithFreeXL(path, scan, w);
+    const int memory = MemoryFile(scan.rewritten);
+    if (memory < 0) {
+        w.tag(kReaderRefused);
+        w.tag(kDamagedText);
+        return;
+    }
+    ReadWithFreeXL(("/proc/self/fd/" + std::to_string(memory)).c_str(), scan, w);
+    ::close(memory);
 }
 
 } // namespace xlsstream

@@ -49,7 +49,7 @@ ZipPart::~ZipPart() = default;
 qint64 ZipPart::readData(char* data, qint64 maxSize)
 {
     if (m_failure) return -1;
-    if (m_ended || !m_package.m_partOpen) return 0;
+    if (m_ended || !m_package.m_partOpen || maxSize <= 0) return 0;
     const unsigned chunk = static_cast<unsigned>(std::min<qint64>(maxSize, 1 << 20));
     const int n = unzReadCurrentFile(m_package.m_zip, data, chunk);
     if (n < 0) {

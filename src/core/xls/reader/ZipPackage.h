@@ -19,6 +19,10 @@ public:
     ~ZipPart() override;
 
     bool isSequential() const override { return true; }
+    // A sequential device without buffered bytes would count as ended: the part
+    // ends when inflating it does.
+    bool atEnd() const override { return (m_ended || m_failure) && QIODevice::bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + (atEnd() ? 0 : 1); }
     // What went wrong when reading failed (kPartTooLarge, kDamagedZip), else 0.
     xlsstream::Refusal failure() const { return m_failure; }
     // Reads what is left and checks the part's checksum; false when the part is damaged.
