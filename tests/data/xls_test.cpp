@@ -370,6 +370,32 @@ TEST_F(XlsTest, TextsSpanningSeveralContinueRecordsReadBackThroughXlrd)
     EXPECT_EQ(cut[0].rows[2].toArray()[0].toArray()[1].toString(), QStringLiteral("𠮷").repeated(16383));
 }
 
+// FreeXL alone cuts a text that runs over more than one CONTINUE record and reads
+// the texts after it as garbage ("\rT\rT..."), or finds no sheet at all; the
+// reader reads such texts itself. Past what a cell holds (32,767 characters) the
+// export keeps the start, and that is what comes back.
+TEST_F(XlsTest, LongTextsOfOurExportReadBackWhole)
+{
+    const QString file = path(QStringLiteral("长文本.xls"));
+    for (const int length : {12000, 40000}) {
+        for (const QString& unit : {QStringLiteral("汉"), QStringLiteral("T"), QStringLiteral("𠮷")}) {
+            const QString text = unit.repeated(length / unit.size());
+            // A number and a text behind it, and a short text in the next row.
+            XlsTable t{QStringLiteral("长文本"),
+                       {QStringLiteral("备注"), QStringLiteral("电话"), QStringLiteral("姓名")},
+                       {{text, 13800138000LL, QStringLiteral("张三")},
+                        {QStringLiteral("短"), QVariant(), QStringLiteral("李四")}}};
+            QString error;
+            ASSERT_TRUE(WriteXls(file, t, &error)) << error.toStdString();
+            const qsizetype kept =
+                text.size() <= 32767 ? text.size() : (QChar::isHighSurrogate(text.at(32766).unicode()) ? 32766 : 32767);
+            ExpectOurReaderSees(file, {t.header,
+                                       {text.left(kept), QStringLiteral("13800138000"), QStringLiteral("张三")},
+                                       {QStringLiteral("短"), QString(), QStringLiteral("李四")}});
+        }
+    }
+}
+
 TEST_F(XlsTest, SheetNamesAreOnesExcelAccepts)
 {
     const struct
