@@ -273,8 +273,8 @@ protected:
     // The reader drops trailing empty rows.
     void ExpectOurReaderSees(const QString& file, QList<QStringList> shown)
     {
-        while (!shown.isEmpty() &&
-               std::all_of(shown.last().cbegin(), shown.last().cend(), [](const QString& s) { return s.isEmpty(); }))
+        while (!shown.isEmpty() && std::all_of(shown.last().cbegin(), shown.last().cend(),
+                                               [](const QString& s) { return s.isEmpty(); }))
             shown.removeLast();
         QList<QStringList> rows;
         QString error;
@@ -387,11 +387,13 @@ TEST_F(XlsTest, LongTextsOfOurExportReadBackWhole)
                         {QStringLiteral("短"), QVariant(), QStringLiteral("李四")}}};
             QString error;
             ASSERT_TRUE(WriteXls(file, t, &error)) << error.toStdString();
-            const qsizetype kept =
-                text.size() <= 32767 ? text.size() : (QChar::isHighSurrogate(text.at(32766).unicode()) ? 32766 : 32767);
-            ExpectOurReaderSees(file, {t.header,
-                                       {text.left(kept), QStringLiteral("13800138000"), QStringLiteral("张三")},
-                                       {QStringLiteral("短"), QString(), QStringLiteral("李四")}});
+            const qsizetype kept = text.size() <= 32767
+                                       ? text.size()
+                                       : (QChar::isHighSurrogate(text.at(32766).unicode()) ? 32766 : 32767);
+            ExpectOurReaderSees(file,
+                                {t.header,
+                                 {text.left(kept), QStringLiteral("13800138000"), QStringLiteral("张三")},
+                                 {QStringLiteral("短"), QString(), QStringLiteral("李四")}});
         }
     }
 }

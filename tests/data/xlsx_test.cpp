@@ -12,8 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QtEndian>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -101,7 +101,8 @@ TEST_F(XlsxTest, WorkbooksOfOtherWritersReadAsTheyShow)
         {"LibreOffice .xls", FixtureWorkbook(QStringLiteral("libreoffice-types.xls")), TypesShown(true)},
         {"made part by part", make("handmade"), handmade},
         // 12,000 characters over three CONTINUE records of LibreOffice's own layout
-        {"LibreOffice .xls with a long text", FixtureWorkbook(QStringLiteral("libreoffice-long-text.xls")),
+        {"LibreOffice .xls with a long text",
+         FixtureWorkbook(QStringLiteral("libreoffice-long-text.xls")),
          {Rows({"姓名|备注|电话"}).first(),
           {QStringLiteral("张三"), QStringLiteral("收费说明").repeated(3000), QStringLiteral("13800138000")},
           Rows({"李四|短|13800138001"}).first()}},
@@ -214,7 +215,8 @@ TEST_F(XlsxTest, StrayCellsAndHugeRangesStaySmall)
     // Our own export with its DIMENSIONS record saying 65,536 x 256: trailing empty
     // rows and columns never leave the reader.
     const QString file = path(QStringLiteral("大范围.xls"));
-    XlsTable t{QStringLiteral("学生"), {QStringLiteral("姓名"), QStringLiteral("电话")},
+    XlsTable t{QStringLiteral("学生"),
+               {QStringLiteral("姓名"), QStringLiteral("电话")},
                {{QStringLiteral("张三"), 13800138000LL}, {QStringLiteral("李四"), QVariant()}}};
     QString error;
     ASSERT_TRUE(WriteXls(file, t, &error)) << error.toStdString();

@@ -233,7 +233,8 @@ private Q_SLOTS:
         }
         click(import, "btnImport");
         QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 2，成功 2，重复 0"));
-        QCOMPARE(storedRows(QStringLiteral("select School, StudentName, StudentPhone from tb_Student order by Id")),
+        QCOMPARE(storedRows(
+                     QStringLiteral("select School, StudentName, StudentPhone from tb_Student order by Id")),
                  (QStringList{"一中|学生0|13800000000", "一中|学生1|13800000001"}));
     }
 
@@ -255,7 +256,8 @@ private Q_SLOTS:
             QCOMPARE(sg(import)->rowCount(), 1);
             QCOMPARE(sg(import)->item(0, 3)->text(), QStringLiteral("张三"));
         }
-        choose(import, writeBook(*env, "next.xls", kStudentTitle, {studentRow("二班", "李四"), studentRow("二班", "王五")}));
+        choose(import, writeBook(*env, "next.xls", kStudentTitle,
+                                 {studentRow("二班", "李四"), studentRow("二班", "王五")}));
         QCOMPARE(Messages::takeShown().size(), 0);
         QCOMPARE(msg(import), QStringLiteral("总数：2"));
     }

@@ -42,14 +42,14 @@ enum Tag : unsigned char
 
 enum Refusal : unsigned char
 {
-    kTooManyCells = 1,      // more than kMaxCells cells hold something
-    kTooMuchText = 2,       // more than kMaxTextBytes of cell text
-    kPartTooLarge = 3,      // a part of an .xlsx inflates past kMaxPartBytes
+    kTooManyCells = 1,       // more than kMaxCells cells hold something
+    kTooMuchText = 2,        // more than kMaxTextBytes of cell text
+    kPartTooLarge = 3,       // a part of an .xlsx inflates past kMaxPartBytes
     kEntityDeclarations = 4, // an XML part declares a DTD or entities
-    kDamagedZip = 5,        // the ZIP container is cut short or damaged
-    kDamagedXml = 6,        // a part is not the XML it should be
-    kNotSpreadsheet = 7,    // a ZIP file without a workbook (a document, an archive)
-    kDamagedText = 8,       // an .xls whose long texts cannot be read whole
+    kDamagedZip = 5,         // the ZIP container is cut short or damaged
+    kDamagedXml = 6,         // a part is not the XML it should be
+    kNotSpreadsheet = 7,     // a ZIP file without a workbook (a document, an archive)
+    kDamagedText = 8,        // an .xls whose long texts cannot be read whole
 };
 
 // What one answer may hold. A school's list of a few thousand rows is far below;

@@ -160,7 +160,8 @@ private:
             sheet->cells.append(std::move(cell));
         }
         // The size is that of the cells: trailing empty rows and columns were dropped.
-        if (count > 0 && (sheet->cells.constLast().row + 1 != int(rows) || lastColumn + 1 != columns)) return false;
+        if (count > 0 && (sheet->cells.constLast().row + 1 != int(rows) || lastColumn + 1 != columns))
+            return false;
         quint8 end = 0;
         if (!u8(&end) || end != xlsstream::kEnd || !atEnd()) return false;
         sheet->rowCount = static_cast<int>(rows);
@@ -280,9 +281,11 @@ QString RefusalReason(int code)
         return QStringLiteral("工作表中有内容的单元格超过 %1 万个，请分成几个文件导入")
             .arg(xlsstream::kMaxCells / 10000);
     case xlsstream::kTooMuchText:
-        return QStringLiteral("工作表中的文字超过 %1 MB，请分成几个文件导入").arg(xlsstream::kMaxTextBytes >> 20);
+        return QStringLiteral("工作表中的文字超过 %1 MB，请分成几个文件导入")
+            .arg(xlsstream::kMaxTextBytes >> 20);
     case xlsstream::kPartTooLarge:
-        return QStringLiteral("其中的内容解压后超过 %1 MB，可能是恶意构造的文件").arg(xlsstream::kMaxPartBytes >> 20);
+        return QStringLiteral("其中的内容解压后超过 %1 MB，可能是恶意构造的文件")
+            .arg(xlsstream::kMaxPartBytes >> 20);
     case xlsstream::kEntityDeclarations:
         return QStringLiteral("其中含有文档类型或实体声明（DTD），出于安全原因不予读取");
     case xlsstream::kDamagedZip:
@@ -319,7 +322,8 @@ bool ReadWorkbookFirstSheet(const QString& path, WorkbookSheet* sheet, QString* 
     const bool zip = info.isFile() && IsZip(path);
     const auto fail = [&](const QString& reason) {
         if (error)
-            *error = zip ? QStringLiteral("无法读取文件：%1 不是有效的 Excel 工作簿（.xlsx）：%2").arg(name, reason)
+            *error = zip ? QStringLiteral("无法读取文件：%1 不是有效的 Excel 工作簿（.xlsx）：%2")
+                               .arg(name, reason)
                          : QStringLiteral("无法读取文件：%1 不是有效的 Excel 97-2003 工作簿（.xls）：%2")
                                .arg(name, reason);
         *sheet = {};
@@ -332,8 +336,7 @@ bool ReadWorkbookFirstSheet(const QString& path, WorkbookSheet* sheet, QString* 
         return false;
     };
     const auto damaged = [&] {
-        if (error)
-            *error = QStringLiteral("无法读取文件 %1：文件已损坏或格式不受支持").arg(info.fileName());
+        if (error) *error = QStringLiteral("无法读取文件 %1：文件已损坏或格式不受支持").arg(info.fileName());
         *sheet = {};
         return false;
     };

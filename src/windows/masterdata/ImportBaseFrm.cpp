@@ -47,9 +47,8 @@ TfrmImportBase::~TfrmImportBase() = default;
 void TfrmImportBase::btnSelectClick()
 {
     if (m_busy) return;
-    const QString path =
-        GetOpenFileName(this, windowTitle(), ProgramDir(),
-                        QStringLiteral("Excel 工作簿 (*.xlsx *.xls);;所有文件 (*)"));
+    const QString path = GetOpenFileName(this, windowTitle(), ProgramDir(),
+                                         QStringLiteral("Excel 工作簿 (*.xlsx *.xls);;所有文件 (*)"));
     if (path.isEmpty()) return;
     ui->edtExcel->setText(path);
     LoadWorkbook(path);

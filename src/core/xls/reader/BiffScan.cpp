@@ -65,12 +65,15 @@ public:
                 m_fat.push_back(U32(f + 4 * k));
         }
         QByteArray dir;
-        if (!chain(m_fat, U32(h + 0x30), [&](quint32 s) { return sectorBytes(s); }, kMaxFile, &dir)) return false;
+        if (!chain(
+                m_fat, U32(h + 0x30), [&](quint32 s) { return sectorBytes(s); }, kMaxFile, &dir))
+            return false;
         for (qsizetype at = 0; at + 128 <= dir.size(); at += 128) {
             const char* e = dir.constData() + at;
             const quint16 nameBytes = std::min<quint16>(U16(e + 0x40), 64);
             Entry entry;
-            entry.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(e), std::max(0, nameBytes / 2 - 1));
+            entry.name =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(e), std::max(0, nameBytes / 2 - 1));
             entry.type = static_cast<quint8>(e[0x42]);
             entry.start = U32(e + 0x74);
             entry.size = U32(e + 0x78);
@@ -90,11 +93,13 @@ public:
         const Entry* e = find(name);
         if (!e || e->type != 2) return false;
         if (e->size >= m_miniCutoff)
-            return chain(m_fat, e->start, [&](quint32 s) { return sectorBytes(s); }, e->size, out);
+            return chain(
+                m_fat, e->start, [&](quint32 s) { return sectorBytes(s); }, e->size, out);
         QByteArray miniFatBytes;
-        if (!chain(m_fat, m_miniFatStart, [&](quint32 s) { return sectorBytes(s); }, kMaxFile, &miniFatBytes) ||
-            !chain(m_fat, m_entries.front().start, [&](quint32 s) { return sectorBytes(s); }, kMaxFile,
-                   &m_mini))
+        if (!chain(
+                m_fat, m_miniFatStart, [&](quint32 s) { return sectorBytes(s); }, kMaxFile, &miniFatBytes) ||
+            !chain(
+                m_fat, m_entries.front().start, [&](quint32 s) { return sectorBytes(s); }, kMaxFile, &m_mini))
             return false;
         std::vector<quint32> miniFat;
         for (qsizetype at = 0; at + 4 <= miniFatBytes.size(); at += 4)
@@ -233,7 +238,8 @@ public:
                     continue;
                 }
                 const qsizetype unit = wide ? 2 : 1;
-                const qsizetype n = std::min<qsizetype>(cch - text.size(), (m_segs[m_seg].size() - m_pos) / unit);
+                const qsizetype n =
+                    std::min<qsizetype>(cch - text.size(), (m_segs[m_seg].size() - m_pos) / unit);
                 if (n == 0) return false; // half a character at a record's end
                 text += Chars(m_segs[m_seg].constData() + m_pos, n, wide);
                 m_pos += n * unit;
@@ -382,7 +388,8 @@ BiffScan ScanXls(const char* path)
 
     QList<QString> strings;
     std::vector<bool> tooLong;
-    const bool sstRead = sst.empty() || SstReader(sst).read(U32(sst.front().constData() + 4), &strings, &tooLong);
+    const bool sstRead =
+        sst.empty() || SstReader(sst).read(U32(sst.front().constData() + 4), &strings, &tooLong);
     const bool rewrite = std::find(tooLong.begin(), tooLong.end(), true) != tooLong.end();
     if (!sstRead) {
         // FreeXL would misread what follows a long text; without one it reads as before.

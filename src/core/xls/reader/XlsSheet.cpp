@@ -55,7 +55,8 @@ void ReadWithFreeXL(const char* path, const BiffScan& scan, Writer& w)
     unsigned int rows = 0;
     unsigned short columns = 0;
     int rc = FREEXL_OK;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED) {
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK &&
+        value == FREEXL_BIFF_OBFUSCATED) {
         w.tag(kPassword);
     } else if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &value) != FREEXL_OK || value == 0) {
         w.tag(kNoSheet);

@@ -23,7 +23,8 @@ ZipPackage::Found ZipPackage::open(const QString& name, Refusal* why)
     const int located = unzLocateFile(m_zip, wanted.constData(), 2);
     if (located == UNZ_END_OF_LIST_OF_FILE) return Found::No;
     unz_file_info64 info{};
-    if (located != UNZ_OK || unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    if (located != UNZ_OK ||
+        unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         *why = kDamagedZip;
         return Found::Refused;
     }
