@@ -77,10 +77,12 @@ QString Reason(int code)
     }
 }
 
+// The reader's own test (reader/ReadFirstSheet.cpp), for the wording of messages.
 bool IsZip(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(2) == QByteArrayLiteral("PK");
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06");
 }
 
 // What the reader said, or Garbled for anything that does not follow the stream's
