@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gmock/gmock.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -181,6 +182,30 @@ TEST_F(XlsxTest, HostileAndDamagedPackagesAreRefusedAndTheNextReads)
         EXPECT_THAT(error.toStdString(), HasSubstr(c.mentions)) << c.name << ": " << error.toStdString();
     }
     EXPECT_EQ(Read(FixtureWorkbook(QStringLiteral("libreoffice-types.xlsx"))), TypesShown(true));
+}
+
+// Damaged XML in every part, past the ZIP checksums: rows or a message of the
+// reader's own, never a reader that ended on the way (as FreeXL may on a damaged
+// .xls); the cases are the same on every machine.
+TEST_F(XlsxTest, DamagedPartsGiveRowsOrTheReadersMessage)
+{
+    constexpr int kCases = 200;
+    QString why;
+    ASSERT_TRUE(MakeWorkbook(QStringLiteral("damaged"), dir.path(), kCases, &why)) << why.toStdString();
+    int read = 0, refused = 0;
+    for (int i = 0; i < kCases; ++i) {
+        const QString file = path(QStringLiteral("%1.xlsx").arg(i));
+        WorkbookSheet sheet;
+        QString error;
+        if (ReadWorkbookFirstSheet(file, &sheet, &error)) {
+            ++read;
+            continue;
+        }
+        ++refused;
+        EXPECT_THAT(error.toStdString(), HasSubstr("不是有效的 Excel 工作簿（.xlsx）"))
+            << "case " << i << ": " << error.toStdString();
+    }
+    std::printf("%d damaged packages: %d read, %d refused\n", kCases, read, refused);
 }
 
 // A stray cell in the last cell of a sheet, and an .xls whose declared range is
