@@ -2,17 +2,21 @@
 // through the student window's import window, into a database that already
 // holds 10,000 students; a tenth of the rows are duplicates of stored ones.
 // Loading the sheet into the staging grid and the import (with the rebinding
-// of the student grid it ends with) are timed apart. Prints figures; never
+// of the student grid it ends with) are timed apart. Then reading a 10,000-row
+// .xlsx (the workbook reader's answer alone, and into the staging grid), and
+// workbooks with one stray cell in the sheet's last cell. Prints figures; never
 // fails a build.
 
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "widgets/grid/DataGrid.h"
+#include "core/xls/XlsReader.h"
 #include "core/xls/XlsWriter.h"
 #include "windows/masterdata/ImportStudentFrm.h"
 #include "windows/masterdata/StudentFrm.h"
 #include "BenchData.h"
+#include "support/FixtureWorkbooks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,5 +117,46 @@ int main(int argc, char** argv)
     std::printf("  import, student grid rebound       %8.1f ms  %s\n", import, qPrintable(result));
     std::printf("    rebinding %d students alone     %8.1f ms\n", students.grid()->model()->recordCount(),
                 rebind);
+
+    // The same rows as an .xlsx, written part by part by the tests' script.
+    const QString xlsx = dir.filePath(QStringLiteral("students.xlsx"));
+    if (!MakeWorkbook(QStringLiteral("rows"), xlsx, kRows, &error)) {
+        std::fprintf(stderr, "no .xlsx written: %s\n", qPrintable(error));
+        return 1;
+    }
+    double best = 1e9;
+    qsizetype cells = 0;
+    for (int run = 0; run < 5; ++run) {
+        WorkbookSheet sheet;
+        t.restart();
+        if (!ReadWorkbookFirstSheet(xlsx, &sheet, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        best = std::min(best, ms(t));
+        cells = sheet.cells.size();
+    }
+    t.restart();
+    Messages::setNextFileName(xlsx);
+    window.findChild<QPushButton*>(QStringLiteral("btnSelect"))->click();
+    const double xlsxLoad = ms(t);
+    std::printf("  read the rows as .xlsx (answer)    %8.1f ms  best of 5, %lld cells (target <= 500 ms)\n",
+                best, static_cast<long long>(cells));
+    std::printf("    and into the staging grid        %8.1f ms  (%d rows)\n", xlsxLoad,
+                window.findChild<QTableWidget*>(QStringLiteral("sg"))->rowCount());
+
+    // Two students and an "x" in the sheet's last cell (the 65,536 x 256 grid
+    // once took 43 s and 3.7 GB).
+    const QString strayXlsx = dir.filePath(QStringLiteral("stray.xlsx"));
+    MakeWorkbook(QStringLiteral("stray"), strayXlsx);
+    for (const QString& stray : {FixtureWorkbook(QStringLiteral("stray-cell.xls")), strayXlsx}) {
+        t.restart();
+        Messages::setNextFileName(stray);
+        window.findChild<QPushButton*>(QStringLiteral("btnSelect"))->click();
+        const bool xls = stray.endsWith(QLatin1String(".xls"));
+        std::printf("  stray cell in %-20s %8.1f ms  (%d rows staged)\n",
+                    xls ? "IV65536 (.xls)" : "XFD1048576 (.xlsx)", ms(t),
+                    window.findChild<QTableWidget*>(QStringLiteral("sg"))->rowCount());
+    }
     return 0;
 }

@@ -1,8 +1,8 @@
-// tallyfern-xlsreader FILE: writes the first sheet of an Excel 97-2003 workbook to
-// stdout as SheetStream.h describes. The program starts one per workbook, so that
-// a damaged file can take down only this process.
+// tallyfern-xlsreader FILE: writes the first sheet of an Excel workbook (.xls or
+// .xlsx) to stdout as core/xls/SheetStream.h describes. The program starts one per
+// workbook, so that a damaged or hostile file can take down only this process.
 
-#include "core/xls/SheetStream.h"
+#include "core/xls/reader/ReadFirstSheet.h"
 
 #include <cstdio>
 #include <sys/resource.h>

@@ -270,8 +270,12 @@ class XlsTest : public ::testing::Test
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    void ExpectOurReaderSees(const QString& file, const QList<QStringList>& shown)
+    // The reader drops trailing empty rows.
+    void ExpectOurReaderSees(const QString& file, QList<QStringList> shown)
     {
+        while (!shown.isEmpty() && std::all_of(shown.last().cbegin(), shown.last().cend(),
+                                               [](const QString& s) { return s.isEmpty(); }))
+            shown.removeLast();
         QList<QStringList> rows;
         QString error;
         ASSERT_TRUE(ReadXlsFirstSheet(file, &rows, &error)) << error.toStdString();
@@ -366,6 +370,34 @@ TEST_F(XlsTest, TextsSpanningSeveralContinueRecordsReadBackThroughXlrd)
     EXPECT_EQ(cut[0].rows[2].toArray()[0].toArray()[1].toString(), QStringLiteral("𠮷").repeated(16383));
 }
 
+// FreeXL alone cuts a text that runs over more than one CONTINUE record and reads
+// the texts after it as garbage ("\rT\rT..."), or finds no sheet at all; the
+// reader reads such texts itself. Past what a cell holds (32,767 characters) the
+// export keeps the start, and that is what comes back.
+TEST_F(XlsTest, LongTextsOfOurExportReadBackWhole)
+{
+    const QString file = path(QStringLiteral("长文本.xls"));
+    for (const int length : {12000, 40000}) {
+        for (const QString& unit : {QStringLiteral("汉"), QStringLiteral("T"), QStringLiteral("𠮷")}) {
+            const QString text = unit.repeated(length / unit.size());
+            // A number and a text behind it, and a short text in the next row.
+            XlsTable t{QStringLiteral("长文本"),
+                       {QStringLiteral("备注"), QStringLiteral("电话"), QStringLiteral("姓名")},
+                       {{text, 13800138000LL, QStringLiteral("张三")},
+                        {QStringLiteral("短"), QVariant(), QStringLiteral("李四")}}};
+            QString error;
+            ASSERT_TRUE(WriteXls(file, t, &error)) << error.toStdString();
+            const qsizetype kept = text.size() <= 32767
+                                       ? text.size()
+                                       : (QChar::isHighSurrogate(text.at(32766).unicode()) ? 32766 : 32767);
+            ExpectOurReaderSees(file,
+                                {t.header,
+                                 {text.left(kept), QStringLiteral("13800138000"), QStringLiteral("张三")},
+                                 {QStringLiteral("短"), QString(), QStringLiteral("李四")}});
+        }
+    }
+}
+
 TEST_F(XlsTest, SheetNamesAreOnesExcelAccepts)
 {
     const struct
@@ -399,7 +431,6 @@ TEST_F(XlsTest, LongTableGoesOnInFurtherSheetsEachWithTheHeader)
                 QStringLiteral("数量"), QStringLiteral("电话"), QStringLiteral("日期"),
                 QStringLiteral("学生"), QStringLiteral("备注")},
                {}};
-    QList<QStringList> shown{t.header};
     t.rows.reserve(count);
     for (int i = 0; i < count; ++i) {
         static const char* fractions[] = {"", ".25", ".5", ".75"};
@@ -411,9 +442,6 @@ TEST_F(XlsTest, LongTableGoesOnInFurtherSheetsEachWithTheHeader)
         const QString remark = i % 3 ? QString() : QStringLiteral("备注");
         t.rows.append({i + 1, no, amount.toDouble(), -(i % 7), phone.toLongLong(), date, student,
                        remark.isEmpty() ? QVariant() : QVariant(remark)});
-        if (shown.size() < 65536)
-            shown.append({QString::number(i + 1), no, amount, QString::number(-(i % 7)), phone, date, student,
-                          remark});
     }
 
     const QString file = path(QStringLiteral("历史记录.xls"));
@@ -429,7 +457,10 @@ TEST_F(XlsTest, LongTableGoesOnInFurtherSheetsEachWithTheHeader)
     EXPECT_GE(fatSectors, fatNeeded);
     EXPECT_GE(109 + 127 * U32At(bytes, 0x48), fatSectors);
 
-    ExpectOurReaderSees(file, shown);
+    // Far more cells than an import takes: the program's reader refuses the sheet.
+    QList<QStringList> rows;
+    EXPECT_FALSE(ReadXlsFirstSheet(file, &rows, &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("超过 20 万个"));
     const auto sheets = ReadWithXlrd(file);
     ASSERT_EQ(sheets.size(), 2u);
     const QString base = QStringLiteral("历史记录").repeated(8);
@@ -799,19 +830,39 @@ TEST_F(XlsTest, MisbehavingReaderGivesTheMessage)
     } cases[] = {
         // empty, -42, 0.1 and 张三
         {"answers",
-         R"(printf 'TFXL1\nS\001\000\000\000\004\000\000\000)"
-         R"(0I\326\377\377\377D\232\231\231\231\231\231\271\077T\006\000\000\000\345\274\240\344\270\211Z')",
+         R"(printf 'TFXL2\nS\001\000\000\000\004\000\000\000\003\000\000\000)"
+         R"(\000\000\000\000\001\000\000\000I\326\377\377\377)"
+         R"(\000\000\000\000\002\000\000\000D\232\231\231\231\231\231\271\077)"
+         R"(\000\000\000\000\003\000\000\000T\006\000\000\000\345\274\240\344\270\211Z')",
          "|-42|0.1|张三"},
         {"crashes", "kill -SEGV $$", nullptr},
         {"fails", "exit 3", nullptr},
         {"stalls", "exec sleep 30", nullptr},
         {"talks nonsense", "echo hello", nullptr},
-        {"stops mid-sheet", R"(printf 'TFXL1\nS\002\000\000\000\002\000\000\0000')", nullptr},
-        {"claims a huge sheet", R"(printf 'TFXL1\nS\377\377\377\177\000\000\000\000Z')", nullptr},
-        {"a text past the end", R"(printf 'TFXL1\nS\001\000\000\000\001\000\000\000T\350\003\000\000abZ')",
+        {"an answer of the old form", R"(printf 'TFXL1\nS\000\000\000\000\000\000\000\000Z')", nullptr},
+        {"stops mid-sheet",
+         R"(printf 'TFXL2\nS\002\000\000\000\002\000\000\000\002\000\000\000\000\000\000\000\000')", nullptr},
+        {"claims a huge sheet",
+         R"(printf 'TFXL2\nS\377\377\377\177\001\000\000\000\001\000\000\000)"
+         R"(\000\000\000\000\000\000\000\000I\001\000\000\000Z')",
          nullptr},
-        {"an unknown cell", R"(printf 'TFXL1\nS\001\000\000\000\001\000\000\000QZ')", nullptr},
-        {"goes on after the end", R"(printf 'TFXL1\nS\000\000\000\000\000\000\000\000Zx')", nullptr},
+        {"claims more rows than its cells fill",
+         R"(printf 'TFXL2\nS\005\000\000\000\001\000\000\000\001\000\000\000)"
+         R"(\000\000\000\000\000\000\000\000I\001\000\000\000Z')",
+         nullptr},
+        {"cells out of order",
+         R"(printf 'TFXL2\nS\001\000\000\000\002\000\000\000\002\000\000\000)"
+         R"(\000\000\000\000\001\000\000\000I\001\000\000\000\000\000\000\000\000\000\000\000I\002\000\000\000Z')",
+         nullptr},
+        {"a text past the end",
+         R"(printf 'TFXL2\nS\001\000\000\000\001\000\000\000\001\000\000\000)"
+         R"(\000\000\000\000\000\000\000\000T\350\003\000\000abZ')",
+         nullptr},
+        {"an unknown cell",
+         R"(printf 'TFXL2\nS\001\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000QZ')",
+         nullptr},
+        {"goes on after the end", R"(printf 'TFXL2\nS\000\000\000\000\000\000\000\000\000\000\000\000Zx')",
+         nullptr},
     };
     SetXlsReaderTimeout(1000);
     for (const auto& c : cases) {

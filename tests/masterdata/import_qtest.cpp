@@ -15,9 +15,11 @@
 #include "windows/masterdata/ImportStudentFrm.h"
 #include "windows/masterdata/ProductFrm.h"
 #include "windows/masterdata/StudentFrm.h"
+#include "support/FixtureWorkbooks.h"
 #include "support/WindowTestEnv.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -205,6 +207,60 @@ private Q_SLOTS:
         // A cancelled dialog changes nothing at all.
         choose(import, QString());
         QCOMPARE(child<QLineEdit>(import, "edtExcel")->text(), bad);
+    }
+
+    // Two students and an "x" in the last cell of the sheet, saved by LibreOffice
+    // as .xls and written as .xlsx: two rows of the imported columns, at once.
+    void strayCellFarAwayStagesTwoRows()
+    {
+        auto [students, import] = openStudents();
+        const QString xlsx = env->dir() + QStringLiteral("stray.xlsx");
+        QString why;
+        QVERIFY2(MakeWorkbook(QStringLiteral("stray"), xlsx, -1, &why), qPrintable(why));
+        const QString xls = FixtureWorkbook(QStringLiteral("stray-cell.xls"));
+        for (const QString& file : {xls, xlsx}) {
+            QElapsedTimer timer;
+            timer.start();
+            choose(import, file);
+            // Far below a second on a quiet machine; the 65,536 x 256 grid took 43 s.
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(Messages::takeShown().size(), 0);
+            QCOMPARE(msg(import), QStringLiteral("总数：2"));
+            QCOMPARE(sg(import)->rowCount(), 2);
+            QCOMPARE(sg(import)->columnCount(), 1 + int(kStudentTitle.size()));
+            QCOMPARE(sg(import)->horizontalHeaderItem(4)->text(), QStringLiteral("学生电话"));
+            QCOMPARE(sg(import)->item(1, 3)->text(), QStringLiteral("学生1"));
+            QCOMPARE(sg(import)->item(1, 4)->text(), QStringLiteral("13800000001"));
+        }
+        click(import, "btnImport");
+        QCOMPARE(msg(import), QStringLiteral("导入结果: 总数 2，成功 2，重复 0"));
+        QCOMPARE(storedRows(
+                     QStringLiteral("select School, StudentName, StudentPhone from tb_Student order by Id")),
+                 (QStringList{"一中|学生0|13800000000", "一中|学生1|13800000001"}));
+    }
+
+    // A ZIP bomb and a package declaring entities: a message each, the grid as it was,
+    // and the next workbook loads.
+    void hostileWorkbooksGiveAMessage()
+    {
+        auto [students, import] = openStudents();
+        choose(import, writeBook(*env, "good.xls", kStudentTitle, {studentRow("一班", "张三")}));
+        Messages::takeShown();
+        for (const char* kind : {"bomb", "entities"}) {
+            const QString file = env->dir() + QString::fromLatin1(kind) + QStringLiteral(".xlsx");
+            QString why;
+            QVERIFY2(MakeWorkbook(QString::fromLatin1(kind), file, -1, &why), qPrintable(why));
+            choose(import, file);
+            const QList<Messages::Shown> shown = Messages::takeShown();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.at(0).text.contains(QFileInfo(file).fileName()), qPrintable(shown.at(0).text));
+            QCOMPARE(sg(import)->rowCount(), 1);
+            QCOMPARE(sg(import)->item(0, 3)->text(), QStringLiteral("张三"));
+        }
+        choose(import, writeBook(*env, "next.xls", kStudentTitle,
+                                 {studentRow("二班", "李四"), studentRow("二班", "王五")}));
+        QCOMPARE(Messages::takeShown().size(), 0);
+        QCOMPARE(msg(import), QStringLiteral("总数：2"));
     }
 
     void nothingLoadedImportsNothing()

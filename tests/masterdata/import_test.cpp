@@ -278,3 +278,66 @@ TEST(ImportTemplates, Excel2007Templates)
         EXPECT_EQ(title, ImportColumns(kind));
     }
 }
+
+// What the window stages from a sheet's cells: columns up to the title row's last
+// caption (never fewer than the imported fields), rows with something in the
+// imported columns; cells far to the right or below, and blank rows, add nothing.
+TEST(ImportStaging, ColumnsByTheTitleRowRowsByTheImportedColumns)
+{
+    const auto sheet = [](int rows, int columns, std::initializer_list<SheetCell> cells) {
+        return WorkbookSheet{rows, columns, QList<SheetCell>(cells)};
+    };
+    const auto c = [](int row, int column, const char* text) {
+        return SheetCell{row, column, QString::fromUtf8(text)};
+    };
+    const struct
+    {
+        const char* name;
+        WorkbookSheet sheet;
+        int fields;
+        int columns;
+        QStringList title;
+        QList<QStringList> rows;
+    } cases[] = {
+        {"a stray x in the last cell of the sheet",
+         sheet(1048576, 16384,
+               {c(0, 0, "姓名"), c(0, 1, "电话"), c(1, 0, "张三"), c(1, 1, "138"), c(2, 0, "李四"),
+                c(1048575, 16383, "x")}),
+         2,
+         2,
+         {"姓名", "电话"},
+         {{"张三", "138"}, {"李四"}}},
+        {"a note beyond the last caption and a row holding only it",
+         sheet(4, 5,
+               {c(0, 0, "姓名"), c(0, 1, "电话"), c(1, 0, "张三"), c(1, 4, "备注"), c(3, 4, "只有备注")}),
+         2,
+         2,
+         {"姓名", "电话"},
+         {{"张三"}}},
+        {"captions past the imported fields are kept, their cells alone do not make a row",
+         sheet(3, 3, {c(0, 0, "编号"), c(0, 2, "备注"), c(1, 2, "只有备注"), c(2, 1, "学费"), c(2, 2, "x")}),
+         2,
+         3,
+         {"编号", "", "备注"},
+         {{"", "学费", "x"}}},
+        {"a short title row keeps the imported fields",
+         sheet(2, 3, {c(0, 0, "张三"), c(1, 2, "201")}),
+         3,
+         3,
+         {"张三"},
+         {{"", "", "201"}}},
+        {"rows of blanks, and empty rows between",
+         sheet(6, 2, {c(0, 0, "姓名"), c(2, 0, "  "), c(2, 1, "\t"), c(5, 1, "138")}),
+         2,
+         2,
+         {"姓名"},
+         {{"", "138"}}},
+        {"an empty sheet", sheet(0, 0, {}), 10, 0, {}, {}},
+    };
+    for (const auto& k : cases) {
+        const ImportRows staged = StagingRows(k.sheet, k.fields);
+        EXPECT_EQ(staged.columns, k.columns) << k.name;
+        EXPECT_EQ(staged.title, k.title) << k.name;
+        EXPECT_EQ(staged.rows, k.rows) << k.name;
+    }
+}

@@ -4,6 +4,7 @@
 #include "core/db/AppContext.h"
 #include "core/db/DataFolder.h"
 #include "core/db/PgStore.h"
+#include "core/xls/XlsReader.h"
 #include "core/xls/XlsWriter.h"
 #include "core/xls/XlsxWriter.h"
 
@@ -84,6 +85,36 @@ bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error)
     table.columns = QList<XlsColumn>(table.header.size(), XlsColumn{XlsKind::Text, 0});
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) return WriteXlsx(path, table, error);
     return WriteXls(path, table, error);
+}
+
+ImportRows StagingRows(const WorkbookSheet& sheet, int fields)
+{
+    ImportRows out;
+    const QList<SheetCell>& cells = sheet.cells;
+    qsizetype i = 0;
+    int lastCaption = 0;
+    for (; i < cells.size() && cells.at(i).row == 0; ++i)
+        if (!cells.at(i).text.trimmed().isEmpty()) lastCaption = cells.at(i).column + 1;
+    out.columns = std::max(lastCaption, std::min(fields, sheet.columnCount));
+    const int imported = std::min(fields, out.columns);
+    for (qsizetype k = 0; k < i && cells.at(k).column < out.columns; ++k) {
+        out.title.resize(cells.at(k).column);
+        out.title.append(cells.at(k).text);
+    }
+    while (i < cells.size()) {
+        const int row = cells.at(i).row;
+        QStringList kept;
+        bool filled = false;
+        for (; i < cells.size() && cells.at(i).row == row; ++i) {
+            const SheetCell& cell = cells.at(i);
+            if (cell.column >= out.columns) continue;
+            filled = filled || (cell.column < imported && !cell.text.trimmed().isEmpty());
+            kept.resize(cell.column);
+            kept.append(cell.text);
+        }
+        if (filled) out.rows.append(std::move(kept));
+    }
+    return out;
 }
 
 TImportRun::TImportRun(ImportKind kind) : m_kind(kind), m_fields(static_cast<int>(ImportColumns(kind).size()))

@@ -8,6 +8,7 @@
 #include <utility>
 
 struct sqlite3_stmt;
+struct WorkbookSheet;
 
 enum class ImportKind
 {
@@ -28,6 +29,20 @@ QString ImportTemplateXlsxName(ImportKind kind);
 // Writes the template workbook: one sheet holding the title row only, an
 // Excel 2007+ workbook when the path ends in .xlsx, else Excel 97-2003.
 bool WriteImportTemplate(ImportKind kind, const QString& path, QString* error);
+
+// What an import window stages from a sheet: its first row as the title row and
+// every later row that holds something (not only blanks) in the imported columns,
+// in the sheet's order. Columns count up to the title row's last caption, and
+// never fewer than the `fields` imported when the sheet has them; cells beyond
+// are left out, so a stray cell far to the right or below adds nothing. Rows hold
+// their cells up to the last one given (read missing ones as empty).
+struct ImportRows
+{
+    int columns = 0;
+    QStringList title;
+    QList<QStringList> rows;
+};
+ImportRows StagingRows(const WorkbookSheet& sheet, int fields);
 
 // One import run. A row gives the cells of the mapped columns in order (missing
 // cells read as empty); cells are stored exactly as they stand. A row is a

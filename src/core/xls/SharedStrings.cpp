@@ -35,23 +35,28 @@ struct Bucket
 
 void SharedStrings::write(BiffBuffer& out) const
 {
+    WriteSst(out, m_strings, m_references);
+}
+
+void WriteSst(BiffBuffer& out, const QList<QString>& strings, quint32 references)
+{
     const int max = BiffBuffer::kMaxRecordData;
-    const int perBucket = std::max<int>(m_strings.size() / 128 + 1, 8);
+    const int perBucket = std::max<int>(strings.size() / 128 + 1, 8);
     QList<Bucket> buckets;
-    buckets.reserve(m_strings.size() / perBucket + 1);
+    buckets.reserve(strings.size() / perBucket + 1);
 
     qsizetype recordStart = out.size();
     out.beginRecord(kSst);
-    out.u32(m_references);
-    out.u32(static_cast<quint32>(m_strings.size()));
+    out.u32(references);
+    out.u32(static_cast<quint32>(strings.size()));
     const auto newContinue = [&] {
         out.endRecord();
         recordStart = out.size();
         out.beginRecord(kContinue);
     };
 
-    for (qsizetype i = 0; i < m_strings.size(); ++i) {
-        const QString& s = m_strings.at(i);
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        const QString& s = strings.at(i);
         const bool wide = !IsLatin1(s);
         const int unit = wide ? 2 : 1;
         const QChar* chars = s.constData();

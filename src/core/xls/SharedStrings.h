@@ -32,3 +32,7 @@ private:
     QList<QString> m_strings;
     quint32 m_references = 0;
 };
+
+// SST and EXTSST for these strings in this order, whether or not some repeat; the
+// reader uses it to rewrite a workbook's table in a form FreeXL reads.
+void WriteSst(BiffBuffer& out, const QList<QString>& strings, quint32 references);

@@ -13,16 +13,20 @@
 #include <QtEndian>
 #include <cstring>
 #include <freexl.h>
+#include <memory>
 
 namespace {
 
 constexpr int kDefaultTimeoutMs = 20000;
-// More than the largest sheet (65,536 x 256 cells) of ordinary texts needs; a
+// After SIGKILL a reader is gone at once unless the kernel holds it (a file on a
+// stalled network share); the program does not wait for it longer than this.
+constexpr int kKilledWaitMs = 2000;
+// Every answer within the limits fits, with the cells' coordinates and tags; a
 // reader that talks on past it is not reading a workbook.
-constexpr qsizetype kOutputLimit = qsizetype(768) << 20;
-
-constexpr quint32 kMaxRows = 65536;
-constexpr quint32 kMaxColumns = 256;
+constexpr qsizetype kOutputLimit =
+    qsizetype(xlsstream::kMaxTextBytes) + qsizetype(xlsstream::kMaxCells) * 16 + 4096;
+// The grid ReadXlsFirstSheet builds: far more than any list a school imports.
+constexpr qint64 kMaxGridCells = 4000000;
 
 QMutex settingsMutex;
 QString readerOverride;
@@ -80,11 +84,12 @@ QString Reason(int code)
     }
 }
 
-// A renamed .xlsx is the most common wrong file: say so.
-bool LooksLikeXlsx(const QString& path)
+// The reader's own test (reader/ReadFirstSheet.cpp), for the wording of messages.
+bool IsZip(const QString& path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArrayLiteral("PK\x03\x04");
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("PK\x05\x06");
 }
 
 // What the reader said, or Garbled for anything that does not follow the stream's
@@ -93,13 +98,14 @@ struct Answer
 {
     enum Kind
     {
-        Rows,
+        Cells,
         Refused,
+        ReaderRefused,
         Password,
         NoSheet,
         Garbled
     } kind = Garbled;
-    int code = 0; // Refused
+    int code = 0; // Refused, ReaderRefused
 };
 
 class StreamDecoder
@@ -107,66 +113,74 @@ class StreamDecoder
 public:
     explicit StreamDecoder(const QByteArray& bytes) : m_bytes(bytes) {}
 
-    Answer decode(QList<QStringList>* rows)
+    Answer decode(WorkbookSheet* sheet)
     {
         if (!m_bytes.startsWith(QByteArray::fromRawData(xlsstream::kMagic, xlsstream::kMagicSize))) return {};
         m_pos = xlsstream::kMagicSize;
         quint8 tag = 0;
         if (!u8(&tag)) return {};
         switch (tag) {
-        case xlsstream::kRefused:
-            return refused();
+        case xlsstream::kRefused: {
+            quint32 code = 0;
+            if (!u32(&code) || !atEnd()) return {};
+            return {Answer::Refused, static_cast<qint32>(code)};
+        }
+        case xlsstream::kReaderRefused: {
+            quint8 code = 0;
+            if (!u8(&code) || !atEnd()) return {};
+            return {Answer::ReaderRefused, code};
+        }
         case xlsstream::kPassword:
             return atEnd() ? Answer{Answer::Password} : Answer{};
         case xlsstream::kNoSheet:
             return atEnd() ? Answer{Answer::NoSheet} : Answer{};
         case xlsstream::kSheet:
-            return sheet(rows);
+            return cells(sheet) ? Answer{Answer::Cells} : Answer{};
         default:
             return {};
         }
     }
 
 private:
-    Answer refused()
+    bool cells(WorkbookSheet* sheet)
     {
-        quint32 code = 0;
-        if (!u32(&code) || !atEnd()) return {};
-        return {Answer::Refused, static_cast<qint32>(code)};
-    }
-
-    Answer sheet(QList<QStringList>* rows)
-    {
-        quint32 rowCount = 0, columnCount = 0;
-        if (!u32(&rowCount) || !u32(&columnCount)) return {};
-        // No more than a sheet holds, and every cell takes at least a byte: nothing is
+        quint32 rows = 0, columns = 0, count = 0;
+        if (!u32(&rows) || !u32(&columns) || !u32(&count)) return false;
+        // Within the limits, and every cell takes at least 9 bytes: nothing is
         // reserved for counts the stream cannot back.
-        if (rowCount > kMaxRows || columnCount > kMaxColumns) return {};
-        if (columnCount > 0 && rowCount > remaining() / columnCount) return {};
-        rows->reserve(rowCount);
-        for (quint32 r = 0; r < rowCount; ++r) {
-            QStringList row;
-            row.reserve(columnCount);
-            for (quint32 c = 0; c < columnCount; ++c) {
-                quint8 tag = 0;
-                if (!u8(&tag)) return {};
-                if (tag == xlsstream::kRefused) return refused();
-                QString text;
-                if (!cell(tag, &text)) return {};
-                row.append(std::move(text));
-            }
-            rows->append(std::move(row));
+        if (rows > xlsstream::kMaxRows || columns > xlsstream::kMaxColumns || count > xlsstream::kMaxCells ||
+            count > remaining() / 9 || (count == 0) != (rows == 0 || columns == 0))
+            return false;
+        sheet->cells.reserve(count);
+        qint64 previous = -1;
+        quint32 lastColumn = 0;
+        qint64 textBytes = 0;
+        for (quint32 i = 0; i < count; ++i) {
+            quint32 row = 0, column = 0;
+            quint8 tag = 0;
+            if (!u32(&row) || !u32(&column) || !u8(&tag)) return false;
+            // Row by row, left to right, each cell once, inside the size given.
+            const qint64 at = qint64(row) * xlsstream::kMaxColumns + column;
+            if (row >= rows || column >= columns || at <= previous) return false;
+            previous = at;
+            lastColumn = std::max(lastColumn, column);
+            SheetCell cell{static_cast<int>(row), static_cast<int>(column), {}};
+            if (!value(tag, &cell.text, &textBytes)) return false;
+            sheet->cells.append(std::move(cell));
         }
+        // The size is that of the cells: trailing empty rows and columns were dropped.
+        if (count > 0 && (sheet->cells.constLast().row + 1 != int(rows) || lastColumn + 1 != columns))
+            return false;
         quint8 end = 0;
-        if (!u8(&end) || end != xlsstream::kEnd || !atEnd()) return {};
-        return {Answer::Rows};
+        if (!u8(&end) || end != xlsstream::kEnd || !atEnd()) return false;
+        sheet->rowCount = static_cast<int>(rows);
+        sheet->columnCount = static_cast<int>(columns);
+        return true;
     }
 
-    bool cell(quint8 tag, QString* text)
+    bool value(quint8 tag, QString* text, qint64* textBytes)
     {
         switch (tag) {
-        case xlsstream::kEmpty:
-            return true;
         case xlsstream::kInt: {
             quint32 v = 0;
             if (!u32(&v)) return false;
@@ -183,11 +197,12 @@ private:
             *text = ShortestText(v);
             return true;
         }
-        // FreeXL gives dates and times as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" and
-        // "HH:MM:SS", which are the program's own formats.
+        // Dates and times come as text in the program's own formats.
         case xlsstream::kText: {
             quint32 size = 0;
-            if (!u32(&size) || size > remaining()) return false;
+            if (!u32(&size) || size == 0 || size > remaining()) return false;
+            *textBytes += size;
+            if (*textBytes > qint64(xlsstream::kMaxTextBytes)) return false;
             *text = QString::fromUtf8(take(size), size);
             return true;
         }
@@ -234,36 +249,64 @@ enum class Run
 // end within the time and output limits.
 Run RunReader(const QString& path, QByteArray* out)
 {
-    QProcess p;
-    p.setProgram(ReaderProgram());
-    p.setArguments({QFileInfo(path).absoluteFilePath()});
-    p.setStandardInputFile(QProcess::nullDevice());
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(ReaderProgram());
+    p->setArguments({QFileInfo(path).absoluteFilePath()});
+    p->setStandardInputFile(QProcess::nullDevice());
     // A crashing reader's report is of no use to the operator.
-    p.setStandardErrorFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
     const QDeadlineTimer deadline(ReaderTimeout());
     const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
-    p.start();
-    if (!p.waitForStarted(left()))
-        return p.error() == QProcess::FailedToStart ? Run::NotStarted : Run::Failed;
+    p->start();
+    if (!p->waitForStarted(left()))
+        return p->error() == QProcess::FailedToStart ? Run::NotStarted : Run::Failed;
     bool cut = false;
-    while (p.state() != QProcess::NotRunning) {
+    while (p->state() != QProcess::NotRunning) {
         if (deadline.hasExpired() || out->size() > kOutputLimit) {
             cut = true;
             break;
         }
         // No more output for now: time is up, or the reader closed its output and
         // only its end is to come (waiting for that keeps this loop from spinning).
-        if (!p.waitForReadyRead(left()) && p.state() != QProcess::NotRunning) p.waitForFinished(left());
-        out->append(p.readAllStandardOutput());
+        if (!p->waitForReadyRead(left()) && p->state() != QProcess::NotRunning) p->waitForFinished(left());
+        out->append(p->readAllStandardOutput());
     }
     if (cut) {
-        p.kill();
-        p.waitForFinished(-1);
+        p->kill();
+        // QProcess's destructor would wait up to 30 s more for a reader the kernel
+        // holds; such a one is left to end by itself.
+        if (!p->waitForFinished(kKilledWaitMs)) (void)p.release();
         return Run::Failed;
     }
-    out->append(p.readAllStandardOutput());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return Run::Failed;
+    out->append(p->readAllStandardOutput());
+    if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) return Run::Failed;
     return Run::Finished;
+}
+
+QString RefusalReason(int code)
+{
+    switch (code) {
+    case xlsstream::kTooManyCells:
+        return QStringLiteral("工作表中有内容的单元格超过 %1 万个，请分成几个文件导入")
+            .arg(xlsstream::kMaxCells / 10000);
+    case xlsstream::kTooMuchText:
+        return QStringLiteral("工作表中的文字超过 %1 MB，请分成几个文件导入")
+            .arg(xlsstream::kMaxTextBytes >> 20);
+    case xlsstream::kPartTooLarge:
+        return QStringLiteral("其中的内容解压后超过 %1 MB，可能是恶意构造的文件")
+            .arg(xlsstream::kMaxPartBytes >> 20);
+    case xlsstream::kEntityDeclarations:
+        return QStringLiteral("其中含有文档类型或实体声明（DTD），出于安全原因不予读取");
+    case xlsstream::kDamagedZip:
+        return QStringLiteral("文件不完整或已损坏，可能只复制或下载了一部分");
+    case xlsstream::kNotSpreadsheet:
+        return QStringLiteral("压缩文件中没有 Excel 工作表，可能是其他程序的文件");
+    case xlsstream::kDamagedText:
+        return QStringLiteral("工作簿中的长文本已损坏，无法完整读取");
+    case xlsstream::kDamagedXml:
+    default:
+        return QStringLiteral("工作簿内容已损坏或格式不受支持");
+    }
 }
 
 } // namespace
@@ -280,32 +323,33 @@ void SetXlsReaderTimeout(int milliseconds)
     timeoutMs = milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
 }
 
-bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* error)
+bool ReadWorkbookFirstSheet(const QString& path, WorkbookSheet* sheet, QString* error)
 {
-    rows->clear();
+    *sheet = {};
     const QString name = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    const bool zip = info.isFile() && IsZip(path);
     const auto fail = [&](const QString& reason) {
         if (error)
-            *error = QStringLiteral("无法读取文件：%1 不是有效的 Excel 97-2003 工作簿（.xls）：%2")
-                         .arg(name, reason);
-        rows->clear();
+            *error = zip ? QStringLiteral("无法读取文件：%1 不是有效的 Excel 工作簿（.xlsx）：%2")
+                               .arg(name, reason)
+                         : QStringLiteral("无法读取文件：%1 不是有效的 Excel 97-2003 工作簿（.xls）：%2")
+                               .arg(name, reason);
+        *sheet = {};
         return false;
     };
     // A sound workbook that cannot be read here.
     const auto refuse = [&](const QString& reason) {
         if (error) *error = QStringLiteral("无法读取文件：%1（%2）").arg(name, reason);
-        rows->clear();
+        *sheet = {};
         return false;
     };
     const auto damaged = [&] {
-        if (error)
-            *error =
-                QStringLiteral("无法读取文件 %1：文件已损坏或格式不受支持").arg(QFileInfo(path).fileName());
-        rows->clear();
+        if (error) *error = QStringLiteral("无法读取文件 %1：文件已损坏或格式不受支持").arg(info.fileName());
+        *sheet = {};
         return false;
     };
 
-    const QFileInfo info(path);
     if (!info.isFile()) {
         if (error) *error = QStringLiteral("无法读取文件：%1 不存在").arg(name);
         return false;
@@ -325,15 +369,16 @@ bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* e
         return damaged();
     }
 
-    const Answer answer = StreamDecoder(stream).decode(rows);
+    const Answer answer = StreamDecoder(stream).decode(sheet);
     switch (answer.kind) {
-    case Answer::Rows:
+    case Answer::Cells:
         return true;
     case Answer::Refused:
-        if (LooksLikeXlsx(path))
-            return fail(QStringLiteral(
-                "这是 Excel 2007 及以后的 .xlsx 文件，请在 Excel 中另存为“Excel 97-2003 工作簿”"));
         return fail(Reason(answer.code));
+    case Answer::ReaderRefused:
+        if (answer.code == xlsstream::kTooManyCells || answer.code == xlsstream::kTooMuchText)
+            return refuse(RefusalReason(answer.code));
+        return fail(RefusalReason(answer.code));
     case Answer::Password:
         return refuse(QStringLiteral("工作簿设有密码保护，请在 Excel 中取消密码后重新保存"));
     case Answer::NoSheet:
@@ -342,4 +387,25 @@ bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* e
         break;
     }
     return damaged();
+}
+
+bool ReadXlsFirstSheet(const QString& path, QList<QStringList>* rows, QString* error)
+{
+    rows->clear();
+    WorkbookSheet sheet;
+    if (!ReadWorkbookFirstSheet(path, &sheet, error)) return false;
+    if (qint64(sheet.rowCount) * sheet.columnCount > kMaxGridCells) {
+        if (error)
+            *error = QStringLiteral("无法读取文件：%1（工作表的范围太大：%2 行 × %3 列）")
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(sheet.rowCount)
+                         .arg(sheet.columnCount);
+        return false;
+    }
+    rows->reserve(sheet.rowCount);
+    for (int r = 0; r < sheet.rowCount; ++r)
+        rows->append(QStringList(sheet.columnCount, QString()));
+    for (SheetCell& cell : sheet.cells)
+        (*rows)[cell.row][cell.column] = std::move(cell.text);
+    return true;
 }

@@ -49,8 +49,8 @@ TfrmImportBase::~TfrmImportBase() = default;
 void TfrmImportBase::btnSelectClick()
 {
     if (m_busy) return;
-    const QString path =
-        GetOpenFileName(this, windowTitle(), ImportTemplateFolder(), QStringLiteral("Excel 97-2003 (*.xls)"));
+    const QString path = GetOpenFileName(this, windowTitle(), ImportTemplateFolder(),
+                                         QStringLiteral("Excel 工作簿 (*.xlsx *.xls);;所有文件 (*)"));
     if (path.isEmpty()) return;
     ui->edtExcel->setText(path);
     LoadWorkbook(path);
@@ -58,31 +58,34 @@ void TfrmImportBase::btnSelectClick()
 
 bool TfrmImportBase::LoadWorkbook(const QString& path)
 {
-    QList<QStringList> rows;
-    QString error;
-    if (!ReadXlsFirstSheet(path, &rows, &error)) {
-        ShowError(error);
-        return false;
+    ImportRows staged;
+    {
+        WorkbookSheet sheet;
+        QString error;
+        if (!ReadWorkbookFirstSheet(path, &sheet, &error)) {
+            ShowError(error);
+            return false;
+        }
+        staged = StagingRows(sheet, m_fields);
     }
-    int columns = 0;
-    for (const QStringList& r : std::as_const(rows))
-        columns = std::max(columns, static_cast<int>(r.size()));
-    const int dataRows = std::max(0, static_cast<int>(rows.size()) - 1);
+    const int columns = staged.columns;
+    const int dataRows = static_cast<int>(staged.rows.size());
 
+    // Items only where a cell holds something: an empty cell reads as empty text
+    // and gets its item when edited, so filling takes as long as the cells do.
     ui->sg->setUpdatesEnabled(false);
     ui->sg->clear();
     ui->sg->setColumnCount(columns + 1);
     ui->sg->setRowCount(dataRows);
     for (int c = 0; c < columns; ++c)
-        ui->sg->setHorizontalHeaderItem(
-            c + 1, new QTableWidgetItem(rows.isEmpty() ? QString() : rows.first().value(c)));
+        ui->sg->setHorizontalHeaderItem(c + 1, new QTableWidgetItem(staged.title.value(c)));
     for (int r = 0; r < dataRows; ++r) {
-        const QStringList& cells = rows.at(r + 1);
+        const QStringList& cells = staged.rows.at(r);
         ui->sg->setItem(r, 0, rowNumberItem(r + 1));
-        for (int c = 0; c < columns; ++c)
-            ui->sg->setItem(r, c + 1, new QTableWidgetItem(cells.value(c)));
+        for (int c = 0; c < cells.size(); ++c)
+            if (!cells.at(c).isEmpty()) ui->sg->setItem(r, c + 1, new QTableWidgetItem(cells.at(c)));
     }
-    m_hasTitleRow = !rows.isEmpty();
+    m_hasTitleRow = columns > 0;
     ui->sg->setUpdatesEnabled(true);
 
     ui->lblMsg->setText(QStringLiteral("总数：") + QString::number(dataRows));

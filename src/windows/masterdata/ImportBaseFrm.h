@@ -1,6 +1,6 @@
 #pragma once
 // The workbook import window shared by students and fee items: the first sheet
-// of an .xls file is loaded into an editable staging grid, and "开始导入" inserts
+// of a workbook (.xlsx or .xls) is loaded into an editable staging grid, and "开始导入" inserts
 // every row that is not a duplicate. The grid's fixed title row holds the sheet's
 // first row; column 0 numbers the rows.
 
