@@ -215,6 +215,22 @@ void Query::appendShared(int handle, const Query& from, int row, int column)
     m_offsets.push_back(((offset >> kPlaceBits) + static_cast<quint32>(handle)) << kPlaceBits | (offset & kPlaceMask));
 }
 
+bool Query::startsWith(const Query& prefix) const
+{
+    if (prefix.m_fields != m_fields || prefix.recordCount() > recordCount()) return false;
+    for (int r = 0; r < prefix.recordCount(); ++r)
+        for (int c = 0; c < fieldCount(); ++c) {
+            const CellType t = type(r, c);
+            if (prefix.type(r, c) != t) return false;
+            if (t == Text || t == Blob) {
+                if (prefix.textView(r, c) != textView(r, c)) return false;
+            } else if (t != Null && std::memcmp(prefix.cell(r, c) + 1, cell(r, c) + 1, 8) != 0) {
+                return false;
+            }
+        }
+    return true;
+}
+
 QString Query::text(const QVariant& v)
 {
     switch (v.typeId()) {

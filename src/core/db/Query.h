@@ -72,6 +72,10 @@ public:
     int shareCells(const Query& from);
     void appendShared(int handle, const Query& from, int row, int column);
 
+    // The other result's rows are this one's first rows, cell for cell (same
+    // fields, same types, same bytes).
+    bool startsWith(const Query& prefix) const;
+
     // Text form of a stored value: numbers in their shortest form, NULL empty.
     static QString text(const QVariant& v);
 
