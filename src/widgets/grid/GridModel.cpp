@@ -309,14 +309,31 @@ void GridModel::rebuild()
         const GridColumn& c = m_columns.at(m_sortColumn);
         const int s = c.source;
         const bool byText = c.checkBox || !m_changes.isEmpty();
+        // Each record's key read once, not at every comparison.
+        struct Key
+        {
+            Query::CellType type;
+            double number;
+            QByteArrayView text;
+        };
+        std::vector<Key> keys;
+        if (!byText) {
+            keys.resize(static_cast<size_t>(n));
+            for (int r : m_shown) {
+                const Query::CellType t = m_query.type(r, s);
+                keys[size_t(r)] = {t, isNumber(t) ? m_query.asFloat(r, s) : 0.0, m_query.textView(r, s)};
+            }
+        }
         auto less = [&](int a, int b) {
             if (byText) return recordText(a, m_sortColumn) < recordText(b, m_sortColumn);
-            const Query::CellType ta = m_query.type(a, s), tb = m_query.type(b, s);
-            if (isNumber(ta) && isNumber(tb)) return m_query.asFloat(a, s) < m_query.asFloat(b, s);
-            if (ta != tb) return ta < tb; // empty first, then numbers, then text
-            const QByteArrayView va = m_query.textView(a, s), vb = m_query.textView(b, s);
-            return std::lexicographical_compare(va.begin(), va.end(), vb.begin(), vb.end(),
-                                                [](char x, char y) { return uchar(x) < uchar(y); });
+            const Key& ka = keys[size_t(a)];
+            const Key& kb = keys[size_t(b)];
+            if (isNumber(ka.type) && isNumber(kb.type)) return ka.number < kb.number;
+            if (ka.type != kb.type) return ka.type < kb.type; // empty first, then numbers, then text
+            // Byte order of the UTF-8 texts, as unsigned bytes.
+            const qsizetype common = std::min(ka.text.size(), kb.text.size());
+            const int c = common > 0 ? std::memcmp(ka.text.data(), kb.text.data(), size_t(common)) : 0;
+            return c != 0 ? c < 0 : ka.text.size() < kb.text.size();
         };
         if (m_sortOrder == Qt::AscendingOrder)
             std::stable_sort(m_shown.begin(), m_shown.end(), less);
