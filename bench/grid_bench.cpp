@@ -114,6 +114,8 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     BindcxGrid(&grid, QStringLiteral("select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc"));
+    const double firstRows = ms(t);
+    grid.finishLoading(); // every row in, as the figures below assume
     app.processEvents();
     const double bind = ms(t);
     const double rssAfter = memoryMb("VmRSS:");
@@ -194,7 +196,8 @@ int main(int argc, char** argv)
     std::printf("history grid over %d receipts, %d columns (release build, offscreen)\n", kReceipts,
                 int(grid.model()->columns().size()));
     std::printf("%-44s %10s %10s\n", "", "measured", "target");
-    std::printf("%-44s %8.0f ms %7s ms\n", "bind the grid", bind, "1000");
+    std::printf("%-44s %8.0f ms\n", "bind the grid: the first rows shown", firstRows);
+    std::printf("%-44s %8.0f ms %7s ms\n", "bind the grid: every row in", bind, "1000");
     std::printf("%-44s %8.0f MB %7s MB\n", "resident memory after binding", rssAfter, "300");
     std::printf("%-44s %8.0f MB\n", "  of which the binding added", rssAfter - rssBefore);
     std::printf("%-44s %8.0f MB\n", "peak resident memory before binding", peakBefore);
