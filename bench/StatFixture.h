@@ -1,12 +1,14 @@
 #pragma once
 // The receipts the statistics benchmarks work on: a year of receipts with three
 // lines each, every fiftieth void, paid by 微信 or 现金, filled in one transaction.
+// Over several years the receipts run in order of their id from the first year
+// to 2018, an equal share in each.
 
 #include "core/db/ADOHelper.h"
 
 #include <QString>
 
-inline void FillStatFixture(int receipts, int linesPerReceipt = 3)
+inline void FillStatFixture(int receipts, int linesPerReceipt = 3, int years = 1)
 {
     Transaction t(QStringLiteral("bench"));
     const QString head = QStringLiteral(
@@ -22,7 +24,8 @@ inline void FillStatFixture(int receipts, int linesPerReceipt = 3)
     for (int i = 0; i < receipts; ++i) {
         const QString no = QStringLiteral("SJ2018%1").arg(i, 6, 10, QLatin1Char('0'));
         InsertSQL(head, {i % 50 == 0 ? QStringLiteral("作废") : QStringLiteral("正常"), no,
-                         QStringLiteral("2018-%1-%2 09:%3:00")
+                         QStringLiteral("%1-%2-%3 09:%4:00")
+                             .arg(2018 - years + 1 + int(qint64(i) * years / receipts))
                              .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
                              .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
                              .arg(i % 60, 2, 10, QLatin1Char('0')),

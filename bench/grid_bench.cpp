@@ -10,6 +10,7 @@
 #include "core/xls/XlsWriter.h"
 #include "windows/history/ListFrm.h"
 #include "BenchData.h"
+#include "Summary.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -98,18 +100,22 @@ int main(int argc, char** argv)
     grid.show();
     app.processEvents();
 
+    double queryAlone;
     {
         QElapsedTimer q;
         q.start();
         Query only;
         GetQuery(only, QStringLiteral("select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc"));
-        std::printf("(the query alone: %.0f ms)\n", ms(q));
+        queryAlone = ms(q);
+        std::printf("(the query alone: %.0f ms)\n", queryAlone);
     }
     const double rssBefore = memoryMb("VmRSS:");
     const double peakBefore = memoryMb("VmHWM:");
     QElapsedTimer t;
     t.start();
     BindcxGrid(&grid, QStringLiteral("select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc"));
+    const double firstRows = ms(t);
+    grid.finishLoading(); // every row in, as the figures below assume
     app.processEvents();
     const double bind = ms(t);
     const double rssAfter = memoryMb("VmRSS:");
@@ -190,7 +196,8 @@ int main(int argc, char** argv)
     std::printf("history grid over %d receipts, %d columns (release build, offscreen)\n", kReceipts,
                 int(grid.model()->columns().size()));
     std::printf("%-44s %10s %10s\n", "", "measured", "target");
-    std::printf("%-44s %8.0f ms %7s ms\n", "bind the grid", bind, "1000");
+    std::printf("%-44s %8.0f ms\n", "bind the grid: the first rows shown", firstRows);
+    std::printf("%-44s %8.0f ms %7s ms\n", "bind the grid: every row in", bind, "1000");
     std::printf("%-44s %8.0f MB %7s MB\n", "resident memory after binding", rssAfter, "300");
     std::printf("%-44s %8.0f MB\n", "  of which the binding added", rssAfter - rssBefore);
     std::printf("%-44s %8.0f MB\n", "peak resident memory before binding", peakBefore);
@@ -209,5 +216,11 @@ int main(int argc, char** argv)
     std::printf("%-44s %8d\n", "  receipts in that month", inRange);
     std::printf("%-44s %8.0f MB\n", "peak resident memory with the history tab", peakList);
     std::printf("%-44s %8.0f MB\n", "peak resident memory after the export", memoryMb("VmHWM:"));
+    PrintSummary("history_bind_ms", bind, "ms", queryAlone);
+    PrintSummary("history_open_ms", openList, "ms", queryAlone);
+    PrintSummary("history_find_ms", std::max(firstKey, nextKey), "ms");
+    PrintSummary("history_sort_ms", std::max(sortNumber, sortText), "ms");
+    PrintSummary("history_peak_mb", peakList, "MB");
+    PrintSummary("export_xls_ms", exportMs, "ms");
     return 0;
 }

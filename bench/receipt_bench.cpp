@@ -10,6 +10,7 @@
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "BenchData.h"
+#include "Summary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -553,6 +554,7 @@ int main(int argc, char** argv)
     else
         std::printf("store median / plain median: %.2fx\n", store.median / plain.median);
     if (failures > 0) std::printf("(%d of %d stores did not save)\n", failures, kOps);
+    const double plainMedian = plainRun.ns.empty() ? -1 : plain.median;
 
     // The automatic backup of this database: online copy, integrity check of the copy, rename.
     QElapsedTimer backupTimer;
@@ -590,6 +592,11 @@ int main(int argc, char** argv)
     if (busy.stopped) std::printf("; NOT DONE while storing, storing stopped after %d", kStoreLimit);
     std::printf("\n");
     if (!backup.isEmpty()) std::printf("backup while storing / backup alone: %.2fx\n", busy.ms / backupMs);
+    PrintSummary("store_ms", store.median, "ms", plainMedian);
+    if (plainMedian > 0) PrintSummary("store_ratio", store.median / plainMedian, "x");
+    PrintSummary("draw_ms", std::max(idle.median, taken.median), "ms");
+    if (!backup.isEmpty()) PrintSummary("backup_s", backupMs / 1000, "s");
+    PrintSummary("backup_busy_s", busy.ms / 1000, "s");
     if (verifies)
         std::printf("copy made while storing: verifies, %lld receipts, %s %lld before and %lld after\n",
                     copied, busy.before <= copied && copied <= busy.after ? "between" : "NOT between",

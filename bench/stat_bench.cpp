@@ -13,6 +13,7 @@
 #include "EngineLimit.h"
 #include "StatFixture.h"
 #include "BenchData.h"
+#include "Summary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,6 +162,11 @@ int main(int argc, char** argv)
     PrintAgainstLimit("  default ticks, one month", withMonth, bareMonth, "bare C API");
     PrintAgainstLimit("three views, no filter, first press", first, shell, "sqlcipher shell");
     if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) run("three views, default ticks, whole year", year);
+    PrintSummary("stat_first_ms", first, "ms", bareFirst);
+    PrintSummary("stat_cold_ms", cold, "ms", bareFirst);
+    PrintSummary("stat_again_ms", again, "ms", bareAgain);
+    PrintSummary("stat_year_ms", withYear, "ms", bareYear);
+    PrintSummary("stat_month_ms", withMonth, "ms", bareMonth);
 
     // The receipts view as the window shows it: master rows with their lines.
     const StatResult r = ComputeStat(all);

@@ -17,6 +17,7 @@
 #include "windows/history/ListFrm.h"
 #include "widgets/grid/DataGrid.h"
 #include "BenchData.h"
+#include "Summary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -245,6 +246,15 @@ int main(int argc, char** argv)
     WritePgSettings(true, s);
     const Figures shared = measure(app);
     CloseConnection();
+    // One round trip to the server: the least a store there can cost.
+    std::vector<double> trips;
+    for (int k = 0; k < kStores; ++k) {
+        t.start();
+        PGresult* res = PQexec(pg, "select 1");
+        trips.push_back(ms(t));
+        PQclear(res);
+    }
+    const double roundTrip = median(trips);
     PgExec(pg, "drop schema bench cascade", nullptr);
     PQfinish(pg);
 
@@ -260,5 +270,12 @@ int main(int argc, char** argv)
     PrintAgainstLimit("store a 5-line receipt, median", embedded.storeMedian, embedded.plainStoreMedian,
                       "plain C API store");
     PrintAgainstLimit("open the history list (全部单据)", embedded.openList, embedded.bareList, "bare list query");
+    std::printf("\nThe shared store against one round trip (select 1) to the same server:\n");
+    PrintAgainstLimit("store a 5-line receipt, median", shared.storeMedian, roundTrip, "select 1 round trip");
+    PrintSummary("pg_store_ms", shared.storeMedian, "ms", roundTrip);
+    PrintSummary("pg_store_ratio", shared.storeMedian / roundTrip, "x");
+    PrintSummary("pg_history_open_ms", shared.openList, "ms");
+    PrintSummary("pg_stat_first_ms", shared.statFirst, "ms");
+    PrintSummary("embedded_history_open_ms", embedded.openList, "ms", embedded.bareList);
     return 0;
 }

@@ -471,6 +471,50 @@ private Q_SLOTS:
         QVERIFY(shown[0].text.contains(QStringLiteral("没有可以打开该文件的程序。要打开它所在的文件夹吗？")));
     }
 
+    void longListShowsItsFirstRowsAtOnceAndTheRestInTheBackground()
+    {
+        // 6,000 newer receipts: the four of init() come last in the list.
+        QVERIFY(ExecSQL(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+            "insert into tb_ReceiptMain (Selected, ReceiptNO, Status, School, StudentName, Total) "
+            "select 0, 'L' || i, '正常', '四中', '学生' || i, 10 from n")));
+        TDataGrid g(QStringLiteral("tvList"));
+        g.setColumns(receiptColumns());
+        g.setKeyField(QStringLiteral("ReceiptNO"));
+        g.setSummaryColumns({QStringLiteral("Total")});
+        const int selected = g.model()->columnIndex(QStringLiteral("Selected"));
+        QVERIFY(BindcxGrid(&g, kList));
+        QVERIFY(g.isLoading());
+        QVERIFY(g.model()->recordCount() < 6004);
+        QCOMPARE(GetcxGridKeyValue(&g), QStringLiteral("L6000"));
+        QCOMPARE(g.summaryText(QStringLiteral("Total")), QStringLiteral("…")); // never the sum of a part
+        // A mark and a find text given meanwhile hold for the whole list.
+        g.model()->setRecordValue(1, selected, 1);
+        g.findEdit()->setText(QStringLiteral("R00"));
+        QCOMPARE(g.model()->shownRecordCount(), 0);
+        QTRY_VERIFY(!g.isLoading());
+        QCOMPARE(g.model()->recordCount(), 6004);
+        QCOMPARE(shownKeys(g), (QStringList{"R004", "R003", "R002", "R001"}));
+        QCOMPARE(g.summaryText(QStringLiteral("Total")), QStringLiteral("2,600.00"));
+        QCOMPARE(SelectedKeys(&g), QStringList{"L5999"});
+        g.findEdit()->clear();
+        QCOMPARE(g.summaryText(QStringLiteral("Total")), QStringLiteral("62,600.00"));
+
+        // Work over every row waits for the rest: ticking all shown rows ticks all 6,004.
+        QVERIFY(BindcxGrid(&g, kList));
+        QVERIFY(g.isLoading());
+        SetAllSelected(&g, 1);
+        QVERIFY(!g.isLoading());
+        QCOMPARE(SelectedKeys(&g).size(), 6004);
+
+        // Rows bound again while the rest is read: the late rows never replace them.
+        QVERIFY(BindcxGrid(&g, kList));
+        g.setQuery(Query());
+        QVERIFY(!g.isLoading());
+        QTest::qWait(300);
+        QCOMPARE(g.model()->recordCount(), 0);
+    }
+
     void exportFileNameCarriesTheDate()
     {
         SetClock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));

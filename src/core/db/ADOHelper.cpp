@@ -530,6 +530,11 @@ bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& para
 
 bool GetQuery(Query& q, const QString& sql, const SqlParams& params) { return getRows(q, sql, params, -1); }
 
+bool GetFirstRows(Query& q, const QString& sql, const SqlParams& params, int atMost)
+{
+    return getRows(q, sql, params, atMost);
+}
+
 namespace {
 int pgExecRows(const QString& sql, const SqlParams& params)
 {

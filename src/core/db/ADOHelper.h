@@ -90,6 +90,9 @@ bool GetQuery(Query& q, const QString& sql, const SqlParams& params = {});
 // The same on a given connection, reporting nothing: the engine's message goes
 // to *error. Safe on a worker thread that owns db.
 bool FetchQuery(sqlite3* db, Query& q, const QString& sql, const SqlParams& params, QString* error);
+// GetQuery stopping after the first atMost rows on the file (every row on the
+// server): the first screen of a long list, whose rest is read in the background.
+bool GetFirstRows(Query& q, const QString& sql, const SqlParams& params, int atMost);
 // Runs one or more statements (separated by ";", parameters consumed in order);
 // several statements run in one transaction. True when at least one row changed.
 // A statement that changes nothing gives false silently; errors report "ExecSQL".

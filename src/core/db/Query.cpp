@@ -29,6 +29,36 @@ T load(const char* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+// A text's length in front of its bytes: seven bits a byte, most texts in one.
+int putLength(char* out, quint32 n)
+{
+    int k = 0;
+    do {
+        const quint32 low = n & 0x7f;
+        n >>= 7;
+        out[k++] = static_cast<char>(low | (n ? 0x80 : 0));
+    } while (n);
+    return k;
+}
+
+// The bytes of a text or blob cell whose type byte is at p.
+QByteArrayView storedBytes(const char* p)
+{
+    const auto* u = reinterpret_cast<const uchar*>(p + 1);
+    quint32 n = 0;
+    int shift = 0, k = 0;
+    for (;; shift += 7) {
+        const uchar b = u[k++];
+        n |= quint32(b & 0x7f) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return QByteArrayView(p + 1 + k, qsizetype(n));
+}
+
+// Cell offsets in blocks that never move: a single growing array would copy
+// itself at each step and hold up to twice what it needs.
+constexpr size_t kOffsetBlock = size_t(1) << 16;
 } // namespace
 
 int Query::fieldIndex(const QString& name) const
@@ -41,7 +71,7 @@ int Query::fieldIndex(const QString& name) const
 const char* Query::cell(int row, int column) const
 {
     if (!m_open || row < 0 || row >= m_rows || column < 0 || column >= m_fields.size()) return nullptr;
-    const quint32 offset = m_offsets[static_cast<size_t>(row) * m_fields.size() + column];
+    const quint32 offset = offsetAt(static_cast<size_t>(row) * m_fields.size() + column);
     return m_chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask);
 }
 
@@ -55,7 +85,7 @@ QByteArrayView Query::textView(int row, int column) const
 {
     const char* p = cell(row, column);
     if (!p || (*p != Text && *p != Blob)) return {};
-    return QByteArrayView(p + 1 + sizeof(quint32), load<quint32>(p + 1));
+    return storedBytes(p);
 }
 
 QVariant Query::value(int row, int column) const
@@ -125,6 +155,20 @@ void Query::close()
     m_fields.clear();
     m_chunks.clear();
     m_offsets.clear();
+    m_offsetCount = 0;
+}
+
+quint32 Query::offsetAt(size_t i) const { return m_offsets[i / kOffsetBlock][i % kOffsetBlock]; }
+
+void Query::pushOffset(quint32 offset)
+{
+    if (m_offsetCount % kOffsetBlock == 0) {
+        // The first block grows as needed, so that a small result stays small.
+        m_offsets.emplace_back();
+        if (m_offsets.size() > 1) m_offsets.back().reserve(kOffsetBlock);
+    }
+    m_offsets.back().push_back(offset);
+    ++m_offsetCount;
 }
 
 void Query::open(QStringList fields)
@@ -146,7 +190,7 @@ QByteArray& Query::beginCell(CellType t, qsizetype payload)
         m_chunks.push_back(std::move(chunk));
     }
     QByteArray& chunk = m_chunks.back();
-    m_offsets.push_back(static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits | static_cast<quint32>(chunk.size()));
+    pushOffset(static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits | static_cast<quint32>(chunk.size()));
     chunk.append(static_cast<char>(t));
     return chunk;
 }
@@ -163,25 +207,22 @@ void Query::appendFloat(double v)
     beginCell(Float, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-void Query::appendText(const char* utf8, int size)
+void Query::appendBytes(CellType t, const char* data, int size)
 {
-    const quint32 n = static_cast<quint32>(size);
-    QByteArray& chunk = beginCell(Text, qsizetype(sizeof n) + size);
-    chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
-    chunk.append(utf8, size);
-}
-
-void Query::appendBlob(const char* data, int size)
-{
-    const quint32 n = static_cast<quint32>(size);
-    QByteArray& chunk = beginCell(Blob, qsizetype(sizeof n) + size);
-    chunk.append(reinterpret_cast<const char*>(&n), sizeof n);
+    char length[8];
+    const int k = putLength(length, static_cast<quint32>(size));
+    QByteArray& chunk = beginCell(t, k + size);
+    chunk.append(length, k);
     chunk.append(data, size);
 }
 
+void Query::appendText(const char* utf8, int size) { appendBytes(Text, utf8, size); }
+
+void Query::appendBlob(const char* data, int size) { appendBytes(Blob, data, size); }
+
 void Query::reserve(int rows)
 {
-    m_offsets.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_fields.size()));
+    m_offsets.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_fields.size()) / kOffsetBlock + 1);
 }
 
 void Query::appendCell(const Query& from, int row, int column)
@@ -192,8 +233,12 @@ void Query::appendCell(const Query& from, int row, int column)
         return;
     }
     const auto t = static_cast<CellType>(*p);
-    const qsizetype payload =
-        t == Integer || t == Float ? 8 : t == Text || t == Blob ? qsizetype(sizeof(quint32)) + load<quint32>(p + 1) : 0;
+    if (t == Text || t == Blob) {
+        const QByteArrayView bytes = storedBytes(p);
+        appendBytes(t, bytes.data(), static_cast<int>(bytes.size()));
+        return;
+    }
+    const qsizetype payload = t == Integer || t == Float ? 8 : 0;
     beginCell(t, payload).append(p + 1, payload);
 }
 
@@ -211,8 +256,24 @@ void Query::appendShared(int handle, const Query& from, int row, int column)
         appendCell(from, row, column);
         return;
     }
-    const quint32 offset = from.m_offsets[static_cast<size_t>(row) * from.m_fields.size() + column];
-    m_offsets.push_back(((offset >> kPlaceBits) + static_cast<quint32>(handle)) << kPlaceBits | (offset & kPlaceMask));
+    const quint32 offset = from.offsetAt(static_cast<size_t>(row) * from.m_fields.size() + column);
+    pushOffset(((offset >> kPlaceBits) + static_cast<quint32>(handle)) << kPlaceBits | (offset & kPlaceMask));
+}
+
+bool Query::startsWith(const Query& prefix) const
+{
+    if (prefix.m_fields != m_fields || prefix.recordCount() > recordCount()) return false;
+    for (int r = 0; r < prefix.recordCount(); ++r)
+        for (int c = 0; c < fieldCount(); ++c) {
+            const CellType t = type(r, c);
+            if (prefix.type(r, c) != t) return false;
+            if (t == Text || t == Blob) {
+                if (prefix.textView(r, c) != textView(r, c)) return false;
+            } else if (t != Null && std::memcmp(prefix.cell(r, c) + 1, cell(r, c) + 1, 8) != 0) {
+                return false;
+            }
+        }
+    return true;
 }
 
 QString Query::text(const QVariant& v)

@@ -72,6 +72,10 @@ public:
     int shareCells(const Query& from);
     void appendShared(int handle, const Query& from, int row, int column);
 
+    // The other result's rows are this one's first rows, cell for cell (same
+    // fields, same types, same bytes).
+    bool startsWith(const Query& prefix) const;
+
     // Text form of a stored value: numbers in their shortest form, NULL empty.
     static QString text(const QVariant& v);
 
@@ -79,11 +83,16 @@ private:
     const char* cell(int row, int column) const;
     // Starts a cell of the given payload size in a chunk with room for it.
     QByteArray& beginCell(CellType t, qsizetype payload);
+    void appendBytes(CellType t, const char* data, int size);
+    quint32 offsetAt(size_t i) const;
+    void pushOffset(quint32 offset);
 
     bool m_open = false;
     int m_cursor = 0;
     int m_rows = 0;
     QStringList m_fields;
-    std::vector<QByteArray> m_chunks; // cells: type byte, then 8 bytes or a length and bytes
-    std::vector<quint32> m_offsets;   // row * fieldCount + column → chunk (high bits) and place in it
+    std::vector<QByteArray> m_chunks; // cells: type byte, then 8 bytes or a length (7 bits a byte) and bytes
+    // row * fieldCount + column → chunk (high bits) and place in it, in blocks of 65,536
+    std::vector<std::vector<quint32>> m_offsets;
+    size_t m_offsetCount = 0;
 };

@@ -1,5 +1,8 @@
 #include "widgets/grid/DataGrid.h"
 
+#include "widgets/Messages.h"
+#include "widgets/grid/GridLoader.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -172,7 +175,56 @@ void TDataGrid::setColumns(const QList<GridColumn>& columns)
     updateDetailSlots();
 }
 
-void TDataGrid::setQuery(Query query) { m_model->setQuery(std::move(query)); }
+TDataGrid::~TDataGrid() = default;
+
+void TDataGrid::setQuery(Query query)
+{
+    m_loader.reset(); // rows read for an earlier statement are not wanted now
+    m_model->setQuery(std::move(query));
+}
+
+void TDataGrid::setQueryInBackground(Query firstRows, const QString& sql, const SqlParams& params)
+{
+    m_loader.reset();
+    m_model->setQuery(std::move(firstRows));
+    const int load = ++m_loads;
+    m_loader = std::make_unique<GridLoader>(sql, params, m_model->searchSources(), [this, load] {
+        // The grid outlives its loader (which it waits for), so it is there; a
+        // loader replaced meanwhile is told by its number.
+        QMetaObject::invokeMethod(this, [this, load] {
+            if (load == m_loads) takeLoadedRows();
+        }, Qt::QueuedConnection);
+    });
+    forgetSums();
+}
+
+void TDataGrid::finishLoading() const
+{
+    if (!m_loader) return;
+    m_loader->wait();
+    const_cast<TDataGrid*>(this)->takeLoadedRows();
+}
+
+void TDataGrid::takeLoadedRows()
+{
+    if (!m_loader || !m_loader->finished()) return;
+    m_loader->wait();
+    const std::unique_ptr<GridLoader> loader = std::move(m_loader);
+    if (!loader->error().isEmpty()) {
+        // The first rows stay; the message says why the rest is missing.
+        forgetSums();
+        ShowErrorReport(QStringLiteral("BindcxGrid"), loader->error());
+        return;
+    }
+    const int focused = focusedRecord();
+    const int scrolled = m_view->verticalScrollBar()->value();
+    m_model->takeWholeResult(std::move(loader->result()), std::move(loader->index()));
+    if (focused >= 0) {
+        const QModelIndex at = m_model->indexOfRecord(focused);
+        if (at.isValid()) m_view->setCurrentIndex(at);
+    }
+    m_view->verticalScrollBar()->setValue(scrolled);
+}
 
 void TDataGrid::setDetail(Query detail, const QString& masterField, const QString& detailField,
                           const QList<GridColumn>& detailColumns)
@@ -223,6 +275,7 @@ QString TDataGrid::summaryText(const QString& name) const
 {
     // Exact sums read every shown record: worked out once per change of the
     // rows, not at every repaint of the footer.
+    if (m_loader) return QStringLiteral("…");
     const auto cached = m_sumTexts.constFind(name);
     if (cached != m_sumTexts.constEnd()) return *cached;
     const std::function<bool(int)> leaveOut = [this](int record) { return m_leaveOut(*m_model, record); };
@@ -258,6 +311,7 @@ int TDataGrid::leftOutCount() const
 
 QString TDataGrid::leftOutText() const
 {
+    if (m_loader) return QStringLiteral("正在读取其余记录…");
     const int n = leftOutCount();
     return n > 0 ? QStringLiteral("合计不含%1 %2 张").arg(m_leftOutWhat).arg(n) : QString();
 }
@@ -307,7 +361,11 @@ QStringList TDataGrid::exportHeader() const
     return out;
 }
 
-QList<QVariantList> TDataGrid::exportRows() const { return m_model->flatten(visibleColumnsInOrder()); }
+QList<QVariantList> TDataGrid::exportRows() const
+{
+    finishLoading();
+    return m_model->flatten(visibleColumnsInOrder());
+}
 
 namespace {
 XlsKind kindOf(const GridColumn& c)

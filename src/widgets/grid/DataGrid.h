@@ -3,16 +3,19 @@
 // view over GridModel (sorting by header click, grouping from the header's
 // menu, detail rows), a footer with column sums, and its layout file.
 
+#include "core/db/ADOHelper.h"
 #include "widgets/grid/GridModel.h"
 #include "core/xls/XlsTable.h"
 
 #include <QWidget>
+#include <memory>
 
 class QLineEdit;
 class QMenu;
 class QSettings;
 class QTreeView;
 class GridFooter;
+class GridLoader;
 
 class TDataGrid : public QWidget
 {
@@ -20,6 +23,7 @@ class TDataGrid : public QWidget
 public:
     // viewName names the layout file (Data/Grid/<viewName>.ini) and is the object name.
     explicit TDataGrid(const QString& viewName, QWidget* parent = nullptr);
+    ~TDataGrid() override;
 
     QString viewName() const { return objectName(); }
     GridModel* model() const { return m_model; }
@@ -31,6 +35,14 @@ public:
     QString keyField() const { return m_keyField; }
     // Replaces the rows; the focus goes to the first row.
     void setQuery(Query query);
+    // Shows firstRows, the first rows of sql's result, at once and reads the
+    // whole result in the background; the rows are replaced when it is in,
+    // keeping the find text, sorting, groups, check marks and the focus. The
+    // footer's sums wait for it.
+    void setQueryInBackground(Query firstRows, const QString& sql, const SqlParams& params);
+    bool isLoading() const { return m_loader != nullptr; }
+    // Waits until a background read is in, for work over every row.
+    void finishLoading() const;
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
                    const QList<GridColumn>& detailColumns);
 
@@ -82,6 +94,7 @@ private:
     void refreshFooter();
     void updateDetailSlots();
     void forgetSums();
+    void takeLoadedRows();
 
     GridModel* m_model;
     QTreeView* m_view;
@@ -93,4 +106,6 @@ private:
     QString m_leftOutWhat;
     mutable QHash<QString, QString> m_sumTexts; // summary texts of the rows as they stand
     mutable int m_leftOut = -1;
+    std::unique_ptr<GridLoader> m_loader;
+    int m_loads = 0; // background reads started, so that a late one is told from the current
 };

@@ -3,6 +3,7 @@
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
 #include "core/db/AppContext.h"
+#include "core/db/PgStore.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/receipts/MyHelper.h"
 
@@ -17,11 +18,20 @@ int selectedColumn(const TDataGrid* grid) { return grid->model()->columnIndex(QS
 int keyColumn(const TDataGrid* grid) { return grid->model()->columnIndex(grid->keyField()); }
 } // namespace
 
+namespace {
+// Rows read before a list shows: a screen and much scrolling. A longer result
+// (on the file) shows these at once and reads the rest in the background.
+constexpr int kFirstRows = 5000;
+} // namespace
+
 bool BindcxGrid(TDataGrid* grid, const QString& sql, const SqlParams& params)
 {
     Query q;
-    if (!GetQuery(q, sql, params)) return false;
-    grid->setQuery(std::move(q));
+    if (!GetFirstRows(q, sql, params, kFirstRows)) return false;
+    if (!UsingPostgres() && q.recordCount() >= kFirstRows)
+        grid->setQueryInBackground(std::move(q), sql, params);
+    else
+        grid->setQuery(std::move(q));
     return true;
 }
 
@@ -63,6 +73,7 @@ void UpdatecxGridSelection(TDataGrid* grid, const QModelIndex& clicked)
 
 void SetAllSelected(TDataGrid* grid, int value)
 {
+    grid->finishLoading(); // every shown row, not only those read so far
     GridModel* m = grid->model();
     const int sel = selectedColumn(grid);
     if (sel < 0) return;
@@ -84,6 +95,7 @@ void SetAllSelected(TDataGrid* grid, int value)
 
 int HiddenSelectedCount(const TDataGrid* grid)
 {
+    grid->finishLoading();
     const GridModel* m = grid->model();
     const int sel = selectedColumn(grid);
     if (sel < 0) return 0;

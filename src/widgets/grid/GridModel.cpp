@@ -164,16 +164,22 @@ void GridModel::setRecordValue(int record, int column, const QVariant& value)
 
 // ---- filtering, sorting, grouping ------------------------------------------------
 
-// Per record, the lower-cased texts of the searched columns: what the find
-// panel looks in. Reads the query only, so it may run on another thread.
-std::vector<QByteArray> GridModel::buildSearchIndex(const Query& query, const QList<int>& sources)
+// Reads the query only, so it may run on another thread.
+GridSearchIndex GridModel::buildSearchIndex(const Query& query, const QList<int>& sources)
 {
+    GridSearchIndex index;
+    index.sources = sources;
     const int n = query.recordCount();
-    std::vector<QByteArray> index(static_cast<size_t>(n));
+    // Room for the texts as they are and a short number each: one block, grown rarely.
+    qsizetype room = 0;
+    for (int r = 0; r < n; ++r)
+        for (int s : sources) room += query.textView(r, s).size() + 1 + (query.type(r, s) == Query::Text ? 0 : 8);
+    QByteArray& blob = index.text;
+    blob.reserve(room);
+    index.starts.reserve(static_cast<size_t>(n) + 1);
     char number[32];
     for (int r = 0; r < n; ++r) {
-        QByteArray& blob = index[static_cast<size_t>(r)];
-        blob.reserve(256);
+        index.starts.push_back(blob.size());
         for (int s : sources) {
             switch (query.type(r, s)) {
             case Query::Text: {
@@ -205,21 +211,27 @@ std::vector<QByteArray> GridModel::buildSearchIndex(const Query& query, const QL
             }
             blob.append('\x1f');
         }
-        blob.squeeze();
     }
+    index.starts.push_back(blob.size());
+    blob.squeeze();
     return index;
+}
+
+QList<int> GridModel::searchSources() const
+{
+    QList<int> sources;
+    for (const GridColumn& c : m_columns)
+        if (c.visible && !c.checkBox && c.source >= 0) sources << c.source;
+    return sources;
 }
 
 void GridModel::startSearchIndex()
 {
     waitSearchIndex();
     m_searchValid = false;
-    m_search.clear();
-    QList<int> sources;
-    for (const GridColumn& c : m_columns)
-        if (c.visible && !c.checkBox && c.source >= 0) sources << c.source;
+    m_search = GridSearchIndex();
     // Built while the user looks at the rows, so the first keystroke does not wait for it.
-    m_pending = std::async(std::launch::async, [this, sources] { return buildSearchIndex(m_query, sources); });
+    m_pending = std::async(std::launch::async, [this, sources = searchSources()] { return buildSearchIndex(m_query, sources); });
 }
 
 void GridModel::waitSearchIndex()
@@ -235,6 +247,49 @@ void GridModel::ensureSearchIndex()
     m_searchValid = true;
 }
 
+void GridModel::takeWholeResult(Query whole, GridSearchIndex index)
+{
+    waitSearchIndex();
+    const bool sameFirstRows = whole.startsWith(m_query);
+    m_query = std::move(whole);
+    if (!sameFirstRows) m_changes.clear(); // the marks were on other rows
+    resolveSources();
+    if (index.starts.size() == static_cast<size_t>(m_query.recordCount()) + 1 && index.sources == searchSources()) {
+        m_search = std::move(index);
+        m_searchValid = true;
+    } else {
+        startSearchIndex();
+    }
+    rebuild();
+}
+
+namespace {
+// The records whose searched texts hold the needle, in record order: one pass
+// over the whole block, a match's record found from where it lies.
+void findRecords(const GridSearchIndex& index, const QByteArray& needle, std::vector<int>* out)
+{
+    const char* text = index.text.constData();
+    const qsizetype size = index.text.size();
+    const int n = static_cast<int>(index.starts.size()) - 1;
+    if (needle.contains('\x1f')) {
+        // Could run across two records: each on its own.
+        for (int r = 0; r < n; ++r)
+            if (QByteArrayView(text + index.starts[size_t(r)], index.starts[size_t(r) + 1] - index.starts[size_t(r)])
+                    .contains(needle))
+                out->push_back(r);
+        return;
+    }
+    qsizetype at = 0;
+    while (at < size) {
+        const void* hit = memmem(text + at, size_t(size - at), needle.constData(), size_t(needle.size()));
+        if (!hit) break;
+        const qsizetype place = static_cast<const char*>(hit) - text;
+        const auto next = std::upper_bound(index.starts.begin(), index.starts.end(), place);
+        out->push_back(static_cast<int>(next - index.starts.begin()) - 1);
+        at = *next; // the record's other matches add nothing
+    }
+}
+} // namespace
 
 void GridModel::rebuild()
 {
@@ -247,23 +302,38 @@ void GridModel::rebuild()
         for (int r = 0; r < n; ++r) m_shown[static_cast<size_t>(r)] = r;
     } else {
         ensureSearchIndex();
-        m_shown.reserve(static_cast<size_t>(n));
-        for (int r = 0; r < n; ++r)
-            if (m_search[static_cast<size_t>(r)].contains(needle)) m_shown.push_back(r);
+        findRecords(m_search, needle, &m_shown);
     }
 
     if (m_sortColumn >= 0) {
         const GridColumn& c = m_columns.at(m_sortColumn);
         const int s = c.source;
         const bool byText = c.checkBox || !m_changes.isEmpty();
+        // Each record's key read once, not at every comparison.
+        struct Key
+        {
+            Query::CellType type;
+            double number;
+            QByteArrayView text;
+        };
+        std::vector<Key> keys;
+        if (!byText) {
+            keys.resize(static_cast<size_t>(n));
+            for (int r : m_shown) {
+                const Query::CellType t = m_query.type(r, s);
+                keys[size_t(r)] = {t, isNumber(t) ? m_query.asFloat(r, s) : 0.0, m_query.textView(r, s)};
+            }
+        }
         auto less = [&](int a, int b) {
             if (byText) return recordText(a, m_sortColumn) < recordText(b, m_sortColumn);
-            const Query::CellType ta = m_query.type(a, s), tb = m_query.type(b, s);
-            if (isNumber(ta) && isNumber(tb)) return m_query.asFloat(a, s) < m_query.asFloat(b, s);
-            if (ta != tb) return ta < tb; // empty first, then numbers, then text
-            const QByteArrayView va = m_query.textView(a, s), vb = m_query.textView(b, s);
-            return std::lexicographical_compare(va.begin(), va.end(), vb.begin(), vb.end(),
-                                                [](char x, char y) { return uchar(x) < uchar(y); });
+            const Key& ka = keys[size_t(a)];
+            const Key& kb = keys[size_t(b)];
+            if (isNumber(ka.type) && isNumber(kb.type)) return ka.number < kb.number;
+            if (ka.type != kb.type) return ka.type < kb.type; // empty first, then numbers, then text
+            // Byte order of the UTF-8 texts, as unsigned bytes.
+            const qsizetype common = std::min(ka.text.size(), kb.text.size());
+            const int c = common > 0 ? std::memcmp(ka.text.data(), kb.text.data(), size_t(common)) : 0;
+            return c != 0 ? c < 0 : ka.text.size() < kb.text.size();
         };
         if (m_sortOrder == Qt::AscendingOrder)
             std::stable_sort(m_shown.begin(), m_shown.end(), less);

@@ -37,6 +37,16 @@ struct GridColumn
     int source = -1;       // field position in the result, found when bound
 };
 
+// What the find panel looks in: per record, the lower-cased texts of the
+// searched columns, each followed by \x1f, all records in one block so that one
+// pass of a fast search finds every match.
+struct GridSearchIndex
+{
+    QByteArray text;
+    std::vector<qsizetype> starts; // record r is text[starts[r], starts[r + 1])
+    QList<int> sources;            // the result fields it was built from
+};
+
 // Gives the named columns (by name) the display kind.
 void SetColumnDisplay(QList<GridColumn>& columns, GridDisplay display, const QStringList& names);
 
@@ -60,6 +70,13 @@ public:
 
     // Replaces the rows (check marks and other loaded changes go with them).
     void setQuery(Query query);
+    // The whole result of which the rows shown so far were the first: the
+    // filter, sorting and groups stay, and so do the changes (check marks)
+    // when those rows are its first ones. index: built beside it, or empty.
+    void takeWholeResult(Query whole, GridSearchIndex index);
+    // The fields the find panel looks in (visible columns).
+    QList<int> searchSources() const;
+    static GridSearchIndex buildSearchIndex(const Query& query, const QList<int>& sources);
     const Query& query() const { return m_query; }
     // Detail rows: rows of detail whose detailField equals the record's masterField.
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
@@ -134,7 +151,6 @@ private:
 
     void rebuild();
     void resolveSources();
-    static std::vector<QByteArray> buildSearchIndex(const Query& query, const QList<int>& sources);
     void startSearchIndex();
     void waitSearchIndex();
     void ensureSearchIndex();
@@ -164,7 +180,7 @@ private:
     std::vector<Group> m_groups;
     int m_rootCount = 0;
 
-    std::vector<QByteArray> m_search; // lower-cased visible texts per record
+    GridSearchIndex m_search;
     bool m_searchValid = false;
-    std::future<std::vector<QByteArray>> m_pending;
+    std::future<GridSearchIndex> m_pending;
 };

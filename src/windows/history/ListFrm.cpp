@@ -363,6 +363,7 @@ TfrmList::PrintOutcome TfrmList::PrintReport(bool isPreview)
 
 QStringList TfrmList::ShownReceipts() const
 {
+    tvList->finishLoading(); // every receipt the list shows, not only those read so far
     QStringList shown;
     const GridModel* m = tvList->model();
     const int key = m->columnIndex(tvList->keyField());

@@ -1,0 +1,268 @@
+// A decade of a large school: one million receipts with three million lines
+// (LargeData.h, built once and kept). One part per run, so that each part's
+// peak memory is its own:
+//   million_bench build     builds the kept database when it is missing
+//   million_bench history   the history list (全部单据): open, find, sums, sorting, grouping
+//   million_bench stat      the statistics: first press with nothing read ahead, the whole year
+//   million_bench backup    the verified backup beside the engine's own backup of the same file
+// Each figure is printed with its peak resident memory, then as SUMMARY lines.
+
+#include "core/db/ADOHelper.h"
+#include "core/db/AppContext.h"
+#include "core/db/Backup.h"
+#include "core/history/StatQuery.h"
+#include "widgets/grid/DataGrid.h"
+#include "windows/history/ListFrm.h"
+#include "EngineLimit.h"
+#include "LargeData.h"
+#include "Summary.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <cstdio>
+#include <cstring>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// One figure: its value, then its peak memory since the figure began.
+void report(const char* what, double value, const char* unit, double limit = -1, const char* limitName = "")
+{
+    if (limit > 0)
+        std::printf("%-46s %10.1f %-3s  %-24s %10.1f %-3s ratio %5.2f   peak %6.0f MB\n", what, value, unit, limitName,
+                    limit, unit, value / limit, PeakMemoryMb());
+    else
+        std::printf("%-46s %10.1f %-3s  %47s peak %6.0f MB\n", what, value, unit, "", PeakMemoryMb());
+    std::fflush(stdout);
+}
+
+// Events until cond holds (or a minute passed); the milliseconds since t started.
+template <class Cond>
+double runUntil(QApplication& app, const QElapsedTimer& t, Cond cond)
+{
+    while (!cond() && t.elapsed() < 60000) app.processEvents(QEventLoop::AllEvents, 5);
+    return ms(t);
+}
+
+int history(QApplication& app, const QString& db)
+{
+    const QString listSql =
+        QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 \r\n order by  id desc ");
+    double bare;
+    {
+        sqlite3* raw = OpenDatabaseFile(db, KeyInForce());
+        bare = BareRun(raw, {{listSql, {}}});
+        sqlite3_close(raw);
+    }
+    SetClock(QDateTime(QDate(2018, 12, 15), QTime(10, 0)));
+    ResetPeakMemory();
+    auto* list = new TfrmList;
+    list->resize(1300, 700);
+    TDataGrid* grid = list->grid();
+    QElapsedTimer t;
+    t.start();
+    list->show();
+    const double open = runUntil(app, t, [&] { return grid->model()->rowCount() > 0; });
+    report("open the history list (全部单据), first screen", open, "ms", bare, "bare list query");
+    const double openPeak = PeakMemoryMb();
+    // Every receipt in: the count and the footer's sums over all of them.
+    const double all = runUntil(app, t, [&] { return grid->model()->recordCount() >= 1000000; });
+    t.start();
+    const QString total = grid->summaryText(QStringLiteral("Total"));
+    const QString left = grid->leftOutText();
+    const double sums = ms(t);
+    report("  every receipt in the list", all, "ms");
+    report("  footer sums over every receipt", sums, "ms");
+    std::printf("  (%d receipts, 应收金额 %s, %s)\n", grid->model()->recordCount(), qPrintable(total), qPrintable(left));
+
+    // A second later, as an operator who first looks at the list.
+    QElapsedTimer pause;
+    pause.start();
+    runUntil(app, pause, [&] { return pause.elapsed() >= 1000; });
+    t.start();
+    grid->findEdit()->setText(QStringLiteral("学生12"));
+    app.processEvents();
+    const double firstKey = ms(t);
+    t.start();
+    grid->findEdit()->setText(QStringLiteral("学生123"));
+    app.processEvents();
+    const double nextKey = ms(t);
+    const int found = grid->model()->shownRecordCount();
+    t.start();
+    grid->summaryText(QStringLiteral("Total"));
+    const double foundSums = ms(t);
+    report("find keystroke (学生12)", firstKey, "ms");
+    report("next find keystroke (学生123)", nextKey, "ms");
+    report("  footer sums over the rows found", foundSums, "ms");
+    std::printf("  (%d receipts found)\n", found);
+    t.start();
+    grid->findEdit()->clear();
+    app.processEvents();
+    const double clearKey = ms(t);
+    report("clearing the find box", clearKey, "ms");
+
+    t.start();
+    grid->view()->sortByColumn(grid->model()->columnIndex(QStringLiteral("Total")), Qt::DescendingOrder);
+    app.processEvents();
+    const double sortNumber = ms(t);
+    report("sort by 应收金额", sortNumber, "ms");
+    t.start();
+    grid->view()->sortByColumn(grid->model()->columnIndex(QStringLiteral("StudentName")), Qt::AscendingOrder);
+    app.processEvents();
+    const double sortText = ms(t);
+    report("sort by 学生姓名", sortText, "ms");
+    t.start();
+    grid->setGroupByNames({QStringLiteral("School")});
+    app.processEvents();
+    const double group = ms(t);
+    report("group by 学校信息", group, "ms");
+    std::printf("  (%d groups)\n", grid->model()->rowCount());
+    grid->setGroupByNames({});
+    app.processEvents();
+    const double peak = PeakMemoryMb();
+    report("the history list, all of the above", 0, "ms");
+    delete list;
+
+    PrintSummary("history_open_1m_ms", open, "ms", bare);
+    PrintSummary("history_open_1m_peak_mb", openPeak, "MB");
+    PrintSummary("history_all_1m_ms", all, "ms", bare);
+    PrintSummary("history_sums_1m_ms", sums, "ms");
+    PrintSummary("history_find_1m_ms", std::max(firstKey, nextKey), "ms");
+    PrintSummary("history_sort_1m_ms", std::max(sortNumber, sortText), "ms");
+    PrintSummary("history_group_1m_ms", group, "ms");
+    PrintSummary("history_peak_1m_mb", peak, "MB");
+    return 0;
+}
+
+std::vector<BareStatement> viewStatements(const StatFilter& filter)
+{
+    std::vector<BareStatement> out;
+    for (const StatSql& s : {StatReceiptSql(filter), StatLinesSql(filter), StatSaleSql(filter), StatTimetableSql(filter)})
+        out.push_back({s.sql, s.params});
+    return out;
+}
+
+int stat(const QString& db)
+{
+    StatFilter all;
+    all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
+    // The window's default ticks: this year, the accountant and the cashier.
+    StatFilter year = all;
+    year.useBegin = year.useEnd = year.useAccountant = year.useCashier = true;
+    year.begin = QDate(2018, 1, 1);
+    year.end = QDate(2018, 12, 31);
+    year.accountant = QStringLiteral("李会计");
+    year.cashier = QStringLiteral("王出纳");
+
+    CloseConnection();
+    const QByteArray key = KeyInForce();
+    sqlite3* bare = OpenDatabaseFile(db, key);
+    const double bareAll = BareRun(bare, viewStatements(all));
+    const double bareYear = BareRun(bare, viewStatements(year));
+    sqlite3_close(bare);
+
+    // Pressing 统计 after a start with nothing of the file read ahead.
+    CloseConnection();
+    ResetPeakMemory();
+    QElapsedTimer t;
+    t.start();
+    StatResult r = ComputeStat(all);
+    const double cold = ms(t);
+    report("statistics, no filter, nothing read ahead", cold, "ms", bareAll, "bare C API, fresh");
+    const double coldPeak = PeakMemoryMb();
+    std::printf("  (receipts %d, lines %d, sales rows %d, timetable rows %d)\n", r.receipts.recordCount(),
+                r.lines.recordCount(), r.sales.recordCount(), r.timetable.recordCount());
+    r = StatResult();
+    ResetPeakMemory();
+    t.start();
+    r = ComputeStat(year);
+    const double withYear = ms(t);
+    report("statistics, default ticks, whole year", withYear, "ms", bareYear, "bare C API");
+    const double yearPeak = PeakMemoryMb();
+    std::printf("  (receipts %d, lines %d)\n", r.receipts.recordCount(), r.lines.recordCount());
+
+    PrintSummary("stat_cold_1m_ms", cold, "ms", bareAll);
+    PrintSummary("stat_cold_1m_peak_mb", coldPeak, "MB");
+    PrintSummary("stat_year_1m_ms", withYear, "ms", bareYear);
+    PrintSummary("stat_year_1m_peak_mb", yearPeak, "MB");
+    return 0;
+}
+
+// The engine's own online backup of the file into target, in one step, synced:
+// the limit for the program's backup, which also checks the copy whole.
+double engineBackup(const QString& db, const QByteArray& key, const QString& target)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* source = OpenDatabaseFile(db, key);
+    sqlite3* copy = nullptr;
+    sqlite3_open(QFile::encodeName(target).constData(), &copy);
+    sqlite3_key(copy, key.constData(), int(key.size()));
+    sqlite3_backup* b = sqlite3_backup_init(copy, "main", source, "main");
+    const int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+    sqlite3_backup_finish(b);
+    sqlite3_close(copy);
+    sqlite3_close(source);
+    QFile f(target);
+    if (f.open(QIODevice::ReadWrite)) ::fsync(f.handle());
+    if (rc != SQLITE_DONE) std::fprintf(stderr, "engine backup: %s\n", sqlite3_errstr(rc));
+    return ms(t);
+}
+
+int backup(const QTemporaryDir& dir, const QString& db)
+{
+    const QByteArray key = KeyInForce();
+    CloseConnection();
+    const double engine = engineBackup(db, key, dir.filePath(QStringLiteral("engine.dll")));
+    QFile::remove(dir.filePath(QStringLiteral("engine.dll")));
+    ResetPeakMemory();
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    const QString made = MakeBackup(db, key, dir.filePath(QStringLiteral("Backup")), QDateTime::currentDateTime(), &error);
+    const double program = ms(t);
+    if (made.isEmpty()) {
+        std::printf("backup failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("backup of %.0f MB\n", QFileInfo(db).size() / 1e6);
+    report("backup, the check of the copy included", program / 1000, "s", engine / 1000, "the engine's backup");
+    t.start();
+    qint64 receipts = 0;
+    VerifyDatabaseFile(made, key, &receipts, nullptr);
+    report("  the check of the copy alone", ms(t) / 1000, "s");
+    std::printf("  (%lld receipts in the copy)\n", receipts);
+    PrintSummary("backup_1m_s", program / 1000, "s", engine / 1000);
+    PrintSummary("backup_1m_ratio", program / engine, "x");
+    PrintSummary("backup_1m_peak_mb", PeakMemoryMb(), "MB");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray("build");
+    if (part == "build") return EnsureLargeFixture({}) ? 0 : 1;
+    QTemporaryDir dir;
+    const QString db = PrepareLargeBenchData(dir);
+    if (db.isEmpty()) return 1;
+    AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("超级管理员"), {}, QStringLiteral("超级管理员"),
+                                  QStringLiteral("有效")};
+    std::printf("%s over %.0f MB: 1,000,000 receipts with 3,000,000 lines\n", part.constData(), QFileInfo(db).size() / 1e6);
+    if (part == "history") return history(app, db);
+    if (part == "stat") return stat(db);
+    if (part == "backup") return backup(dir, db);
+    std::fprintf(stderr, "usage: million_bench [build|history|stat|backup]\n");
+    return 2;
+}
