@@ -473,6 +473,8 @@ private Q_SLOTS:
 
     void longListShowsItsFirstRowsAtOnceAndTheRestInTheBackground()
     {
+        // The rest is read on a connection of its own to the file; the server sends the whole list at once.
+        if (TestEnv::sharedStore()) QSKIP("the embedded file only");
         // 6,000 newer receipts: the four of init() come last in the list.
         QVERIFY(ExecSQL(QStringLiteral(
             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "

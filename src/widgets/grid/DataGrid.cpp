@@ -384,6 +384,7 @@ XlsKind kindOf(const GridColumn& c)
 
 XlsTable TDataGrid::exportTable(const QString& sheetName) const
 {
+    finishLoading(); // every row and the exact sums, not only those read so far
     XlsTable t;
     t.sheetName = sheetName;
     const QList<int> columns = visibleColumnsInOrder();
