@@ -316,7 +316,7 @@ private Q_SLOTS:
     // Objects and bands: add, duplicate, align, order, delete, paste, band types.
     void editingObjectsAndBands()
     {
-        const int title = bandIndex(doc(), BandType::ReportTitle);
+        const int title = bandIndex(doc(), BandType::PageHeader); // the title block, on every page
         const int count = int(doc().page().bands[title].objects.size());
         const ObjectRef a = doc().addObject(ObjectKind::Rect, title, {5, 2});
         const ObjectRef b = doc().addObject(ObjectKind::Barcode, title, {50, 8});
