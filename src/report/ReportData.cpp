@@ -69,46 +69,74 @@ bool ParseExpression(const QString& text, std::vector<ExprPart>* parts, QString*
     return true;
 }
 
+namespace {
+
+// One side of a condition: a single bracketed part of the kinds allowed.
+bool conditionPart(const QString& text, bool fieldAllowed, ExprPart* out)
+{
+    std::vector<ExprPart> parts;
+    if (!text.startsWith(QLatin1Char('[')) || !ParseExpression(text, &parts, nullptr) || parts.size() != 1)
+        return false;
+    const ExprPart::Kind k = parts[0].kind;
+    if (k == ExprPart::Literal || (k == ExprPart::Field && !fieldAllowed)) return false;
+    *out = parts[0];
+    return true;
+}
+
+} // namespace
+
 bool ParseCondition(const QString& text, Condition* out, QString* error)
 {
     *out = Condition();
     const QString t = text.trimmed();
     if (t.isEmpty()) return true;
     const auto invalid = [&] {
-        if (error) *error = QStringLiteral("显示条件应写成 [数据集.\"字段\"] > 数字：%1").arg(text);
+        if (error)
+            *error = QStringLiteral("显示条件应写成 [数据集.\"字段\"] > 数字，或 [Page] < [Pages]（页码比较）：%1").arg(text);
         return false;
     };
     const qsizetype close = t.indexOf(QLatin1Char(']'));
-    if (!t.startsWith(QLatin1Char('[')) || close < 0) return invalid();
-    std::vector<ExprPart> parts;
-    if (!ParseExpression(t.left(close + 1), &parts, nullptr) || parts.size() != 1 || parts[0].kind != ExprPart::Field)
-        return invalid();
+    Condition c;
+    if (close < 0 || !conditionPart(t.left(close + 1), true, &c.field)) return invalid();
     QString rest = t.mid(close + 1).trimmed();
     static const std::pair<const char*, Condition::Op> ops[] = {
         {">=", Condition::GreaterEqual}, {"<=", Condition::LessEqual}, {"<>", Condition::NotEqual},
         {"!=", Condition::NotEqual},     {">", Condition::Greater},     {"<", Condition::Less},
         {"=", Condition::Equal}};
-    Condition c;
     for (const auto& [symbol, op] : ops)
         if (rest.startsWith(QLatin1String(symbol))) {
             c.op = op;
             rest = rest.mid(qsizetype(strlen(symbol))).trimmed();
             break;
         }
+    if (c.op == Condition::Always) return invalid();
     Decimal number;
-    if (c.op == Condition::Always || !ReadNumber(rest, &number)) return invalid();
-    c.field = parts[0];
-    c.number = rest;
+    if (ReadNumber(rest, &number)) {
+        c.against.kind = ExprPart::Literal;
+        c.against.text = rest;
+    } else if (!conditionPart(rest, false, &c.against)) {
+        return invalid();
+    }
     *out = c;
     return true;
 }
 
-bool ConditionHolds(const Condition& c, const QString& value)
+bool ConditionHolds(const Condition& c, const QString& value, int page, int pages)
 {
     if (c.op == Condition::Always) return true;
+    const auto side = [&](const ExprPart& p, const QString& fieldValue) {
+        switch (p.kind) {
+        case ExprPart::PageNo: return QString::number(page);
+        case ExprPart::PageCount: return QString::number(pages);
+        case ExprPart::Field: return fieldValue;
+        case ExprPart::Literal: return p.text;
+        }
+        return QString();
+    };
     Decimal v, n;
-    ReadNumber(c.number, &n);
-    if (!value.trimmed().isEmpty() && !ReadNumber(value, &v)) return c.op == Condition::NotEqual;
+    ReadNumber(side(c.against, QString()), &n);
+    const QString left = side(c.field, value);
+    if (!left.trimmed().isEmpty() && !ReadNumber(left, &v)) return c.op == Condition::NotEqual;
     switch (c.op) {
     case Condition::Always: return true;
     case Condition::Equal: return v == n;

@@ -36,18 +36,27 @@ struct ExprPart
 // a field nor a page variable is an error (message in *error).
 bool ParseExpression(const QString& text, std::vector<ExprPart>* parts, QString* error);
 
-// When an object prints: a field compared with a number, e.g. [d."PrintCount"] > 0
-// (operators = <> != > >= < <=). An empty condition always holds.
+// When an object prints: a field or a page variable compared with a number or a
+// page variable, e.g. [d."PrintCount"] > 0, or [Page] < [Pages] (every page but
+// the last), [Page] = [Pages] (the last page only). Operators = <> != > >= < <=.
+// An empty condition always holds.
 struct Condition
 {
     enum Op { Always, Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual } op = Always;
-    ExprPart field;  // a Field part
-    QString number;  // the number compared with, as written
+    ExprPart field;   // the left side: a Field, PageNo or PageCount part
+    ExprPart against; // the right side: a Literal holding the number as written, PageNo or PageCount
+
+    // Whether it reads [Pages]: known only once every page is laid out.
+    bool usesPageCount() const
+    {
+        return field.kind == ExprPart::PageCount || against.kind == ExprPart::PageCount;
+    }
 };
 bool ParseCondition(const QString& text, Condition* out, QString* error);
-// Whether a field's value satisfies the condition: numbers compare exactly; an
-// empty value counts as 0; a value that is no number satisfies only <> and !=.
-bool ConditionHolds(const Condition& c, const QString& value);
+// Whether the condition holds for a field's value on the given page of so many
+// (the page variables read page and pages): numbers compare exactly; an empty
+// value counts as 0; a value that is no number satisfies only <> and !=.
+bool ConditionHolds(const Condition& c, const QString& value, int page = 1, int pages = 1);
 
 // A value in the object's display format: "fixed:N" gives N decimals for numbers,
 // "date:pattern" rewrites a stored date or date-time; other values stay as they are.

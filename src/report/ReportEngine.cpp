@@ -76,7 +76,9 @@ public:
             return false;
         }
         if (!ParseCondition(o.visibleIf, &c->condition, error)) return false;
-        if (c->condition.op != Condition::Always && !resolve(c->condition.field, &c->conditionField, error)) return false;
+        if (c->condition.field.kind == ExprPart::Field &&
+            !resolve(c->condition.field, &c->conditionField, error))
+            return false;
         std::vector<ExprPart> parts;
         if (!ParseExpression(source, &parts, error)) return false;
         for (const ExprPart& p : parts) {
@@ -167,14 +169,29 @@ public:
                 return false;
             }
         }
-        const QString count = QString::number(m_out->pages.size());
-        for (PreparedPage& p : m_out->pages)
-            for (PreparedItem& item : p.items)
-                if (item.text.contains(kPagesMarker)) item.text.replace(kPagesMarker, count);
+        finishPages();
         return true;
     }
 
 private:
+    // The second pass, once the page count is known: [Pages] in the texts, and
+    // the objects whose condition reads it kept or dropped.
+    void finishPages()
+    {
+        const int pages = int(m_out->pages.size());
+        const QString count = QString::number(pages);
+        for (PreparedPage& p : m_out->pages)
+            for (PreparedItem& item : p.items)
+                if (item.text.contains(kPagesMarker)) item.text.replace(kPagesMarker, count);
+        // Recorded in the order placed, so erasing from the back keeps the indexes valid.
+        for (auto d = m_deferred.rbegin(); d != m_deferred.rend(); ++d)
+            if (!ConditionHolds(d->condition, d->value, int(d->page) + 1, pages)) {
+                auto& items = m_out->pages[d->page].items;
+                items.erase(items.begin() + qsizetype(d->item));
+            }
+        m_deferred.clear();
+    }
+
     double footerHeight() const
     {
         double h = 0;
@@ -312,12 +329,15 @@ private:
     {
         PreparedPage& page = m_out->pages.back();
         const double left = m_page->leftMargin;
+        const int pageNo = int(m_out->pages.size());
         for (const Compiled& c : m_compiled->at(&band)) {
             const ReportObject& o = *c.object;
+            QString conditionValue;
             if (c.condition.op != Condition::Always) {
                 const Resolved& r = c.conditionField;
-                const QString value = r.query ? r.query->asString(rowOf(r.query), r.column) : QString();
-                if (!ConditionHolds(c.condition, value)) continue;
+                if (r.query) conditionValue = r.query->asString(rowOf(r.query), r.column);
+                if (!c.condition.usesPageCount() && !ConditionHolds(c.condition, conditionValue, pageNo, 0))
+                    continue;
             }
             PreparedItem item;
             item.kind = o.kind;
@@ -337,6 +357,9 @@ private:
                 if (!item.barcode) continue;
                 break;
             }
+            if (c.condition.usesPageCount())
+                m_deferred.push_back(
+                    {m_out->pages.size() - 1, page.items.size(), c.condition, conditionValue});
             page.items.push_back(std::move(item));
         }
         m_y += band.height;
@@ -352,6 +375,15 @@ private:
     double m_y = 0;
     double m_contentTop = 0;
     QString m_failure;
+    // Items whose condition reads [Pages]: decided in finishPages.
+    struct Deferred
+    {
+        size_t page;
+        size_t item;
+        Condition condition; // a copy: the compiled objects go with their template page
+        QString value;       // the field's value where the item was placed
+    };
+    std::vector<Deferred> m_deferred;
     QHash<QString, std::shared_ptr<const QImage>> m_images;
     QHash<QString, std::shared_ptr<const BarcodeShape>> m_barcodes;
 };

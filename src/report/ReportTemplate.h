@@ -48,7 +48,8 @@ struct ReportObject
     QString symbology = QStringLiteral("qr");
     bool showText = false;
 
-    // Printed only when this holds, e.g. [d."PrintCount"] > 0; empty: always.
+    // Printed only when this holds, e.g. [d."PrintCount"] > 0, or [Page] < [Pages]
+    // on every page but the last; empty: always.
     QString visibleIf;
 };
 

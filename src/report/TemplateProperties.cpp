@@ -207,7 +207,11 @@ std::vector<PropertyDef> buildTable()
                  strSet<ReportObject, &ReportObject::symbology>});
     t.push_back({"showText", "显示文字", "条码", P::Flag, ElemBarcode, false, false, {}, false, nullptr,
                  flagGet<ReportObject, &ReportObject::showText>, flagSet<ReportObject, &ReportObject::showText>});
-    t.push_back({"visibleIf", "显示条件", "显示", P::Text, ElemAnyObject, false, false, {}, false, "显示条件无效：%1",
+    // The page conditions offered, as a multi-page receipt needs them; any other
+    // condition such as [d."PrintCount"] > 0 is typed in.
+    t.push_back({"visibleIf", "显示条件", "显示", P::Choice, ElemAnyObject, false, false,
+                 {{"", "（总是显示）"}, {"[Page] = [Pages]", "仅最后一页"}, {"[Page] < [Pages]", "最后一页以外的各页"}},
+                 true, "显示条件无效：%1",
                  strGet<ReportObject, &ReportObject::visibleIf>, [](const ElementRef& e, const QString& v) {
                      Condition c;
                      if (!ParseCondition(v, &c, nullptr)) return false;

@@ -13,8 +13,10 @@
 #include "windows/designer/PropertyGrid.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -168,6 +170,44 @@ private Q_SLOTS:
         QVERIFY(!doc().isModified());
     }
 
+    // 显示条件 offers the page conditions of a multi-page receipt and takes any
+    // other condition typed in; one that would not load is refused and named.
+    void theShowingConditionOffersThePages()
+    {
+        const int footer = bandIndex(doc(), BandType::PageFooter);
+        const auto& objects = doc().page().bands[footer].objects;
+        int continued = -1;
+        for (int i = 0; i < int(objects.size()); ++i)
+            if (objects[i].name == QLatin1String("memContinued")) continued = i;
+        QVERIFY(continued >= 0);
+        const ObjectRef at{footer, continued};
+        doc().setSelection({at});
+        auto* box =
+            qobject_cast<QComboBox*>(designer->propertyGrid()->editorFor(QStringLiteral("visibleIf")));
+        QVERIFY(box && box->isEditable());
+        QCOMPARE(box->currentText(), QStringLiteral("最后一页以外的各页"));
+
+        const int lastPage = box->findData(QStringLiteral("[Page] = [Pages]"));
+        QVERIFY(lastPage >= 0);
+        QCOMPARE(box->itemText(lastPage), QStringLiteral("仅最后一页"));
+        box->setCurrentIndex(lastPage);
+        Q_EMIT box->activated(lastPage);
+        QCOMPARE(doc().object(at)->visibleIf, QStringLiteral("[Page] = [Pages]"));
+
+        const auto type = [&](const QString& text) {
+            box->lineEdit()->setText(text);
+            Q_EMIT box->lineEdit()->editingFinished();
+        };
+        type(QStringLiteral("[d.\"PrintCount\"] > 0"));
+        QCOMPARE(doc().object(at)->visibleIf, QStringLiteral("[d.\"PrintCount\"] > 0"));
+        type(QStringLiteral("[Page] < 最后一页"));
+        QCOMPARE(doc().object(at)->visibleIf, QStringLiteral("[d.\"PrintCount\"] > 0"));
+        QVERIFY(designer->findChild<QLabel*>(QStringLiteral("lblMsg"))
+                    ->text()
+                    .contains(QStringLiteral("显示条件无效")));
+        QCOMPARE(box->currentText(), QStringLiteral("[d.\"PrintCount\"] > 0"));
+    }
+
     // Paper size from the list of common sizes; custom sizes in millimetres.
     void thePaperSizeChangesInOneStep()
     {
@@ -316,7 +356,7 @@ private Q_SLOTS:
     // Objects and bands: add, duplicate, align, order, delete, paste, band types.
     void editingObjectsAndBands()
     {
-        const int title = bandIndex(doc(), BandType::ReportTitle);
+        const int title = bandIndex(doc(), BandType::PageHeader); // the title block, on every page
         const int count = int(doc().page().bands[title].objects.size());
         const ObjectRef a = doc().addObject(ObjectKind::Rect, title, {5, 2});
         const ObjectRef b = doc().addObject(ObjectKind::Barcode, title, {50, 8});

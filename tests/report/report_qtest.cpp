@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 #include "core/db/AppContext.h"
 
@@ -297,6 +298,72 @@ private Q_SLOTS:
             QCOMPARE(hasFooter, p == footerPage);
         }
         QCOMPARE(next, rows + 1);
+    }
+
+    // Conditions on [Pages] are decided once every page is laid out: "more" on every
+    // page but the last, "last" and a mark on each row of the last page only, "first"
+    // (on [Page] alone) on page 1; everything else stays where it was.
+    void pageConditionsWaitForThePageCount_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("one page") << 2 << 1;
+        QTest::newRow("footer on a page of its own") << 4 << 2;
+        QTest::newRow("three pages") << 13 << 3;
+    }
+    void pageConditionsWaitForThePageCount()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        ReportTemplate t = listTemplate();
+        const auto conditional = [](const char* text, const char* condition) {
+            ReportObject o;
+            o.text = QString::fromLatin1(text);
+            o.visibleIf = QString::fromLatin1(condition);
+            o.width = 20;
+            o.height = 5;
+            return o;
+        };
+        auto& footer = t.pages[0].bands[4].objects;
+        footer.insert(footer.begin(),
+                      {conditional("more", "[Page] < [Pages]"), conditional("last", "[Page] = [Pages]"),
+                       conditional("first", "[Page] = 1")});
+        t.pages[0].bands[2].objects.push_back(conditional("tail", "[Page] >= [Pages]"));
+        PreparedReport plain, r;
+        QString error;
+        QVERIFY2(Prepare(listTemplate(), namesData(rows), &plain, &error), qPrintable(error));
+        QVERIFY2(Prepare(t, namesData(rows), &r, &error), qPrintable(error));
+        QCOMPARE(int(r.pages.size()), pages);
+        QCOMPARE(int(plain.pages.size()), pages);
+        const QSet<QString> added{QStringLiteral("more"), QStringLiteral("last"), QStringLiteral("first"),
+                                  QStringLiteral("tail")};
+        for (int p = 0; p < pages; ++p) {
+            const bool last = p == pages - 1;
+            QStringList footerTexts, others;
+            int rowsHere = 0, tails = 0;
+            for (const auto& [text, top] : texts(r.pages[p])) {
+                if (top >= 100 - 10 - 5)
+                    footerTexts << text;
+                else if (text == QLatin1String("tail"))
+                    ++tails;
+                else
+                    others << text;
+                if (text.startsWith(QLatin1Char('N'))) ++rowsHere;
+            }
+            QStringList expected;
+            if (!last) expected << QStringLiteral("more");
+            if (last) expected << QStringLiteral("last");
+            if (p == 0) expected << QStringLiteral("first");
+            expected << QStringLiteral("%1/%2").arg(p + 1).arg(pages);
+            QCOMPARE(footerTexts, expected);
+            QCOMPARE(tails, last ? rowsHere : 0);
+            QStringList before;
+            for (const auto& [text, top] : texts(plain.pages[p]))
+                if (top < 100 - 10 - 5) before << text;
+            QCOMPARE(others, before);
+            for (const QString& text : others)
+                QVERIFY(!added.contains(text));
+        }
     }
 
     void picturesShowOrLeaveTheirPlaceBlank_data()

@@ -131,6 +131,10 @@ private Q_SLOTS:
         QTest::newRow("unknown format") << "format" << "money" << "显示格式无效";
         QTest::newRow("condition without a number") << "visibleIf" << "[d.\"PrintCount\"] > many" << "显示条件无效";
         QTest::newRow("condition without a field") << "visibleIf" << "PrintCount > 0" << "显示条件无效";
+        QTest::newRow("page against a bare word") << "visibleIf" << "[Page] < Pages" << "显示条件无效";
+        QTest::newRow("page against a field") << "visibleIf" << "[Page] < [d.\"Num\"]" << "显示条件无效";
+        QTest::newRow("page count and more") << "visibleIf" << "[Page] < [Pages] - 1" << "显示条件无效";
+        QTest::newRow("no comparison") << "visibleIf" << "[Pages]" << "显示条件无效";
     }
     void wrongFormsAreRefused()
     {
@@ -178,31 +182,43 @@ private Q_SLOTS:
         QCOMPARE(printed(second), printed(first));
     }
 
-    // A condition compares a field with a number exactly; empty counts as 0.
+    // A condition compares a field or a page variable with a number or a page
+    // variable exactly; an empty field counts as 0.
     void conditionsCompareExactly_data()
     {
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("pages");
         QTest::addColumn<bool>("holds");
-        QTest::newRow("reprint") << "[d.\"PrintCount\"] > 0" << "2" << true;
-        QTest::newRow("first print") << "[d.\"PrintCount\"] > 0" << "0" << false;
-        QTest::newRow("never printed, empty") << "[d.\"PrintCount\"]>0" << "" << false;
-        QTest::newRow("decimals") << "[d.\"Actual\"] >= 0.3" << "0.30" << true;
-        QTest::newRow("just below") << "[d.\"Actual\"] >= 0.3" << "0.299999999" << false;
-        QTest::newRow("not equal") << "[d.\"Num\"] <> 1" << "1.0" << false;
-        QTest::newRow("equal") << "[d.\"Num\"] = 1" << "1.0" << true;
-        QTest::newRow("text is no number") << "[d.\"Num\"] < 5" << "abc" << false;
-        QTest::newRow("always") << "" << "abc" << true;
+        QTest::newRow("reprint") << "[d.\"PrintCount\"] > 0" << "2" << 1 << 1 << true;
+        QTest::newRow("first print") << "[d.\"PrintCount\"] > 0" << "0" << 1 << 1 << false;
+        QTest::newRow("never printed, empty") << "[d.\"PrintCount\"]>0" << "" << 1 << 1 << false;
+        QTest::newRow("decimals") << "[d.\"Actual\"] >= 0.3" << "0.30" << 1 << 1 << true;
+        QTest::newRow("just below") << "[d.\"Actual\"] >= 0.3" << "0.299999999" << 1 << 1 << false;
+        QTest::newRow("not equal") << "[d.\"Num\"] <> 1" << "1.0" << 1 << 1 << false;
+        QTest::newRow("equal") << "[d.\"Num\"] = 1" << "1.0" << 1 << 1 << true;
+        QTest::newRow("text is no number") << "[d.\"Num\"] < 5" << "abc" << 1 << 1 << false;
+        QTest::newRow("always") << "" << "abc" << 1 << 1 << true;
+        QTest::newRow("first of two, not the last") << "[Page] < [Pages]" << "" << 1 << 2 << true;
+        QTest::newRow("second of two, the last") << "[Page] < [Pages]" << "" << 2 << 2 << false;
+        QTest::newRow("the only page is the last") << "[Page]=[Pages]" << "" << 1 << 1 << true;
+        QTest::newRow("the second of three is not") << "[Page] = [Pages]" << "" << 2 << 3 << false;
+        QTest::newRow("more than one page") << "[Pages] > 1" << "" << 1 << 1 << false;
+        QTest::newRow("after the first page") << "[Page] >= 2" << "" << 3 << 3 << true;
+        QTest::newRow("a field against the page") << "[d.\"Num\"] = [Page]" << "2" << 2 << 3 << true;
     }
     void conditionsCompareExactly()
     {
         QFETCH(QString, condition);
         QFETCH(QString, value);
+        QFETCH(int, page);
+        QFETCH(int, pages);
         QFETCH(bool, holds);
         Condition c;
         QString error;
         QVERIFY2(ParseCondition(condition, &c, &error), qPrintable(error));
-        QCOMPARE(ConditionHolds(c, value), holds);
+        QCOMPARE(ConditionHolds(c, value, page, pages), holds);
     }
 
     // The made-up receipt gives every field the delivered templates print, with

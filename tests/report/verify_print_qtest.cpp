@@ -138,10 +138,14 @@ private Q_SLOTS:
         DataSources data;
         LoadReceiptData(QStringLiteral("SJ202603050001"), &data);
         const PreparedReport r = prepare(kThirds, data);
-        QVERIFY(r.pages.size() >= 2); // the title band with both pictures prints once
-        QCOMPARE(printed(r, "picQRCode").size(), code ? 0 : 1);
-        QCOMPARE(printed(r, "barVerify"), code ? QStringList{field(data, "d", "VerifyCode")} : QStringList());
-        QCOMPARE(printed(r, "memVerify"), code ? QStringList{field(data, "d", "VerifyText")} : QStringList());
+        // Every form of the receipt carries the header, and with it the one or the other.
+        const int pages = int(r.pages.size());
+        QVERIFY(pages >= 2);
+        QCOMPARE(printed(r, "picQRCode").size(), code ? 0 : pages);
+        QCOMPARE(printed(r, "barVerify"),
+                 code ? QStringList(pages, field(data, "d", "VerifyCode")) : QStringList());
+        QCOMPARE(printed(r, "memVerify"),
+                 code ? QStringList(pages, field(data, "d", "VerifyText")) : QStringList());
         if (code) QCOMPARE(scanned(r.pages.front(), 300, env->dir()), field(data, "d", "VerifyCode"));
     }
 

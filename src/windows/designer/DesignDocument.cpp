@@ -554,7 +554,7 @@ QList<DesignProblem> TDesignDocument::problems(const FieldLists& fields) const
                 out.append({where, QStringLiteral("对象“%1”超出了所在区域“%2”").arg(ObjectCaption(o), band.name)});
             if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode) checkExpression(where, o, o.text);
             Condition condition;
-            if (ParseCondition(o.visibleIf, &condition, nullptr) && condition.op != Condition::Always)
+            if (ParseCondition(o.visibleIf, &condition, nullptr) && condition.field.kind == ExprPart::Field)
                 checkExpression(where, o, QStringLiteral("[%1.\"%2\"]").arg(condition.field.dataSet, condition.field.text));
             if (o.kind == ObjectKind::Picture && !o.field.isEmpty()) checkExpression(where, o, o.field);
         }
