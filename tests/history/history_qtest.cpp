@@ -312,6 +312,25 @@ private Q_SLOTS:
                  QStringLiteral("要打印打勾的 4 张收据吗？\r\r其中 3 张当前未显示"));
     }
 
+    // Receipts chosen with Ctrl and a click are what 打印所选收据 takes when none is ticked.
+    void rowsChosenWithCtrlArePrintedTogether()
+    {
+        TfrmList list;
+        list.show();
+        QCoreApplication::processEvents();
+        QTreeView* view = list.grid()->view();
+        const QModelIndex first = view->model()->index(0, 3), third = view->model()->index(2, 3);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(first).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(third).center());
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 2);
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Refused); // answered No
+        QCOMPARE(Messages::takeShown().value(0).text, QStringLiteral("没有打勾的收据。要打印选中的 2 张收据吗？"));
+        // One row chosen: as before, the list's receipts are offered.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(first).center());
+        QCOMPARE(list.PrintSelected(), TfrmList::PrintOutcome::Refused);
+        QVERIFY(Messages::takeShown().value(0).text.startsWith(QStringLiteral("没有打勾的收据。要打印列表中的全部")));
+    }
+
     void previewProposesTheReceiptNumberInTheExportFolder()
     {
         QTemporaryDir folder;

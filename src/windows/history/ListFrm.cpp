@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMenu>
+#include <algorithm>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -52,6 +53,9 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
     tvList->setColumns(columns);
     tvList->setKeyField(QStringLiteral("ReceiptNO"));
+    // Several receipts chosen with Ctrl or Shift and a click, for 打印所选收据; the
+    // highlighted one stays the one the other actions take.
+    tvList->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tvList->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
     ColourVoidReceipts(tvList);
     LeaveVoidReceiptsOutOfSums(tvList);
@@ -374,12 +378,38 @@ QStringList TfrmList::ShownReceipts() const
     return shown;
 }
 
+QStringList TfrmList::chosenRows() const
+{
+    // The rows selected in the view, in the order the list shows them.
+    QStringList keys;
+    const GridModel* m = tvList->model();
+    const int key = m->columnIndex(tvList->keyField());
+    QModelIndexList rows = tvList->view()->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& row : rows) {
+        if (row.parent().isValid()) continue; // a receipt's lines are not receipts
+        const int record = m->recordOf(row);
+        if (record >= 0 && key >= 0) keys << m->recordText(record, key);
+    }
+    keys.removeDuplicates();
+    return keys;
+}
+
 TfrmList::PrintOutcome TfrmList::PrintSelected()
 {
     QStringList receipts = SelectedKeys(tvList);
     if (const QString hidden = HiddenSelectedNote(tvList); !receipts.isEmpty() && !hidden.isEmpty() &&
         !ShowConfirm(QStringLiteral("要打印打勾的 %1 张收据吗？").arg(receipts.size()) + hidden))
         return PrintOutcome::Refused;
+    // Rows chosen with Ctrl or Shift and a click count as ticked ones.
+    if (receipts.isEmpty()) {
+        const QStringList chosen = chosenRows();
+        if (chosen.size() > 1) {
+            if (!ShowConfirm(QStringLiteral("没有打勾的收据。要打印选中的 %1 张收据吗？").arg(chosen.size())))
+                return PrintOutcome::Refused;
+            receipts = chosen;
+        }
+    }
     if (receipts.isEmpty()) {
         receipts = ShownReceipts();
         if (receipts.isEmpty()) {

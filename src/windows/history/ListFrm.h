@@ -62,6 +62,8 @@ private:
     // Asks before a status change that makes a receipt void; true to go on.
     // "（<student>，<实收金额>）" of the highlighted receipt (empty without either), for the questions that name it.
     QString highlightedSummary() const;
+    // Keys of the receipts selected in the view (Ctrl/Shift and a click), in list order.
+    QStringList chosenRows() const;
     bool confirmVoid(const QString& receiptNo, const QString& status);
 
     // The fixed layout (ListFrm.ui); the grid and its menu are made here.
