@@ -1,4 +1,5 @@
 #include "core/xls/XlsReader.h"
+#include "core/db/AppContext.h"
 
 #include "core/db/NumberText.h"
 #include "core/xls/SheetStream.h"
@@ -80,7 +81,9 @@ QString Reason(int code)
     case FREEXL_CRAFTED_FILE:
         return QStringLiteral("文件已严重损坏");
     default:
-        return QStringLiteral("读取失败（代码 %1）").arg(code);
+        // What the operator can do; the reader's own code for whoever helps.
+        return QStringLiteral("工作簿内容已损坏或格式不受支持，请在 Excel 或 WPS 中打开后另存为 .xlsx 再导入") +
+               DetailsMark() + QStringLiteral("FreeXL 代码 %1").arg(code);
     }
 }
 
