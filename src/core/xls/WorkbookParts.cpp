@@ -1,5 +1,9 @@
 #include "core/xls/WorkbookParts.h"
 
+#include "core/db/NumberText.h"
+
+#include <QDateTime>
+
 namespace {
 constexpr int kMaxNameLength = 31;
 }
@@ -43,4 +47,23 @@ int DisplayWidth(const QString& s)
     for (QChar c : s)
         width += c.unicode() >= 0x1100 ? 2 : 1;
     return width;
+}
+
+QString CellText(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return *static_cast<const QString*>(v.constData());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ShortestText(v.toDouble());
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default:
+        return v.toString();
+    }
 }

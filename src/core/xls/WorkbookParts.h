@@ -3,6 +3,7 @@
 // the width a text takes.
 
 #include <QString>
+#include <QVariant>
 
 // The wanted name with the characters Excel refuses ([]:*?/\ and control
 // characters) as '_' and apostrophes at either end removed; "Sheet1" when
@@ -15,3 +16,6 @@ QString NumberedSheetName(const QString& base, int number);
 QString TruncatedText(const QString& s, qsizetype max);
 // Columns a text takes in a sheet: CJK and other wide characters count two.
 int DisplayWidth(const QString& s);
+// A cell as text where the writer has no number or date for it: texts as they
+// are, doubles in the shortest form, dates and times in the program's formats.
+QString CellText(const QVariant& v);

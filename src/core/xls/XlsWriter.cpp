@@ -130,21 +130,6 @@ QByteArray Globals(const QStringList& names, const QList<QByteArray>& sheets, co
     return out.take();
 }
 
-// Converts a cell to text for anything that is neither a number nor a string.
-QString OtherText(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    default:
-        return v.toString();
-    }
-}
-
 class SheetWriter
 {
 public:
@@ -231,7 +216,7 @@ private:
             number = v.toDouble();
             break;
         default:
-            return text(out, row, col, OtherText(v));
+            return text(out, row, col, CellText(v));
         }
         // A NUMBER cannot hold NaN or infinity: show what the grid shows.
         if (!std::isfinite(number)) return text(out, row, col, ShortestText(number));

@@ -160,25 +160,6 @@ bool ExactInteger(const QVariant& v)
     }
 }
 
-QString CellText(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return *static_cast<const QString*>(v.constData());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return ShortestText(v.toDouble());
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    default:
-        return v.toString();
-    }
-}
-
 class Book
 {
 public:
