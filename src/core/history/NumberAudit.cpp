@@ -288,6 +288,7 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
             for (const Located& l : it.value())
                 if (!closed.contains(l.entry.creater) && !day.unclosed.contains(l.entry.creater))
                     day.unclosed << l.entry.creater;
+        std::sort(day.unclosed.begin(), day.unclosed.end());
         *out << day;
     }
     return true;
