@@ -17,6 +17,9 @@ struct Rule
     QString prefix, pattern;
     bool dailyRestart = false;
     bool timeInPattern = false; // the date part changes within a day
+    // Every pattern letter gives digits of a fixed width (years of four), so the
+    // date part is as long on every day: worked out once, not per number.
+    qsizetype dateLength = 0;
 };
 
 Rule loadRule()
@@ -30,22 +33,17 @@ Rule loadRule()
     r.dailyRestart = q.asInteger(0, QStringLiteral("OverAgain")) != 0;
     for (const char* letters : {"HH", "mm", "ss", "ZZZ"})
         if (r.pattern.contains(QLatin1String(letters))) r.timeInPattern = true;
+    if (!r.pattern.isEmpty())
+        r.dateLength = FormatDateTimePattern(QDateTime(QDate(2000, 1, 1), QTime()), r.pattern).size();
     return r;
 }
 
 // Splits a number into the part before its counter and the counter; false
 // when the number was not made by this rule.
-bool splitNumber(const Rule& rule, const QString& no, const QString& time, QString* stem, QString* digits)
+bool splitNumber(const Rule& rule, const QString& no, QString* stem, QString* digits)
 {
     if (!no.startsWith(rule.prefix)) return false;
-    qsizetype dateLength = 0;
-    if (!rule.pattern.isEmpty()) {
-        const QDateTime moment = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        dateLength = FormatDateTimePattern(moment.isValid() ? moment : QDateTime(QDate(2000, 1, 1), QTime()),
-                                           rule.pattern)
-                         .size();
-    }
-    const qsizetype at = rule.prefix.size() + dateLength;
+    const qsizetype at = rule.prefix.size() + rule.dateLength;
     if (no.size() <= at || no.size() - at > 18) return false;
     const QString rest = no.mid(at);
     if (!std::all_of(rest.begin(), rest.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) return false;
@@ -208,10 +206,15 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
                   QStringLiteral(" select ClosingDay, Operator from tb_DailyClosing where ClosingDay between ? and ? "),
                   {DateText(from), DateText(to)}))
         return false;
-    // Numbers carried twice, over the whole table: the twin may lie outside the period.
+    // Numbers carried twice, counted over the whole table (the twin may lie
+    // outside the period), for the period's numbers only: looked up by the
+    // number's index rather than grouping a year of receipts for one day.
     Query twice;
-    if (!GetQuery(twice, QStringLiteral(" select ReceiptNO, count(*) from tb_ReceiptMain where ReceiptNO is not null "
-                                        "group by ReceiptNO having count(*) > 1 ")))
+    if (!GetQuery(twice,
+                  QStringLiteral(" select ReceiptNO, count(*) from tb_ReceiptMain where ReceiptNO in (select ReceiptNO "
+                                 "from tb_ReceiptMain where ReceiptDate between ? and ? and ReceiptNO is not null) "
+                                 "group by ReceiptNO having count(*) > 1 "),
+                  period))
         return false;
     QHash<QString, int> carriers;
     for (int r = 0; r < twice.recordCount(); ++r)
@@ -223,7 +226,7 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
     QMap<QString, QList<Located>> byDay;
     const auto place = [&](AuditEntry e) {
         Located l;
-        if (splitNumber(rules.of(e), e.receiptNo, e.time, &l.stem, &l.digits)) e.counter = l.digits.toLongLong();
+        if (splitNumber(rules.of(e), e.receiptNo, &l.stem, &l.digits)) e.counter = l.digits.toLongLong();
         l.entry = e;
         byDay[e.time.left(10)] << l;
     };
