@@ -14,8 +14,11 @@
 #include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
+#include "widgets/grid/DataGrid.h"
+#include "widgets/grid/GridModel.h"
 #include "windows/designer/DesignerFrm.h"
 #include "windows/history/ClosingFrm.h"
+#include "windows/history/ListFrm.h"
 #include "windows/report/PreviewFrm.h"
 
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
 #include <memory>
 
 namespace {
@@ -53,6 +57,7 @@ class ClosingWindowTest : public QObject
 {
     Q_OBJECT
     std::unique_ptr<WindowTestEnv> env;
+    QString wechat;
 
 private Q_SLOTS:
     void init()
@@ -65,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(TF_DATA_SOURCE_DIR "/Template/A5收据.fr3"),
                             env->dataDir() + QStringLiteral("Template/A5收据.fr3")));
         const QString cash = StoreTestReceipt({{"学费", "1", "100.5"}});
-        StoreTestReceipt({{"学费", "1", "200"}}, QStringLiteral("微信"));
+        wechat = StoreTestReceipt({{"学费", "1", "200"}}, QStringLiteral("微信"));
         StoreTestReceipt({{"学费", "1", "50"}}, QStringLiteral("现金、微信"));
         SetClock(QDateTime(QDate(2026, 3, 5), QTime(16, 0)));
         RefundRequest r;
@@ -149,6 +154,48 @@ private Q_SLOTS:
         QCOMPARE(rows.at(2), (QStringList{"现金", "1", "100.5", "1", "-30.25", "70.25", "70", "-0.25"}));
         QCOMPARE(rows.at(5), (QStringList{"合计", "3", "350.5", "1", "-30.25", "320.25", "270", "-0.25"}));
         Messages::takeShown();
+    }
+
+    // Once the day is closed, voiding one of its receipts from the history list
+    // asks for a reason and refuses none; the next slip lists the change.
+    void aClosedDaysReceiptChangesFromTheListOnlyWithAReason()
+    {
+        ClosingSlip s;
+        QVERIFY(ComputeClosingSlip(QDate(2026, 3, 5), QString(), &s));
+        QString no, message;
+        QCOMPARE(ConfirmClosing(s, QString(), &no, &message), SaveResult::Saved);
+        SetClock(QDateTime(QDate(2026, 3, 5), QTime(18, 30)));
+        TfrmList list;
+        list.show();
+        QCoreApplication::processEvents();
+        list.findChild<QComboBox*>(QStringLiteral("cbbQuickSelect"))->setCurrentIndex(0);
+        const GridModel* m = list.grid()->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->fieldValue(m->recordOf(m->index(row, 0)), QStringLiteral("ReceiptNO")).toString() ==
+                wechat)
+                list.grid()->view()->setCurrentIndex(m->index(row, 0));
+        const QString none, why = QStringLiteral("重复收费");
+        Messages::setNextAnswer(true);
+        Messages::setNextInput(&none);
+        list.SetStatus(QStringLiteral("作废"));
+        auto shown = Messages::takeShown();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown.at(1).text.contains(QStringLiteral("已日结")) &&
+                shown.at(1).text.contains(QStringLiteral("必填")));
+        QVERIFY(shown.at(2).text.contains(QStringLiteral("须填写原因")));
+        QCOMPARE(
+            GetValueList(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = ?"), {wechat}),
+            QStringList{QStringLiteral("正常")});
+        Messages::setNextAnswer(true);
+        Messages::setNextInput(&why);
+        list.SetStatus(QStringLiteral("作废"));
+        QCOMPARE(
+            GetValueList(QStringLiteral("select Status from tb_ReceiptMain where ReceiptNO = ?"), {wechat}),
+            QStringList{QStringLiteral("作废")});
+        QVERIFY(ComputeClosingSlip(QDate(2026, 3, 5), QString(), &s));
+        QCOMPARE(s.changes.size(), 1);
+        QCOMPARE(s.changes.at(0).reason, why);
+        QCOMPARE(FixedText(s.expected()), QStringLiteral("120.25"));
     }
 
     // An ordinary user closes their own day only.
