@@ -89,7 +89,7 @@ void addSlip(const ClosingSlip& slip, const QString& closingNo, DataSources* dat
                           slip.firstNo.isEmpty() ? QStringLiteral("（无）") : slip.firstNo,
                           slip.lastNo.isEmpty() ? QStringLiteral("（无）") : slip.lastNo,
                           QString::number(slip.gaps),
-                          slip.gaps == 0 ? QStringLiteral("无") : slip.gapTexts.join(QStringLiteral("、")),
+                          slip.gapTexts.join(QStringLiteral("、")),
                           slip.hasLast ? QStringLiteral("%1（%2 于 %3，应交 %4）")
                                              .arg(slip.lastClosingNo, slip.lastClosedBy, slip.lastClosedTime,
                                                   money(slip.lastExpected))

@@ -140,7 +140,7 @@ private Q_SLOTS:
               QStringLiteral("现金1100.501-30.2570.2570.00-0.25"),
               QStringLiteral("现金、微信（合付）150.0000.0050.00"),
               QStringLiteral("合计3350.501-30.25320.25270.00-0.25"), QStringLiteral("应交合计：¥320.25"),
-              QStringLiteral("缺号：0个无")})
+              QStringLiteral("缺号：0个收据3张")})
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text));
 
         const QString xls = env->dir() + QStringLiteral("closing.xls");
