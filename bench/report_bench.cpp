@@ -182,6 +182,9 @@ void writeRefundAndClosingPictures(const QString& pngDir, const QString& templat
     report::LoadReceiptData(r.refundNo, &data);
     report::PrepareReceiptReport(templates + QStringLiteral("/A5收据.fr3"), data, 0, 0, &pages, &message);
     save(pages, "refund-a5.png");
+    pages = report::PreparedReport();
+    report::PrepareReceiptReport(templates + QStringLiteral("/三等分收据.fr3"), data, 0, 0, &pages, &message);
+    save(pages, "refund-thirds.png");
 
     SetClock(QDateTime(QDate(2026, 3, 5), QTime(18, 0)));
     ClosingSlip slip;

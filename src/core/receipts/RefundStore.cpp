@@ -117,7 +117,7 @@ bool insertLines(const RefundRequest& r, const RefundableReceipt& receipt, const
         params << amount;
         for (int i = 12; i >= 1; --i)
             params << digits[i];
-        params << QStringLiteral("退收据 %1 第 %2 行").arg(receipt.receiptNo).arg(l.index);
+        params << QStringLiteral("原第 %1 行").arg(l.index);
         batch += link;
         params << r.refundNo << index << receipt.receiptNo << l.index << NineDecimalText(p.num)
                << NineDecimalText(p.amount);
