@@ -79,7 +79,8 @@ bool TfrmRefund::openReceipt(const QString& receiptNo)
                  MoneyText(m_receipt.left())));
     ui->cbbPaytype->clear();
     // The money goes back the way it came, unless the operator chooses another.
-    if (!m_receipt.paytype.trimmed().isEmpty()) ui->cbbPaytype->addItem(m_receipt.paytype.trimmed());
+    // (A receipt stored without one offers none first: nothing is made up for it.)
+    ui->cbbPaytype->addItem(m_receipt.paytype.trimmed());
     for (const QString& name : GetNameList(QStringLiteral("tb_Paytype")))
         if (ui->cbbPaytype->findText(name) < 0) ui->cbbPaytype->addItem(name);
     ui->cbbPaytype->setCurrentIndex(0);
