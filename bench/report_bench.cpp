@@ -3,11 +3,15 @@
 // then writing the PDF. A one-page receipt and a 500-line receipt. Figures only.
 //
 //   report_bench [--png DIR]   with --png, also writes a PNG of each delivered
-//                              template holding the sample receipt into DIR.
+//                              template holding the sample receipt into DIR,
+//                              and of a refund and a daily closing slip.
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/history/DailyClosing.h"
+#include "core/receipts/Refunds.h"
 #include "report/Barcode.h"
+#include "report/ClosingReport.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"
 #include "SampleReceipt.h"
@@ -125,6 +129,84 @@ Timing measure(const QString& templatePath, const QString& receiptNo, const QStr
     return {median(prepare), median(firstPage), median(pdf), pages};
 }
 
+// The README's pictures of a refund and of a day's closing slip, on a Data
+// folder of their own: a morning of receipts paid in cash, by WeChat, by
+// Alipay and one both ways, one voided; 8 of 20 lessons given back from one of
+// them through the A5 template; the day's slip with the cash drawer 10 yuan
+// short and the WeChat terminal as expected.
+void writeRefundAndClosingPictures(const QString& pngDir, const QString& templates)
+{
+    QTemporaryDir fresh;
+    CloseConnection();
+    if (PrepareBenchData(fresh).isEmpty()) return;
+    storeSamplePictures();
+    AppState::CurrentUser.Realname = QStringLiteral("王老师");
+    AppState::CurrentUser.Power = QStringLiteral("管理员");
+    const struct
+    {
+        const char* paytype;
+        QList<SampleLine> lines;
+    } day[] = {{"现金", {{QStringLiteral("钢琴课"), 20, 150}, {QStringLiteral("教材费"), 1, 80}}},
+               {"微信", {{QStringLiteral("春季学期学费"), 1, 3000}}},
+               {"微信", {{QStringLiteral("美术课"), 10, 120}}},
+               {"支付宝", {{QStringLiteral("舞蹈课"), 12, 100}}},
+               {"现金", {{QStringLiteral("资料费"), 1, 35.5}}},
+               {"现金、微信", {{QStringLiteral("夏令营"), 1, 1800}}},
+               {"现金", {{QStringLiteral("考试报名费"), 1, 120}}}};
+    QStringList numbers;
+    for (const auto& d : day) {
+        numbers << QStringLiteral("SJ20260305%1").arg(numbers.size() + 1, 4, 10, QLatin1Char('0'));
+        if (!StoreSampleReceipt(numbers.last(), d.lines)) return;
+        UpdateSQL(QStringLiteral("update tb_ReceiptMain set Paytype = ?, Creater = ? where ReceiptNO = ?"),
+                  {QString::fromUtf8(d.paytype), AppState::CurrentUser.Realname, numbers.last()});
+    }
+    UpdateSQL(QStringLiteral("update tb_ReceiptMain set Status = '作废' where ReceiptNO = ?"),
+              {numbers.last()});
+    SetClock(QDateTime(QDate(2026, 3, 5), QTime(16, 20)));
+    RefundRequest r;
+    r.originalNo = numbers.first();
+    r.asks = {{1, QStringLiteral("8"), QString()}};
+    r.reason = QStringLiteral("学生转学，退未上的 8 节课");
+    QString message;
+    if (StoreRefund(r, &message) != SaveResult::Saved) {
+        std::printf("refund not stored: %s\n", qPrintable(message));
+        return;
+    }
+    const auto save = [&](const report::PreparedReport& pages, const char* file) {
+        const QString out = QDir(pngDir).filePath(QString::fromLatin1(file));
+        if (!pages.pages.empty() && report::RenderPageImage(pages.pages.front(), 150).save(out))
+            std::printf("wrote %s\n", qPrintable(out));
+    };
+    report::DataSources data;
+    report::PreparedReport pages;
+    report::LoadReceiptData(r.refundNo, &data);
+    report::PrepareReceiptReport(templates + QStringLiteral("/A5收据.fr3"), data, 0, 0, &pages, &message);
+    save(pages, "refund-a5.png");
+    pages = report::PreparedReport();
+    report::PrepareReceiptReport(templates + QStringLiteral("/三等分收据.fr3"), data, 0, 0, &pages, &message);
+    save(pages, "refund-thirds.png");
+
+    SetClock(QDateTime(QDate(2026, 3, 5), QTime(18, 0)));
+    ClosingSlip slip;
+    ComputeClosingSlip(QDate(2026, 3, 5), AppState::CurrentUser.Realname, &slip);
+    for (int i = 0; i < slip.lines.size(); ++i) {
+        const ClosingPayLine& l = slip.lines.at(i);
+        if (l.paytype == QStringLiteral("现金"))
+            SetCountedAmount(&slip, i, FixedText(l.expected() + -Decimal::fromInt(10)));
+        if (l.paytype == QStringLiteral("微信")) SetCountedAmount(&slip, i, FixedText(l.expected()));
+    }
+    QString no;
+    ConfirmClosing(slip, QString(), &no, &message);
+    report::LoadClosingData(slip, no, &data);
+    pages = report::PreparedReport();
+    if (report::PrepareClosingReport(templates + QStringLiteral("/日结/日结单.fr3"), data, &pages,
+                                     &message) != report::ReceiptReportResult::Prepared)
+        std::printf("closing slip not prepared: %s\n", qPrintable(message));
+    save(pages, "closing-slip.png");
+    SetClock(QDateTime());
+    CloseConnection();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -204,5 +286,6 @@ int main(int argc, char** argv)
         std::printf("200 receipts at once, %s: %d pages ready for the preview in %.0f ms (median of 3; target <= 2000 ms)\n",
                     name.startsWith(QLatin1String("A5")) ? "A5" : "thirds", pages, runs[1]);
     }
+    if (!pngDir.isEmpty()) writeRefundAndClosingPictures(pngDir, templates);
     return 0;
 }

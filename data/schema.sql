@@ -756,4 +756,92 @@ CREATE TABLE IF NOT EXISTS tb_ReceiptLog (
 CREATE INDEX IF NOT EXISTS ix_ReceiptLog_ReceiptNO ON tb_ReceiptLog (ReceiptNO);
 CREATE INDEX IF NOT EXISTS ix_ReceiptLog_LogTime ON tb_ReceiptLog (LogTime);
 
-PRAGMA user_version = 3;
+-- Refunds (退费). A refund is a document of its own in tb_ReceiptMain and
+-- tb_ReceiptDetail, under a number of its own and with negative amounts, so that
+-- the lists, their sums, the statistics, printing and verification codes count
+-- it as they count receipts. These tables say which stored documents are
+-- refunds, of which receipt, and which of its lines they give back. Rows are
+-- only added: a refund that is voided or binned stops counting through its
+-- document, as a receipt does.
+CREATE TABLE IF NOT EXISTS tb_Refund (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    RefundNO    TEXT,   -- the refund's own number (its tb_ReceiptMain.ReceiptNO)
+    OriginalNO  TEXT,   -- the receipt refunded
+    RefundTime  TEXT,
+    Refunder    TEXT,
+    Reason      TEXT,
+    Amount      REAL    -- given back, positive (the refund's Actual is its negative)
+);
+CREATE UNIQUE INDEX IF NOT EXISTS ux_Refund_RefundNO ON tb_Refund (RefundNO);
+CREATE INDEX IF NOT EXISTS ix_Refund_OriginalNO ON tb_Refund (OriginalNO);
+
+-- One row per refunded line: the original's line ([index]) and what of it was
+-- given back. Num 0 with an amount: money given back without lessons.
+CREATE TABLE IF NOT EXISTS tb_RefundDetail (
+    id            INTEGER PRIMARY KEY AUTOINCREMENT,
+    RefundNO      TEXT,
+    RefundIndex   INTEGER,   -- [index] of the refund's own line
+    OriginalNO    TEXT,
+    OriginalIndex INTEGER,
+    Num           REAL,
+    Amount        REAL       -- positive
+);
+CREATE INDEX IF NOT EXISTS ix_RefundDetail_OriginalNO ON tb_RefundDetail (OriginalNO, OriginalIndex);
+
+-- Refund numbers: this prefix in place of the receipt rule's, then the receipt
+-- rule's date part and counter width, with a counter of its own. One row, drawn
+-- while the receipt numbering row is locked. Title is printed as the refund's
+-- title, WordsPrefix before its amount in capital numerals (退叁佰元整).
+CREATE TABLE IF NOT EXISTS tb_RefundNO (
+    CustomText  TEXT,
+    Title       TEXT,
+    WordsPrefix TEXT,
+    CurrDay     INTEGER,
+    CurrNum     INTEGER
+);
+INSERT INTO tb_RefundNO (CustomText, Title, WordsPrefix, CurrDay, CurrNum)
+SELECT 'TF', '退费单', '退', 0, 1 WHERE NOT EXISTS (SELECT 1 FROM tb_RefundNO);
+
+-- The cashier's daily closings (日结): one row per confirmed closing of a day,
+-- for one operator (the receipts' Creater) or for all ('' in Operator), and
+-- one row per payment method of it. Only ever added: a day closed again after
+-- changes gets a further closing (ClosingNO RJyyyyMMdd-2 …).
+CREATE TABLE IF NOT EXISTS tb_DailyClosing (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    ClosingNO   TEXT,
+    ClosingDay  TEXT,      -- yyyy-MM-dd
+    Operator    TEXT,      -- '' = every operator
+    ClosedBy    TEXT,
+    ClosedTime  TEXT,      -- yyyy-MM-dd HH:mm:ss
+    Desk        TEXT,
+    Receipts    INTEGER,   -- live receipts (refunds not included)
+    Voided      INTEGER,
+    Refunds     INTEGER,
+    InBin       INTEGER,
+    FirstNO     TEXT,
+    LastNO      TEXT,
+    Gaps        INTEGER,
+    Received    REAL,      -- the live receipts' 实收
+    Refunded    REAL,      -- the live refunds', negative
+    Expected    REAL,      -- to hand over: Received + Refunded
+    Counted     REAL,      -- NULL when nothing was counted
+    Difference  REAL,
+    Remark      TEXT
+);
+CREATE UNIQUE INDEX IF NOT EXISTS ux_DailyClosing_ClosingNO ON tb_DailyClosing (ClosingNO);
+CREATE INDEX IF NOT EXISTS ix_DailyClosing_ClosingDay ON tb_DailyClosing (ClosingDay);
+CREATE TABLE IF NOT EXISTS tb_DailyClosingLine (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    ClosingNO   TEXT,
+    Paytype     TEXT,      -- as the receipts name it; methods joined by '、' for receipts paid several ways
+    Receipts    INTEGER,
+    Refunds     INTEGER,
+    Received    REAL,
+    Refunded    REAL,
+    Expected    REAL,
+    Counted     REAL,      -- NULL: not counted
+    Difference  REAL
+);
+CREATE INDEX IF NOT EXISTS ix_DailyClosingLine_ClosingNO ON tb_DailyClosingLine (ClosingNO);
+
+PRAGMA user_version = 4;

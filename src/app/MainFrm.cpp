@@ -69,6 +69,7 @@ QString mainKey(int tag)
     case 12: return QStringLiteral("frmProduct");
     case 13: return QStringLiteral("frmStat");
     case 14: return QStringLiteral("frmVerify");
+    case 15: return QStringLiteral("frmClosing");
     default: return {};
     }
 }
@@ -152,7 +153,7 @@ void TfrmMain::addCommand(QAction* a, int tag, void (TfrmMain::*handler)(int), c
 void TfrmMain::connectMenu()
 {
     // The menu bar lists a menu by its own entry, which carries the menu's name.
-    for (QMenu* menu : {ui->mniSystem, ui->N4, ui->mniTemplate, ui->mniBaseData, ui->mniHelper})
+    for (QMenu* menu : {ui->mniSystem, ui->N4, ui->mniTemplate, ui->mniBaseData, ui->mniStatMenu, ui->mniHelper})
         menu->menuAction()->setObjectName(menu->objectName());
 
     const struct
@@ -193,6 +194,7 @@ void TfrmMain::connectMenu()
         {ui->N8, 11, &TfrmMain::mniMainClick, mainKey(11)},
         {ui->mniProduct, 12, &TfrmMain::mniMainClick, mainKey(12)},
         {ui->mniStat, 13, &TfrmMain::mniMainClick, mainKey(13)},
+        {ui->mniClosing, 15, &TfrmMain::mniMainClick, mainKey(15)},
         {ui->mniVerify, 14, &TfrmMain::mniMainClick, mainKey(14)},
         {ui->mniHelp, 2, &TfrmMain::mniHelperClick, {}},
         {ui->mniHomePage, 3, &TfrmMain::mniHelperClick, {}},

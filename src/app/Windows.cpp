@@ -6,6 +6,7 @@
 #include "windows/masterdata/ProductFrm.h"
 #include "windows/masterdata/StudentFrm.h"
 #include "windows/history/AuditFrm.h"
+#include "windows/history/ClosingFrm.h"
 #include "windows/history/LogFrm.h"
 #include "windows/history/DeletedFrm.h"
 #include "windows/history/ListFrm.h"
@@ -49,6 +50,7 @@ void RegisterWindows()
     WindowRegistry::registerWindow(QStringLiteral("frmStudent"), [](QWidget* owner) { return new TfrmStudent(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmProduct"), [](QWidget* owner) { return new TfrmProduct(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmStat"), [](QWidget* owner) { return new TfrmStat(owner); });
+    WindowRegistry::registerWindow(QStringLiteral("frmClosing"), [](QWidget* owner) { return new TfrmClosing(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmLogo"), [](QWidget* owner) { return new TfrmLogo(owner); });
     WindowRegistry::registerWindow(QStringLiteral("frmQRCode"), [](QWidget* owner) { return new TfrmQRCode(owner); });
 }

@@ -8,6 +8,7 @@
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptSeal.h"
+#include "core/receipts/Refunds.h"
 #include "report/TemplateXml.h"
 
 #include <QDateTime>
@@ -20,6 +21,27 @@ namespace {
 // short code printed under it (ReceiptSeal.h).
 const QString kVerifyCode = QStringLiteral("VerifyCode");
 const QString kVerifyText = QStringLiteral("VerifyText");
+// A refund's: 1 (0 for a receipt), and the number of the receipt it gives back to.
+const QString kIsRefund = QStringLiteral("IsRefund");
+const QString kRefundOf = QStringLiteral("RefundOf");
+
+// The settings row with another title: a refund prints the refund title in
+// the place of the receipt's, whatever template prints it.
+Query withTitle(const Query& s, const QString& title)
+{
+    Query out;
+    out.open(s.fieldNames());
+    const int column = s.fieldIndex(QStringLiteral("Title"));
+    const QByteArray text = title.toUtf8();
+    for (int r = 0; r < s.recordCount(); ++r) {
+        for (int c = 0; c < s.fieldCount(); ++c) {
+            if (c == column) out.appendText(text.constData(), int(text.size()));
+            else out.appendCell(s, r, c);
+        }
+        out.endRow();
+    }
+    return out;
+}
 
 // The query with constant columns added after its own, every cell kept as it was.
 Query withColumns(const Query& q, const QStringList& names, const QStringList& values)
@@ -55,8 +77,9 @@ Query withColumns(const Query& q, const QStringList& names, const QStringList& v
     return out;
 }
 
-// "d": the receipt joined with its lines, and its verification codes.
-void loadReceiptRows(const QString& receiptNo, DataSources* data)
+// "d": the receipt joined with its lines, its verification codes and, for a
+// refund, the receipt it gives back to; "s" from settings, titled for a refund.
+void loadReceiptRows(const QString& receiptNo, const Query& settings, DataSources* data)
 {
     Query d;
     GetQuery(d, QStringLiteral(" select  m.*, d.*,                \r\n"
@@ -76,7 +99,12 @@ void loadReceiptRows(const QString& receiptNo, DataSources* data)
     if (d.recordCount() > 0)
         seal = SealStoredReceipt(d.asString(0, QStringLiteral("mReceiptNo")),
                                  d.asString(0, QStringLiteral("ReceiptDate")), d.asString(0, QStringLiteral("Actual")));
-    data->add(QStringLiteral("d"), withColumns(d, {kVerifyCode, kVerifyText}, {seal.qrText, seal.shortText}));
+    const QString original = d.recordCount() > 0 ? RefundOriginal(receiptNo) : QString();
+    data->add(QStringLiteral("d"),
+              withColumns(d, {kVerifyCode, kVerifyText, kIsRefund, kRefundOf},
+                          {seal.qrText, seal.shortText, original.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"),
+                           original}));
+    data->add(QStringLiteral("s"), original.isEmpty() ? settings : withTitle(settings, LoadRefundWording().title));
 }
 } // namespace
 
@@ -91,7 +119,7 @@ void LoadReceiptData(const QString& receiptNo, DataSources* data)
     data->add(QStringLiteral("s"), s);
     GetQuery(t, QStringLiteral(" select * \r\n from tb_Translate \r\n where Id = 2 "));
     data->add(QStringLiteral("t"), t);
-    loadReceiptRows(receiptNo, data);
+    loadReceiptRows(receiptNo, s, data);
 }
 
 void LoadSampleReceiptData(DataSources* data)
@@ -144,6 +172,7 @@ void LoadSampleReceiptData(DataSources* data)
         {QStringLiteral("classroom"), QStringLiteral("201")},
         {QStringLiteral("printcount"), QStringLiteral("0")},
         {QStringLiteral("printno"), QStringLiteral("1")},
+        {kIsRefund.toLower(), QStringLiteral("0")},
         {kVerifyCode.toLower(), seal.qrText},
         {kVerifyText.toLower(), seal.shortText},
     };
@@ -231,12 +260,13 @@ ReceiptReportResult PrepareReceipts(const QString& templatePath, const QStringLi
     // "s" and "t" are the same for every receipt: read once.
     DataSources data;
     LoadReceiptData(QString(), &data);
+    const Query settings = *data.find(QStringLiteral("s"));
     PreparedReport all;
     QString detail;
     for (qsizetype i = 0; i < receiptNos.size(); ++i) {
         if (!GoOn(progress, i, receiptNos.size())) return ReceiptReportResult::Cancelled;
         const QString& no = receiptNos.at(i);
-        loadReceiptRows(no, &data);
+        loadReceiptRows(no, settings, &data);
         const Query* d = data.find(QStringLiteral("d"));
         if (!d || d->recordCount() == 0) continue;
         PreparedReport one;

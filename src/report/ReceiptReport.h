@@ -25,8 +25,11 @@ enum class ReceiptReportResult {
 // database helpers and leaves its data set empty. Besides the stored columns,
 // "d" has VerifyCode (the text of the verification QR symbol) and VerifyText
 // (the short code printed under it), made with the installation's secret (made
-// on the first print); "s" has PrintVerifyCode, the Config.ini switch for
-// templates that print the code only when asked.
+// on the first print), IsRefund (1 for a refund, else 0) and RefundOf (the
+// number of the receipt a refund gives back to); "s" has PrintVerifyCode, the
+// Config.ini switch for templates that print the code only when asked. For a
+// refund, the Title of "s" is the refund title (退费单), so every template
+// titles it so.
 void LoadReceiptData(const QString& receiptNo, DataSources* data);
 
 // The same three data sets holding a made-up receipt of two lines, for trying a

@@ -329,11 +329,13 @@ private Q_SLOTS:
         TfrmMain main;
         for (const char* name : {"mniSystem", "mniPrintSetting", "mniTranslate", "miLogo", "miQRCode", "mniReceiptNO",
                                  "N9", "N4", "N5", "N6", "N7", "mniBaseData", "mniSchool", "mniCashieer", "N3",
-                                 "mniStudent", "N8", "mniProduct", "mniStat", "N2", "mniHelper", "mniHelp", "N10",
+                                 "mniStudent", "N8", "mniProduct", "mniStatMenu", "mniStat", "mniClosing", "N2", "mniHelper", "mniHelp", "N10",
                                  "mniHomePage", "mniContactQQ", "mniContactWangWang", "mnimniCalculator"})
             QVERIFY2(main.findChild<QAction*>(QString::fromLatin1(name)), name);
         QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniCashieer"))->data().toInt(), 10);
         QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniStat"))->data().toInt(), 13);
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("mniClosing"))->data().toInt(), 15);
+        QVERIFY(main.findChild<QAction*>(QStringLiteral("mniClosing"))->isEnabled());
         QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanel2"))->text(), QStringLiteral("数据库: 单机版"));
         QVERIFY(main.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text().startsWith(QStringLiteral("本机 IP: ")));
         QCOMPARE(main.findChild<QLabel*>(QStringLiteral("StatusPanel3"))->text(),

@@ -163,5 +163,10 @@ TEST(Schema, ADatabaseMadeBeforeTheLaterTablesGetsThemWhenOpened)
     EXPECT_EQ(catalogue(), current);
     EXPECT_EQ(GetValueList(QStringLiteral("pragma user_version")), QStringList{QString::number(SchemaVersion())});
     EXPECT_EQ(GetValueList(QStringLiteral("select ReceiptNO from tb_ReceiptMain")), QStringList{QStringLiteral("OLD1")});
+    // The refund numbering's one row, once, however often the later part ran.
+    EXPECT_EQ(GetValueList(QStringLiteral("select CustomText || Title || WordsPrefix from tb_RefundNO")),
+              QStringList{QStringLiteral("TF退费单退")});
+    ASSERT_GE(ExecSQLRows(AddedLaterSql()), 0);
+    EXPECT_EQ(GetValueList(QStringLiteral("select count(*) from tb_RefundNO")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(env.reportCount(), 0);
 }

@@ -195,6 +195,32 @@ TEST_F(StatTest, AReceiptInTheRecycleBinLeavesEveryView)
     EXPECT_TRUE(salesOf(r.sales).contains(QStringLiteral("C01@50 2 100 100")));
 }
 
+// A refund of one of R1's two lessons: a document of its own with negative
+// amounts. It lists with the receipt it gives back to, takes its lesson off
+// the sales of that item and price, and enrols nobody in the timetable.
+TEST_F(StatTest, ARefundCountsNegativeInReceiptsAndSalesAndStaysOutOfTheTimetable)
+{
+    addReceipt("TF1", "2018-03-07 09:00:00", "现金", "李会计", "王出纳", "正常", -50,
+               {{1, "C01", "学费", 50, -1, -50, -50}});
+    ASSERT_TRUE(InsertSQL(QStringLiteral("insert into tb_Refund (RefundNO, OriginalNO, Amount) values ('TF1', 'R1', 50)")));
+    const StatResult r = ComputeStat(nothingTicked());
+    EXPECT_EQ(receiptsOf(r.receipts), (QStringList{"R1", "R2", "R3", "R4", "R5", "TF1"}));
+    for (int i = 0; i < r.receipts.recordCount(); ++i) {
+        const QString no = column(r.receipts, "ReceiptNO", i);
+        EXPECT_EQ(column(r.receipts, "RefundOf", i), no == u"TF1" ? QStringLiteral("R1") : QString()) << no.toStdString();
+        EXPECT_EQ(column(r.receipts, "Refunded", i), no == u"R1" ? QStringLiteral("50") : QString()) << no.toStdString();
+    }
+    EXPECT_EQ(salesOf(r.sales), (QStringList{"C01@50 4 200 185", "C01@60 1 60 60"}));
+    EXPECT_EQ(timetableOf(r.timetable), (QStringList{"R1:C01", "R2:C01", "R3:C02", "R4:C01", "R3:C03"}));
+    Query timetable;
+    const StatSql sql = StatTimetableSql(nothingTicked());
+    ASSERT_TRUE(GetQuery(timetable, sql.sql, sql.params));
+    EXPECT_EQ(timetable.recordCount(), r.timetable.recordCount());
+    // A void refund gives nothing back.
+    ASSERT_TRUE(UpdateSQL(QStringLiteral("update tb_ReceiptMain set Status = '作废' where ReceiptNO = 'TF1'")));
+    EXPECT_EQ(salesOf(ComputeStat(nothingTicked()).sales), (QStringList{"C01@50 5 250 235", "C01@60 1 60 60"}));
+}
+
 TEST(StatFilterCopy, FillsTheCurrentReceiptRecord)
 {
     StatFilter f;

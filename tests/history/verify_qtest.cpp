@@ -5,6 +5,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/history/RecycleBin.h"
+#include "core/receipts/Refunds.h"
 #include "report/ReceiptReport.h"
 #include "report/SampleReceipt.h"
 #include "support/WindowTestEnv.h"
@@ -159,6 +160,29 @@ private Q_SLOTS:
         scan(QStringLiteral("hello"));
         QVERIFY(text("lblVerdict").startsWith(QStringLiteral("无法识别")));
         QVERIFY(!receiptShown());
+    }
+
+    // A refund carries a code of its own over its negative amount, and the
+    // window names the receipt it gives back to.
+    void aRefundVerifiesAsARefund()
+    {
+        env->signIn(WindowTestEnv::Admin);
+        RefundRequest r;
+        r.originalNo = QStringLiteral("SJ001");
+        r.asks = {{1, QString(), QStringLiteral("1000")}};
+        r.reason = QStringLiteral("退课");
+        QCOMPARE(StoreRefund(r), SaveResult::Saved);
+        env->signIn(WindowTestEnv::Normal);
+        const auto [code, shortCode] = printedCodes(r.refundNo);
+        QVERIFY2(code.startsWith(QStringLiteral("TF1:") + r.refundNo + u':') && code.contains(QStringLiteral(":-1000.00:")),
+                 qPrintable(code));
+        scan(code);
+        QCOMPARE(text("lblVerdict"), QStringLiteral("真实退费单（退收据 SJ001）"));
+        QCOMPARE(text("lblActual"), QStringLiteral("-1,000.00"));
+        auto* edt = frm->findChild<QLineEdit*>(QStringLiteral("edtCode"));
+        edt->clear();
+        scan(shortCode);
+        QCOMPARE(text("lblVerdict"), QStringLiteral("真实退费单（退收据 SJ001）"));
     }
 };
 

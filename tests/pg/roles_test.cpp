@@ -71,6 +71,11 @@ TEST_F(DeskRoleTest, TheDeskRoleIsRefusedWhatOnlyTheOwnerMayDo)
         "truncate tb_ReceiptLog",
         "delete from tb_ReceiptRemoval",
         "update tb_ReceiptRemoval set ReceiptNO = 'R9'",
+        // Refunds' links and daily closings only grow.
+        "delete from tb_Refund",
+        "update tb_RefundDetail set Amount = 0",
+        "update tb_DailyClosing set Expected = 0",
+        "delete from tb_DailyClosingLine",
         "drop table tb_ReceiptMain",
         "truncate tb_ReceiptMain",
         "alter table tb_ReceiptMain add column Extra text",

@@ -177,8 +177,9 @@ bool PgGrantDeskRole(PGconn* owner, const QString& deskRole, QString* error)
         return false;
     }
     // Identity columns draw their keys without rights on the sequences, so the
-    // desks get none; the trail and the removal record only grow; the secrets
-    // and the schema version are the owner's.
+    // desks get none; the trail, the removal record, the refunds' links and
+    // the daily closings only grow; the secrets and the schema version are the
+    // owner's.
     const QString grants = QStringLiteral(
         "revoke all on all tables in schema %1 from %2; "
         "revoke all on all sequences in schema %1 from %2; "
@@ -187,6 +188,8 @@ bool PgGrantDeskRole(PGconn* owner, const QString& deskRole, QString* error)
         "grant usage on schema %1 to %2; "
         "grant select, insert, update, delete on all tables in schema %1 to %2; "
         "revoke update, delete on %1.tb_receiptlog, %1.tb_receiptremoval from %2; "
+        "revoke update, delete on %1.tb_refund, %1.tb_refunddetail, %1.tb_dailyclosing, "
+        "%1.tb_dailyclosingline from %2; "
         "revoke all on %1.tb_installation from %2; "
         "revoke insert, update, delete on %1.tf_schema_version from %2; "
         "grant execute on function %1.tf_receipt_signature(text, text, text) to %2;")

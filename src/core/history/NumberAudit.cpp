@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/receipts/MyHelper.h"
+#include "core/receipts/Refunds.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,6 +17,9 @@ struct Rule
     QString prefix, pattern;
     bool dailyRestart = false;
     bool timeInPattern = false; // the date part changes within a day
+    // Every pattern letter gives digits of a fixed width (years of four), so the
+    // date part is as long on every day: worked out once, not per number.
+    qsizetype dateLength = 0;
 };
 
 Rule loadRule()
@@ -29,22 +33,17 @@ Rule loadRule()
     r.dailyRestart = q.asInteger(0, QStringLiteral("OverAgain")) != 0;
     for (const char* letters : {"HH", "mm", "ss", "ZZZ"})
         if (r.pattern.contains(QLatin1String(letters))) r.timeInPattern = true;
+    if (!r.pattern.isEmpty())
+        r.dateLength = FormatDateTimePattern(QDateTime(QDate(2000, 1, 1), QTime()), r.pattern).size();
     return r;
 }
 
 // Splits a number into the part before its counter and the counter; false
 // when the number was not made by this rule.
-bool splitNumber(const Rule& rule, const QString& no, const QString& time, QString* stem, QString* digits)
+bool splitNumber(const Rule& rule, const QString& no, QString* stem, QString* digits)
 {
     if (!no.startsWith(rule.prefix)) return false;
-    qsizetype dateLength = 0;
-    if (!rule.pattern.isEmpty()) {
-        const QDateTime moment = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        dateLength = FormatDateTimePattern(moment.isValid() ? moment : QDateTime(QDate(2000, 1, 1), QTime()),
-                                           rule.pattern)
-                         .size();
-    }
-    const qsizetype at = rule.prefix.size() + dateLength;
+    const qsizetype at = rule.prefix.size() + rule.dateLength;
     if (no.size() <= at || no.size() - at > 18) return false;
     const QString rest = no.mid(at);
     if (!std::all_of(rest.begin(), rest.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) return false;
@@ -63,6 +62,13 @@ struct Located
 {
     AuditEntry entry;
     QString stem, digits;
+};
+
+// Receipts and refunds are numbered in series of their own.
+struct Rules
+{
+    Rule receipts, refunds;
+    const Rule& of(const AuditEntry& e) const { return e.refund ? refunds : receipts; }
 };
 
 // The missing counters between the day's numbers, as gap entries.
@@ -101,7 +107,12 @@ void addToTotals(AuditDay& day, const AuditEntry& e)
     if (e.sameNumber > 1) ++day.duplicates;
     switch (e.kind) {
     case AuditKind::Live:
-        ++day.live;
+        if (e.refund) {
+            ++day.refunds;
+            day.refundActual = day.refundActual + e.actual;
+        } else {
+            ++day.live;
+        }
         day.liveActual = day.liveActual + e.actual;
         break;
     case AuditKind::Void:
@@ -121,22 +132,30 @@ void addToTotals(AuditDay& day, const AuditEntry& e)
     }
 }
 
-AuditDay buildDay(const QDate& date, const Rule& rule, QList<Located> located)
+// One series' numbered entries in counter order with the gaps between them.
+QList<AuditEntry> inCounterOrder(const Rule& rule, QList<Located> numbered)
 {
-    AuditDay day;
-    day.day = date;
-    QList<Located> numbered, others;
-    for (Located& l : located) (l.entry.counter >= 0 ? numbered : others) << l;
     std::stable_sort(numbered.begin(), numbered.end(), [](const Located& a, const Located& b) {
         return a.entry.counter != b.entry.counter ? a.entry.counter < b.entry.counter : a.entry.time < b.entry.time;
     });
-    std::stable_sort(others.begin(), others.end(),
-                     [](const Located& a, const Located& b) { return a.entry.receiptNo < b.entry.receiptNo; });
     QList<AuditEntry> entries;
     for (const Located& l : numbered) entries << l.entry;
     entries << gapsOf(rule, numbered);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const AuditEntry& a, const AuditEntry& b) { return a.counter < b.counter; });
+    return entries;
+}
+
+AuditDay buildDay(const QDate& date, const Rules& rules, QList<Located> located)
+{
+    AuditDay day;
+    day.day = date;
+    QList<Located> receipts, refunds, others;
+    for (Located& l : located) (l.entry.counter < 0 ? others : l.entry.refund ? refunds : receipts) << l;
+    std::stable_sort(others.begin(), others.end(),
+                     [](const Located& a, const Located& b) { return a.entry.receiptNo < b.entry.receiptNo; });
+    QList<AuditEntry> entries = inCounterOrder(rules.receipts, receipts);
+    entries << inCounterOrder(rules.refunds, refunds);
     for (const Located& l : others) entries << l.entry;
     for (const AuditEntry& e : entries) addToTotals(day, e);
     day.entries = entries;
@@ -144,6 +163,12 @@ AuditDay buildDay(const QDate& date, const Rule& rule, QList<Located> located)
 }
 
 } // namespace
+
+QString AuditEntryKindText(const AuditEntry& e)
+{
+    if (!e.refund || e.kind == AuditKind::Gap) return AuditKindText(e.kind);
+    return e.kind == AuditKind::Live ? QStringLiteral("退费") : QStringLiteral("退费（%1）").arg(AuditKindText(e.kind));
+}
 
 QString AuditKindText(AuditKind kind)
 {
@@ -161,34 +186,59 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
 {
     out->clear();
     const SqlParams period{DateText(from) + QStringLiteral(" 00:00:00"), DateText(to) + QStringLiteral(" 23:59:59")};
-    Query stored, removed;
+    Query stored, removed, closings;
     if (!GetQuery(stored,
                   QStringLiteral(" select ReceiptNO, ReceiptDate, Status, StudentName, Actual, DataEditCount, "
-                                 "StatusEditCount, PrintCount, IsDeleted, DeleteTime, Deleter \r\n"
+                                 "StatusEditCount, PrintCount, IsDeleted, DeleteTime, Deleter, Creater, "
+                                 "(select f.OriginalNO from tb_Refund f where f.RefundNO = tb_ReceiptMain.ReceiptNO) "
+                                 "as RefundOf \r\n"
                                  " from tb_ReceiptMain where ReceiptDate between ? and ? "),
                   period))
         return false;
     if (!GetQuery(removed,
                   QStringLiteral(" select ReceiptNO, ReceiptDate, Status, StudentName, Actual, DeleteTime, Deleter, "
-                                 "RemoveTime, Remover \r\n"
+                                 "RemoveTime, Remover, Creater, (select f.OriginalNO from tb_Refund f where "
+                                 "f.RefundNO = tb_ReceiptRemoval.ReceiptNO) as RefundOf \r\n"
                                  " from tb_ReceiptRemoval where ReceiptDate between ? and ? order by id "),
                   period))
         return false;
-    // Numbers carried twice, over the whole table: the twin may lie outside the period.
+    if (!GetQuery(closings,
+                  QStringLiteral(" select ClosingDay, Operator from tb_DailyClosing where ClosingDay between ? and ? "),
+                  {DateText(from), DateText(to)}))
+        return false;
+    // Numbers carried twice, counted over the whole table (the twin may lie
+    // outside the period), for the period's numbers only: looked up by the
+    // number's index rather than grouping a year of receipts for one day.
     Query twice;
-    if (!GetQuery(twice, QStringLiteral(" select ReceiptNO, count(*) from tb_ReceiptMain where ReceiptNO is not null "
-                                        "group by ReceiptNO having count(*) > 1 ")))
+    if (!GetQuery(twice,
+                  QStringLiteral(" select ReceiptNO, count(*) from tb_ReceiptMain where ReceiptNO in (select ReceiptNO "
+                                 "from tb_ReceiptMain where ReceiptDate between ? and ? and ReceiptNO is not null) "
+                                 "group by ReceiptNO having count(*) > 1 "),
+                  period))
         return false;
     QHash<QString, int> carriers;
     for (int r = 0; r < twice.recordCount(); ++r)
         carriers.insert(twice.asString(r, 0), static_cast<int>(twice.asInteger(r, 1)));
-    const Rule rule = loadRule();
+    Rules rules;
+    rules.receipts = loadRule();
+    rules.refunds = rules.receipts;
+    rules.refunds.prefix = LoadRefundWording().prefix;
     QMap<QString, QList<Located>> byDay;
     const auto place = [&](AuditEntry e) {
         Located l;
-        if (splitNumber(rule, e.receiptNo, e.time, &l.stem, &l.digits)) e.counter = l.digits.toLongLong();
+        if (splitNumber(rules.of(e), e.receiptNo, &l.stem, &l.digits)) e.counter = l.digits.toLongLong();
         l.entry = e;
         byDay[e.time.left(10)] << l;
+    };
+    // Whose documents the day holds, and whose closing it has ('' covers everyone).
+    const auto markRefund = [](const Query& q, int r, AuditEntry& e) {
+        e.creater = q.asString(r, QStringLiteral("Creater"));
+        e.refundOf = q.asString(r, QStringLiteral("RefundOf"));
+        e.refund = !e.refundOf.isEmpty();
+        if (e.refund) {
+            const QString note = QStringLiteral("退收据 %1").arg(e.refundOf);
+            e.note = e.note.isEmpty() ? note : note + QStringLiteral("；") + e.note;
+        }
     };
     for (int r = 0; r < stored.recordCount(); ++r) {
         AuditEntry e;
@@ -213,6 +263,7 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
             const QString twin = QStringLiteral("单据号重复（共 %1 张）").arg(e.sameNumber);
             e.note = e.note.isEmpty() ? twin : twin + QStringLiteral("；") + e.note;
         }
+        markRefund(stored, r, e);
         place(e);
     }
     for (int r = 0; r < removed.recordCount(); ++r) {
@@ -226,11 +277,22 @@ bool AuditNumbers(const QDate& from, const QDate& to, QList<AuditDay>* out)
         e.note = QStringLiteral("%1 于 %2 彻底删除")
                      .arg(removed.asString(r, QStringLiteral("Remover")),
                           removed.asString(r, QStringLiteral("RemoveTime")));
+        markRefund(removed, r, e);
         place(e);
     }
+    QHash<QString, QStringList> closedFor;
+    for (int r = 0; r < closings.recordCount(); ++r) closedFor[closings.asString(r, 0)] << closings.asString(r, 1);
     for (auto it = byDay.begin(); it != byDay.end(); ++it) {
         const QDate date = QDate::fromString(it.key(), QStringLiteral("yyyy-MM-dd"));
-        *out << buildDay(date, rule, it.value());
+        AuditDay day = buildDay(date, rules, it.value());
+        const QStringList closed = closedFor.value(it.key());
+        day.closings = static_cast<int>(closed.size());
+        if (!closed.contains(QString()))
+            for (const Located& l : it.value())
+                if (!closed.contains(l.entry.creater) && !day.unclosed.contains(l.entry.creater))
+                    day.unclosed << l.entry.creater;
+        std::sort(day.unclosed.begin(), day.unclosed.end());
+        *out << day;
     }
     return true;
 }
@@ -251,9 +313,20 @@ QStringList AuditHeader()
 {
     return {QStringLiteral("日期"),   QStringLiteral("单据号"),   QStringLiteral("情况"),
             QStringLiteral("状态"),   QStringLiteral("收据时间"), QStringLiteral("学生姓名"),
-            QStringLiteral("实收金额"), QStringLiteral("修改次数"), QStringLiteral("状态修改次数"),
+            QStringLiteral("实收金额（退费为负数）"), QStringLiteral("修改次数"), QStringLiteral("状态修改次数"),
             QStringLiteral("打印次数"), QStringLiteral("说明")};
 }
+
+namespace {
+QString closingNote(const AuditDay& d)
+{
+    if (d.closed()) return QStringLiteral("；已日结");
+    QStringList who;
+    for (const QString& name : d.unclosed) who << (name.isEmpty() ? QStringLiteral("（无制单人）") : name);
+    return (d.closings == 0 ? QStringLiteral("；未日结（") : QStringLiteral("；部分未日结（")) +
+           who.join(QStringLiteral("、")) + u'）';
+}
+} // namespace
 
 QList<QStringList> AuditRows(const QList<AuditDay>& days)
 {
@@ -270,7 +343,7 @@ QList<QStringList> AuditRows(const QList<AuditDay>& days)
             const bool stored = e.kind != AuditKind::Removed;
             rows << QStringList{date,
                                 e.receiptNo,
-                                AuditKindText(e.kind),
+                                AuditEntryKindText(e),
                                 e.status,
                                 e.time,
                                 e.studentName,
@@ -291,14 +364,17 @@ QList<QStringList> AuditRows(const QList<AuditDay>& days)
                             QString(),
                             QString(),
                             QStringLiteral("正常 %1 张；作废 %2 张 %3；回收站 %4 张 %5；已彻底删除 %6 张 %7；缺号 %8 个")
-                                .arg(d.live)
-                                .arg(d.voided)
-                                .arg(d.voidActual.toFixed(2))
-                                .arg(d.inBin)
-                                .arg(d.binActual.toFixed(2))
-                                .arg(d.removed)
-                                .arg(d.removedActual.toFixed(2))
-                                .arg(d.gaps) +
+                                    .arg(d.live)
+                                    .arg(d.voided)
+                                    .arg(d.voidActual.toFixed(2))
+                                    .arg(d.inBin)
+                                    .arg(d.binActual.toFixed(2))
+                                    .arg(d.removed)
+                                    .arg(d.removedActual.toFixed(2))
+                                    .arg(d.gaps) +
+                                (d.refunds > 0 ? QStringLiteral("；退费 %1 张 %2（已计入实收）").arg(d.refunds).arg(d.refundActual.toFixed(2))
+                                               : QString()) +
+                                closingNote(d) +
                                 (d.duplicates > 0 ? QStringLiteral("；单据号重复 %1 张").arg(d.duplicates) : QString())};
     }
     return rows;

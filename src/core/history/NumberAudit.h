@@ -12,6 +12,12 @@
 //
 // A number that more than one stored receipt carries (a database made before
 // numbers were unique by index may hold such) is marked on each of them.
+//
+// Refunds (退费单) are numbered in a series of their own (the refund prefix in
+// place of the rule's): they are listed after the day's receipts with the gaps
+// of their own series, and their negative amounts count in the day's 实收.
+// A day whose documents no daily closing (日结) covers says so, naming the
+// operators whose closing is missing.
 
 #include "core/db/Decimal.h"
 
@@ -27,8 +33,10 @@ enum class AuditKind {
     Gap,     // 缺号
 };
 
-// The words the audit shows for a kind.
+// The words the audit shows for a kind, and for an entry (a refund's say so).
+struct AuditEntry;
 QString AuditKindText(AuditKind kind);
+QString AuditEntryKindText(const AuditEntry& e);
 
 struct AuditEntry
 {
@@ -46,6 +54,9 @@ struct AuditEntry
     QString note;          // who moved or removed it, and when
     qint64 counter = -1;   // -1: not a counter of the current rule
     int sameNumber = 1;    // stored receipts that carry this number (more than 1: a duplicate)
+    bool refund = false;   // a refund; refundOf is the receipt it gives back to
+    QString refundOf;
+    QString creater;       // who stored it
 };
 
 struct AuditDay
@@ -55,10 +66,15 @@ struct AuditDay
     int receipts = 0; // stored numbers of the day, removed ones included
     int live = 0, voided = 0, inBin = 0, removed = 0, gaps = 0, edited = 0;
     int duplicates = 0; // stored receipts of the day whose number another one carries too
-    Decimal liveActual;    // 实收 of the live receipts that are not void
+    int refunds = 0;       // live refunds that are not void (not counted in live)
+    Decimal liveActual;    // 实收 of the live receipts and refunds that are not void (refunds negative)
+    Decimal refundActual;  // of those refunds alone (negative)
     Decimal voidActual;    // of the void ones (live, not in the bin)
     Decimal binActual;     // in the recycle bin
     Decimal removedActual; // removed for good
+    int closings = 0;      // daily closings of the day
+    QStringList unclosed;  // operators (Creater) of the day's documents no closing covers
+    bool closed() const { return unclosed.isEmpty(); }
 };
 
 // The days from..to (inclusive) that have receipts, oldest first. False when a

@@ -3,11 +3,26 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/InChunks.h"
+#include "core/history/ClosedDays.h"
 #include "core/history/ReceiptLog.h"
+#include "core/receipts/Refunds.h"
 
-bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QString& reason)
+namespace {
+// A change the rules refuse: said to the caller, or reported when it asked for nothing.
+bool refused(const QString& method, const QString& why, QString* refusal)
 {
-    Transaction t(QStringLiteral("SetStatus"));
+    if (why.isEmpty()) return false;
+    if (refusal) *refusal = why;
+    else ReportError(method, why);
+    return true;
+}
+} // namespace
+
+bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QString& reason, QString* refusal)
+{
+    const QString method = QStringLiteral("SetStatus");
+    if (refused(method, ClosedDayRefusal({receiptNo}, reason), refusal)) return false;
+    Transaction t(method);
     if (!t.isActive()) return false;
     const QString action = status == LogVoid() ? LogVoid() : LogStatus();
     if (!LogReceipts({receiptNo}, action, reason, status)) return false;
@@ -16,23 +31,26 @@ bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QSt
                                    "\r\n where ReceiptNo = ?"),
                     {status, AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo}) < 0)
         return false;
+    if (refused(method, RefundFitProblem({receiptNo}), refusal)) return false;
     return t.commit();
 }
 
-int MoveReceiptsToBin(const QStringList& receiptNos)
+int MoveReceiptsToBin(const QStringList& receiptNos, const QString& reason, QString* refusal)
 {
-    Transaction t(QStringLiteral("DeleteReceipt"));
+    const QString method = QStringLiteral("DeleteReceipt");
+    if (refused(method, ClosedDayRefusal(receiptNos, reason), refusal)) return -1;
+    Transaction t(method);
     if (!t.isActive()) return -1;
     // Only the live ones are moved, and only they are recorded.
     const QStringList live = ValuesInChunks(
         QStringLiteral("select ReceiptNO from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 and ReceiptNO in (%1)"),
         receiptNos);
-    if (!LogReceipts(live, LogDelete())) return -1;
+    if (!LogReceipts(live, LogDelete(), reason)) return -1;
     const int moved =
         ExecInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
                                    "\r\n where IfNull(IsDeleted,0) <> 1 and ReceiptNo in (%1)"),
                     live, {DateTimeText(Now()), AppState::CurrentUser.Realname});
-    if (moved < 0 || !t.commit()) return -1;
+    if (moved < 0 || refused(method, RefundFitProblem(live), refusal) || !t.commit()) return -1;
     return moved;
 }
 

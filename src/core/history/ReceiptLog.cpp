@@ -13,10 +13,13 @@ QString LogPrint() { return QStringLiteral("打印"); }
 QString LogDelete() { return QStringLiteral("删除"); }
 QString LogRestore() { return QStringLiteral("恢复"); }
 QString LogRemove() { return QStringLiteral("彻底删除"); }
+QString LogRefund() { return QStringLiteral("退费"); }
+QString LogClosing() { return QStringLiteral("日结"); }
 
 QStringList LogActions()
 {
-    return {LogNew(), LogEdit(), LogVoid(), LogStatus(), LogPrint(), LogDelete(), LogRestore(), LogRemove()};
+    return {LogNew(),    LogEdit(),    LogVoid(),    LogStatus(), LogPrint(),
+            LogDelete(), LogRestore(), LogRemove(), LogRefund(), LogClosing()};
 }
 
 QString DeskName()
@@ -85,6 +88,13 @@ bool LogNewReceipt(const QString& receiptNo, const QString& status, const QStrin
 {
     return ExecSQLRows(kInsert, {receiptNo, DateTimeText(Now()), AppState::CurrentUser.Realname, DeskName(),
                                  LogNew(), QVariant(), orNull(status), QVariant(), orNull(actual), QVariant()}) >= 0;
+}
+
+bool LogDocument(const QString& number, const QString& action, const QString& status, const QString& actual,
+                 const QString& reason)
+{
+    return ExecSQLRows(kInsert, {number, DateTimeText(Now()), AppState::CurrentUser.Realname, DeskName(), action,
+                                 QVariant(), orNull(status), QVariant(), orNull(actual), orNull(reason)}) >= 0;
 }
 
 bool ReceiptTrail(Query& q, const QString& receiptNo)

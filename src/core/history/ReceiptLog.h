@@ -17,6 +17,8 @@ QString LogPrint();     // "打印"
 QString LogDelete();    // "删除": moved to the recycle bin
 QString LogRestore();   // "恢复": back from the recycle bin
 QString LogRemove();    // "彻底删除"
+QString LogRefund();    // "退费": a refund stored, on the refund and on the receipt refunded
+QString LogClosing();   // "日结": a daily closing confirmed, under the closing's number
 QStringList LogActions(); // all of them, in that order
 
 // This computer's name, as the trail records the desk.
@@ -31,6 +33,10 @@ bool LogReceipts(const QStringList& receiptNos, const QString& action, const QSt
                  const QString& newStatus = QString(), const QString& newActual = QString());
 // One row for a receipt just stored: no old values.
 bool LogNewReceipt(const QString& receiptNo, const QString& status, const QString& actual);
+// One row of the action for a document that has no old values (a refund just
+// stored, a daily closing), with the amount it stands for and the reason.
+bool LogDocument(const QString& number, const QString& action, const QString& status, const QString& actual,
+                 const QString& reason);
 
 // A receipt's trail, oldest first.
 bool ReceiptTrail(Query& q, const QString& receiptNo);

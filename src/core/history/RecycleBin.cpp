@@ -3,7 +3,9 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/InChunks.h"
+#include "core/history/ClosedDays.h"
 #include "core/history/ReceiptLog.h"
+#include "core/receipts/Refunds.h"
 
 namespace {
 
@@ -18,8 +20,15 @@ QStringList binned(const QStringList& receiptNos)
 
 } // namespace
 
-int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason)
+int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason, QString* refusal)
 {
+    const auto refused = [refusal](const QString& why) {
+        if (why.isEmpty()) return false;
+        if (refusal) *refusal = why;
+        else ReportError(kMethod, why);
+        return true;
+    };
+    if (refused(ClosedDayRefusal(receiptNos, reason))) return -1;
     Transaction t(kMethod);
     if (!t.isActive()) return -1;
     if (!LogReceipts(binned(receiptNos), LogRestore(), reason)) return -1;
@@ -28,7 +37,7 @@ int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason)
                                    "null, \r\n Deleter = null \r\n where IsDeleted = 1\r\n and "
                                    "ReceiptNo in (%1)"),
                     receiptNos);
-    if (restored < 0 || !t.commit()) return -1;
+    if (restored < 0 || refused(RefundFitProblem(receiptNos)) || !t.commit()) return -1;
     return restored;
 }
 

@@ -5,6 +5,7 @@
 #include "core/db/PgStore.h"
 
 #include "core/db/AppContext.h"
+#include "core/receipts/Refunds.h"
 
 #include <thread>
 
@@ -69,7 +70,10 @@ StatSql StatConditions(const StatFilter& filter)
 StatSql StatReceiptSql(const StatFilter& filter)
 {
     const StatSql c = StatConditions(filter);
-    return {lines({" select *     ", " from   tb_ReceiptMain ", " where  IfNull(IsDeleted,0) <> 1 "}) + c.sql,
+    // Refunds are documents of their own with negative amounts: listed with the
+    // receipt they give back to (RefundOf), and receipts with what was refunded.
+    return {QStringLiteral(" select *, ") + RefundListColumns() + kCrLf +
+                lines({" from   tb_ReceiptMain ", " where  IfNull(IsDeleted,0) <> 1 "}) + c.sql,
             c.params};
 }
 
@@ -114,7 +118,9 @@ StatSql StatTimetableSql(const StatFilter& filter)
     // line: only the header columns a timetable shows are read.
     return {lines({" select m.ReceiptNO, m.ReceiptDate, m.Status, m.StudentName, m.Grade, m.Major, ",
                    "        m.Teacher, m.Classtime, m.Classroom, ", " d.Code, d.Name ", " from  tb_ReceiptMain m inner join tb_ReceiptDetail d ",
-                   " on    m.ReceiptNo = d.ReceiptNo ", " where  IfNull(IsDeleted,0) <> 1 "}) +
+                   " on    m.ReceiptNo = d.ReceiptNo ", " where  IfNull(IsDeleted,0) <> 1 ",
+                   // A refund enrols nobody: its lines give lessons back.
+                   " and m.ReceiptNO not in (select RefundNO from tb_Refund) "}) +
                 c.sql + kCrLf + QStringLiteral(" order by d.[index], d.Id "),
             c.params};
 }

@@ -39,7 +39,10 @@ void CopyStatFilter(const StatFilter& filter, TReceiptMain& target);
 // paid by any of them; none ticked sets no pay-type condition.
 StatSql StatConditions(const StatFilter& filter);
 
-StatSql StatReceiptSql(const StatFilter& filter);   // live receipts, no ordering
+// Live receipts and refunds (negative amounts), with RefundOf and Refunded
+// (RefundListColumns), no ordering. The sales count refund lines as the
+// negative quantities and amounts they are; the timetable leaves refunds out.
+StatSql StatReceiptSql(const StatFilter& filter);
 StatSql StatLinesSql(const StatFilter& filter);     // lines of those receipts (the shown columns), by receipt and line number
 // Per code, name, unit, price, discount, discounted price; without the lines of
 // void receipts unless the status filter asks for void receipts.

@@ -218,11 +218,14 @@ Query StatTimetableFromLines(const Query& receipts, const Query& lines)
     };
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(lines.recordCount()));
+    // A refund enrols nobody: its lines give lessons back.
+    const int refundOf = receipts.fieldIndex(QStringLiteral("RefundOf"));
     bool whole = true;
     for (int l = 0; l < lines.recordCount(); ++l) {
         whole = whole && lines.type(l, index) == Query::Integer && lines.type(l, id) == Query::Integer;
         const qint64 i = lines.asInteger(l, index), k = lines.asInteger(l, id);
-        for (int r = byNumber.first(lines, l, lineNo); r >= 0; r = byNumber.next(r)) rows.push_back({i, k, l, r});
+        for (int r = byNumber.first(lines, l, lineNo); r >= 0; r = byNumber.next(r))
+            if (refundOf < 0 || receipts.type(r, refundOf) == Query::Null) rows.push_back({i, k, l, r});
     }
     if (whole) {
         // The usual case, line numbers and keys all whole: sorted as pairs of numbers.

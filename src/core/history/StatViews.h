@@ -17,4 +17,5 @@ Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLin
 // One row per line and receipt, the receipt's ReceiptNO, ReceiptDate, Status,
 // StudentName, Grade, Major, Teacher, Classtime, Classroom with the line's
 // Code and Name, ordered by line number ("index") and then the line's Id.
+// Refunds (a RefundOf that is not NULL) give no rows.
 Query StatTimetableFromLines(const Query& receipts, const Query& lines);

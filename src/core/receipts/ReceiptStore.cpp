@@ -2,9 +2,11 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/history/ClosedDays.h"
 #include "core/history/ReceiptLog.h"
 #include "core/masterdata/BaseHelper.h"
 #include "core/receipts/MyHelper.h"
+#include "core/receipts/Refunds.h"
 
 #include <functional>
 
@@ -229,8 +231,15 @@ SaveResult storeEdited(CollectedReceipt& r, QString* message, Stop* stop)
 {
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
+    QString problem = RefundEditProblem(r.main.ReceiptNo);
+    if (problem.isEmpty()) problem = ClosedDayRefusal({r.main.ReceiptNo}, r.reason);
+    if (!problem.isEmpty()) {
+        if (message) *message = problem;
+        return SaveResult::Refused;
+    }
     // The trail takes the amount as it stood; a refused edit rolls its row back.
-    if (!LogReceipts({r.main.ReceiptNo}, LogEdit(), QString(), QString(), r.main.Actual)) return SaveResult::Failed;
+    if (!LogReceipts({r.main.ReceiptNo}, LogEdit(), r.reason.trimmed(), QString(), r.main.Actual))
+        return SaveResult::Failed;
     // The header first: its edit counter decides whether the edit may be stored.
     const int changed = updateReceiptMain(r.main, r.student, r.expectedEditCount);
     if (changed < 0) return SaveResult::Failed;

@@ -17,6 +17,8 @@ struct CollectedReceipt
     // For an edit: the receipt's edit counter when it was opened. The edit is
     // stored only while the counter still says so (empty: not checked).
     QString expectedEditCount;
+    // For an edit: why, kept by the trail. Required for a receipt of a closed day.
+    QString reason;
 };
 
 // On the shared store a save can lose its connection, even after the server
@@ -41,7 +43,10 @@ void CompleteReceipt(CollectedReceipt& r);
 SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message = nullptr, QString* detail = nullptr);
 // An edited receipt (r.main.ReceiptNo): its lines are replaced as a whole; status,
 // number, creator and print and status counters stay as they were. Refused,
-// naming who changed it, when someone else stored an edit since it was opened.
+// naming who changed it, when someone else stored an edit since it was opened;
+// refused for a refund and for a receipt that has live refunds (their lines
+// point at its lines), and for a receipt of a closed day without an
+// administrator's reason.
 SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message = nullptr, QString* detail = nullptr);
 
 // The stored header and student of a receipt; false when there is none.

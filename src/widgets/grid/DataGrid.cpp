@@ -292,10 +292,18 @@ void TDataGrid::setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what
     forgetSums();
 }
 
+void TDataGrid::setSummaryMarked(SummaryLeaveOut marked, const QString& text)
+{
+    m_marked = std::move(marked);
+    m_markedText = text;
+    forgetSums();
+}
+
 void TDataGrid::forgetSums()
 {
     m_sumTexts.clear();
     m_leftOut = -1;
+    m_markedCount = -1;
     m_footer->update();
 }
 
@@ -313,7 +321,16 @@ QString TDataGrid::leftOutText() const
 {
     if (m_loader) return QStringLiteral("正在读取其余记录…");
     const int n = leftOutCount();
-    return n > 0 ? QStringLiteral("合计不含%1 %2 张").arg(m_leftOutWhat).arg(n) : QString();
+    QString text = n > 0 ? QStringLiteral("合计不含%1 %2 张").arg(m_leftOutWhat).arg(n) : QString();
+    if (m_marked && m_markedCount < 0) {
+        m_markedCount = 0;
+        for (int r : m_model->shownRecords()) m_markedCount += m_marked(*m_model, r) ? 1 : 0;
+    }
+    if (m_markedCount > 0) {
+        if (text.isEmpty()) text = QStringLiteral("合计");
+        text += QStringLiteral("，") + m_markedText.arg(m_markedCount);
+    }
+    return text;
 }
 
 void TDataGrid::setFooterVisible(bool visible) { m_footer->setVisible(visible); }

@@ -55,7 +55,10 @@ public:
     using SummaryLeaveOut = std::function<bool(const GridModel& model, int record)>;
     void setSummaryLeaveOut(SummaryLeaveOut leaveOut, const QString& what);
     int leftOutCount() const;
-    QString leftOutText() const; // empty when no shown record is left out
+    // Records the sums include but name apart (refunds, counted negative): the
+    // footer adds `text`, its %1 the number of them shown ("含退费单 %1 张").
+    void setSummaryMarked(SummaryLeaveOut marked, const QString& text);
+    QString leftOutText() const; // empty when no shown record is left out or marked
     void setFooterVisible(bool visible);
 
     void setGroupByNames(const QStringList& names);
@@ -108,4 +111,7 @@ private:
     mutable int m_leftOut = -1;
     std::unique_ptr<GridLoader> m_loader;
     int m_loads = 0; // background reads started, so that a late one is told from the current
+    SummaryLeaveOut m_marked;
+    QString m_markedText;
+    mutable int m_markedCount = -1;
 };

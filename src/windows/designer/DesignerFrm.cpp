@@ -132,6 +132,15 @@ TDesignCanvas* TfrmDesigner::canvas() const { return ui->pbCanvas; }
 TPropertyGrid* TfrmDesigner::propertyGrid() const { return ui->tvProperties; }
 TFieldTree* TfrmDesigner::fieldTree() const { return ui->tvFields; }
 
+void TfrmDesigner::setReportData(const FieldLists& fields, PreviewData previewData, const QString& previewName)
+{
+    m_fields = fields;
+    ui->tvFields->setFields(m_fields);
+    m_previewData = std::move(previewData);
+    m_previewName = previewName;
+    showProblems();
+}
+
 bool TfrmDesigner::openTemplate(const QString& path, QString* error)
 {
     if (!m_doc.load(path, error)) return false;
@@ -200,6 +209,21 @@ bool TfrmDesigner::saveTemplate()
 void TfrmDesigner::previewTemplate()
 {
     ReportTemplate t = m_doc.report();
+    if (m_previewData) {
+        // Another report than the receipt: its own made-up data, no offsets, nothing counted.
+        DataSources data;
+        PreparedReport prepared;
+        QString error;
+        m_previewData(&data);
+        if (!Prepare(t, data, &prepared, &error, QFileInfo(m_doc.path()).absolutePath())) {
+            ShowError(QStringLiteral("模板无法生成%1：\r\r%2").arg(m_previewName, error));
+            return;
+        }
+        TfrmPreview preview(prepared, this);
+        preview.setDocumentName(m_previewName);
+        preview.exec();
+        return;
+    }
     ApplyPrintOffsets(&t, AppState::Setting.TopMargin, AppState::Setting.LeftMargin);
     const QString receiptNo = AppState::ReceiptMain.ReceiptNo.trimmed();
     DataSources data;
@@ -244,7 +268,14 @@ void TfrmDesigner::reject()
 
 void DesignTemplate(const QString& path, QWidget* parent)
 {
+    DesignTemplate(path, parent, {}, {}, QString());
+}
+
+void DesignTemplate(const QString& path, QWidget* parent, const FieldLists& fields,
+                    TfrmDesigner::PreviewData previewData, const QString& previewName)
+{
     TfrmDesigner designer(parent);
+    if (previewData) designer.setReportData(fields, std::move(previewData), previewName);
     QString error;
     if (!designer.openTemplate(path, &error)) {
         ShowError(QStringLiteral("模板“%1”无法打开：\r\r%2").arg(QFileInfo(path).completeBaseName(), error));

@@ -7,7 +7,12 @@
 #include "windows/designer/DesignDocument.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+
+namespace report {
+class DataSources;
+}
 
 namespace Ui {
 class frmDesigner;
@@ -25,6 +30,10 @@ public:
 
     // Opens the template file; false (with a message for the operator) when it cannot be read.
     bool openTemplate(const QString& path, QString* error);
+    // A template of another report than the receipt (the daily closing slip):
+    // the fields its data sets offer, and the made-up data its preview shows.
+    using PreviewData = std::function<void(report::DataSources*)>;
+    void setReportData(const FieldLists& fields, PreviewData previewData, const QString& previewName);
     TDesignDocument* document() { return &m_doc; }
     TDesignCanvas* canvas() const;
     TPropertyGrid* propertyGrid() const;
@@ -46,7 +55,12 @@ private:
     std::unique_ptr<Ui::frmDesigner> ui;
     TDesignDocument m_doc;
     FieldLists m_fields;
+    PreviewData m_previewData; // empty: the receipt's data sets
+    QString m_previewName;
 };
 
-// Opens the designer on a template, modally.
+// Opens the designer on a template, modally; a template of another report
+// than the receipt comes with its fields and preview data.
 void DesignTemplate(const QString& path, QWidget* parent);
+void DesignTemplate(const QString& path, QWidget* parent, const FieldLists& fields,
+                    TfrmDesigner::PreviewData previewData, const QString& previewName);

@@ -10,6 +10,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/history/LogFrm.h"
+#include "windows/history/ReceiptGrid.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,9 @@ bool isTotalRow(const QStringList& row) { return row.value(kNumberColumn) == QSt
 
 QColor colourOf(const QString& kind)
 {
+    // A refund's kind starts with 退费; a void one stays red.
+    if (kind.startsWith(QStringLiteral("退费")))
+        return kind.contains(AuditKindText(AuditKind::Void)) ? QColor(Qt::red) : RefundColour();
     if (kind == AuditKindText(AuditKind::Void)) return QColor(Qt::red);
     if (kind == AuditKindText(AuditKind::Gap)) return QColor(0xC0, 0x60, 0x00);
     if (kind == AuditKindText(AuditKind::InBin) || kind == AuditKindText(AuditKind::Removed))
@@ -86,11 +90,12 @@ void TfrmAudit::btnAuditClick()
     }
     m_rows = AuditRows(m_days);
     fillTable();
-    int gaps = 0, removed = 0, receipts = 0;
+    int gaps = 0, removed = 0, receipts = 0, unclosed = 0;
     for (const AuditDay& d : m_days) {
         gaps += d.gaps;
         removed += d.removed;
         receipts += d.receipts;
+        unclosed += d.closed() ? 0 : 1;
     }
     QString msg = m_days.isEmpty() ? QStringLiteral("%1 没有收据").arg(periodText())
                                    : QStringLiteral("%1：%2 天，%3 张收据，缺号 %4 个，已彻底删除 %5 张")
@@ -99,6 +104,7 @@ void TfrmAudit::btnAuditClick()
                                          .arg(receipts)
                                          .arg(gaps)
                                          .arg(removed);
+    if (unclosed > 0) msg += QStringLiteral("，%1 天未日结").arg(unclosed);
     // Whatever the period: a number stored twice needs looking into.
     if (const QStringList twice = DuplicateReceiptNos(); !twice.isEmpty())
         msg += QStringLiteral("\n单据号重复：") + twice.join(QStringLiteral("、"));

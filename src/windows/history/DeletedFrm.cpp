@@ -1,6 +1,7 @@
 #include "windows/history/DeletedFrm.h"
 #include "ui_DeletedFrm.h"
 
+#include "core/history/ClosedDays.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/AppContext.h"
@@ -94,11 +95,19 @@ void TfrmDeleted::btnUnDeleteClick()
         !ShowConfirm(QStringLiteral("要恢复打勾的 %1 张收据吗？").arg(keys.size()) + hidden))
         return;
     // The trail keeps why; an empty reason is allowed, a cancelled box restores nothing.
+    // Receipts of a closed day need one.
     QString reason;
-    if (!InputBox(QStringLiteral("恢复收据"), QStringLiteral("恢复 %1 张收据。原因（可不填）：").arg(keys.size()), reason))
+    const bool closed = !ReceiptsInClosedDays(keys).isEmpty();
+    if (!InputBox(QStringLiteral("恢复收据"),
+                  closed ? QStringLiteral("恢复 %1 张收据，其中有已日结日期的收据。原因（必填）：").arg(keys.size())
+                         : QStringLiteral("恢复 %1 张收据。原因（可不填）：").arg(keys.size()),
+                  reason))
         return;
-    const int restored = UnDeleteReceipts(keys, reason.trimmed()); // a failure is reported and changes nothing
+    // A failure is reported and changes nothing; a refusal says why.
+    QString refusal;
+    const int restored = UnDeleteReceipts(keys, reason.trimmed(), &refusal);
     BindDeleted();
+    if (!refusal.isEmpty()) ShowHint(refusal);
     if (restored < 0) return;
     // The history list shows them at once, not after its next refresh.
     if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))

@@ -20,6 +20,9 @@
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 #include "core/history/ReceiptActions.h"
+#include "core/history/ClosedDays.h"
+#include "core/receipts/Refunds.h"
+#include "windows/history/RefundFrm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -48,6 +51,7 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
         {QStringLiteral("ReceiptDate"), QStringLiteral("制单日期"), QStringLiteral("ReceiptDate"), 150},
         {QStringLiteral("Total"), QStringLiteral("应收金额"), QStringLiteral("Total"), 90},
         {QStringLiteral("Actual"), QStringLiteral("实收金额"), QStringLiteral("Actual"), 90}};
+    columns += RefundColumns();
     columns += ReceiptAuditColumns();
     SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total"), QStringLiteral("Actual")});
     SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
@@ -59,6 +63,7 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     tvList->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
     ColourVoidReceipts(tvList);
     LeaveVoidReceiptsOutOfSums(tvList);
+    MarkRefunds(tvList);
 
     pmList = new QMenu(this);
     pmList->setObjectName(QStringLiteral("pmList"));
@@ -105,6 +110,8 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
     connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
     connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
+    // 退费 on the highlighted receipt (RefundFrm).
+    InstallRefundCommands(this, pmList);
 }
 
 TfrmList::~TfrmList() = default;
@@ -189,7 +196,8 @@ void TfrmList::cbbStatusChange(int index)
 void TfrmList::BindReceiptMain()
 {
     TReceiptMain& current = AppState::ReceiptMain;
-    QString sql = QStringLiteral(" select * \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 ");
+    QString sql = QStringLiteral(" select *, ") + RefundListColumns() +
+                  QStringLiteral(" \r\n from   tb_ReceiptMain \r\n where  IfNull(IsDeleted,0) <> 1 ");
     SqlParams params;
     if (ui->cbbQuickSelect->currentIndex() != 0) {
         const QString begin = DateText(ui->dtpBeginDate->date()) + QStringLiteral(" 00:00:00");
@@ -217,7 +225,13 @@ void TfrmList::tvListCellDblClick(const QModelIndex& index)
         return;
     }
     if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt
-    if (takeHighlighted().isEmpty()) return;
+    const QString receiptNo = takeHighlighted();
+    if (receiptNo.isEmpty()) return;
+    // A refund, or a receipt with refunds, is not edited: its lines are linked.
+    if (const QString problem = RefundEditProblem(receiptNo); !problem.isEmpty()) {
+        ShowHint(problem);
+        return;
+    }
     QWidget* edit = WindowRegistry::instance(QStringLiteral("frmEdit"));
     if (!edit) return;
     for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"}) QMetaObject::invokeMethod(edit, step);
@@ -257,17 +271,25 @@ void TfrmList::SetStatus(const QString& status)
     }
     if (!confirmVoid(receiptNo, status)) return;
     // The trail keeps why; an empty reason is allowed, a cancelled box changes nothing.
+    // A closed day's receipt needs one.
+    const bool closed = !ReceiptsInClosedDays({receiptNo}).isEmpty();
     QString reason;
     if (!InputBox(QStringLiteral("修改单据状态"),
-                  QStringLiteral("将收据 %1 改为“%2”。原因（可不填）：").arg(receiptNo, status), reason))
+                  closed ? QStringLiteral("收据 %1 所在的日期已日结。将它改为“%2”的原因（必填）：").arg(receiptNo, status)
+                         : QStringLiteral("将收据 %1 改为“%2”。原因（可不填）：").arg(receiptNo, status),
+                  reason))
         return;
     AppState::ReceiptMain.Status = status;
-    if (SetReceiptStatus(receiptNo, status, reason.trimmed())) BindReceiptMain();
+    QString refusal;
+    if (SetReceiptStatus(receiptNo, status, reason.trimmed(), &refusal)) BindReceiptMain();
+    else if (!refusal.isEmpty()) ShowHint(refusal);
 }
 
-void TfrmList::DeleteReceiptBySelect()
+void TfrmList::DeleteReceiptBySelect(const QString& reason)
 {
-    MoveReceiptsToBin({AppState::ReceiptMain.ReceiptNo});
+    QString refusal;
+    if (MoveReceiptsToBin({AppState::ReceiptMain.ReceiptNo}, reason, &refusal) < 0 && !refusal.isEmpty())
+        ShowHint(refusal);
 }
 
 void TfrmList::DeleteAllReceipt()
@@ -282,21 +304,30 @@ void TfrmList::PopupClick(int tag)
     case 1: SavecxGridStyle({tvList}); break;
     case 2: RestorecxGridStyle({tvList}); break;
     case 3: DeleteAllcxGridStyle(); break;
-    case 4:
+    case 4: {
         if (!IsAdmin(AppState::CurrentUser)) {
             ShowHint(QStringLiteral("只有管理员权限才能删除单据"));
             return;
         }
-        if (const QString receiptNo = takeHighlighted(); receiptNo.isEmpty()) {
+        const QString receiptNo = takeHighlighted();
+        if (receiptNo.isEmpty()) {
             ShowHint(QStringLiteral("请先选择单据"));
             return;
-        } else if (!ShowConfirm(QStringLiteral("确定要删除收据 %1%2 吗？删除的收据放入回收站，可以恢复。\r\r"
-                                               "选【是】继续删除，选【否】取消操作")
-                                    .arg(receiptNo, highlightedSummary())))
+        }
+        if (!ShowConfirm(QStringLiteral("确定要删除收据 %1%2 吗？删除的收据放入回收站，可以恢复。\r\r"
+                                        "选【是】继续删除，选【否】取消操作")
+                             .arg(receiptNo, highlightedSummary())))
             return;
-        DeleteReceiptBySelect();
+        // A closed day's receipt goes to the bin only with a reason.
+        QString reason;
+        if (!ReceiptsInClosedDays({receiptNo}).isEmpty() &&
+            !InputBox(QStringLiteral("删除收据"),
+                      QStringLiteral("收据 %1 所在的日期已日结。删除的原因（必填）：").arg(receiptNo), reason))
+            return;
+        DeleteReceiptBySelect(reason.trimmed());
         BindReceiptMain();
         break;
+    }
     case 5:
         if (!IsAdmin(AppState::CurrentUser)) {
             ShowHint(QStringLiteral("只有管理员权限才能删除单据"));

@@ -27,7 +27,8 @@ public:
     Q_INVOKABLE void InitPopupStatus();
     Q_INVOKABLE void FillStatusBox();
     void SetStatus(const QString& status);
-    void DeleteReceiptBySelect();
+    // The current receipt to the recycle bin; a closed day's needs the reason.
+    void DeleteReceiptBySelect(const QString& reason = QString());
     void DeleteAllReceipt();
     void PopupClick(int tag);
     void cbbQuickSelectChange(int index);

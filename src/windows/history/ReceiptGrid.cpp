@@ -55,3 +55,30 @@ void ColourVoidReceipts(TDataGrid* grid)
 }
 
 void LeaveVoidReceiptsOutOfSums(TDataGrid* grid) { grid->setSummaryLeaveOut(isVoid, QStringLiteral("作废")); }
+
+QList<GridColumn> RefundColumns()
+{
+    QList<GridColumn> out{{QStringLiteral("RefundOf"), QStringLiteral("退费原收据号"), QStringLiteral("RefundOf"), 140},
+                          {QStringLiteral("Refunded"), QStringLiteral("已退金额"), QStringLiteral("Refunded"), 90}};
+    SetColumnDisplay(out, GridDisplay::Money, {QStringLiteral("Refunded")});
+    return out;
+}
+
+QColor RefundColour() { return QColor(0x15, 0x65, 0xC0); }
+
+namespace {
+bool isRefund(const GridModel& m, int record)
+{
+    return !m.query().asString(record, QStringLiteral("RefundOf")).isEmpty();
+}
+} // namespace
+
+void MarkRefunds(TDataGrid* grid)
+{
+    grid->model()->setRowColor([](const GridModel& m, int record) {
+        if (isVoid(m, record)) return QColor(Qt::red);
+        return isRefund(m, record) ? RefundColour() : QColor();
+    });
+    grid->setSummaryMarked([](const GridModel& m, int record) { return !isVoid(m, record) && isRefund(m, record); },
+                           QStringLiteral("含退费单 %1 张（按负数计入）"));
+}

@@ -12,6 +12,7 @@
 #include "widgets/ApplyTranslate.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ QList<GridColumn> receiptColumns()
     columns[2].width = 150;
     SetColumnDisplay(columns, GridDisplay::Money, {QStringLiteral("Total"), QStringLiteral("Actual")});
     SetColumnDisplay(columns, GridDisplay::DateTime, {QStringLiteral("ReceiptDate")});
-    return columns + ReceiptAuditColumns();
+    return columns + RefundColumns() + ReceiptAuditColumns();
 }
 
 // The money of fee items and lines: prices and amounts, not quantities or discounts.
@@ -134,6 +135,7 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::
     tvStat_ReceiptMain->setSummaryColumns({QStringLiteral("Total"), QStringLiteral("Actual")});
     ColourVoidReceipts(tvStat_ReceiptMain);
     LeaveVoidReceiptsOutOfSums(tvStat_ReceiptMain);
+    MarkRefunds(tvStat_ReceiptMain);
     tvStat_ReceiptDetail = new TDataGrid(QStringLiteral("tvStat_ReceiptDetail"), this);
     tvStat_ReceiptDetail->setColumns(detailColumns());
     tvStat_ReceiptDetail->setKeyField(QStringLiteral("ReceiptNO"));
@@ -186,6 +188,14 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::
         connect(grid->view(), &QWidget::customContextMenuRequested, this,
                 [this, grid](const QPoint& pos) { pmStat->popup(grid->view()->viewport()->mapToGlobal(pos)); });
     }
+
+    // Says how refunds count, once there are any among the results.
+    m_refundNote = new QLabel(QStringLiteral("退费单按负数计入单据统计和销量统计（销量和金额已减去退费）；排课统计不含退费单。"),
+                              this);
+    m_refundNote->setObjectName(QStringLiteral("lblRefundNote"));
+    m_refundNote->setStyleSheet(QStringLiteral("color: #1565C0;"));
+    m_refundNote->hide();
+    if (layout()) layout()->addWidget(m_refundNote);
 
     connect(ui->btnStat, &QPushButton::clicked, this, &TfrmStat::btnStatClick);
     connect(ui->btnExportReceipt, &QPushButton::clicked, this, &TfrmStat::btnExportReceiptClick);
@@ -258,6 +268,10 @@ void TfrmStat::btnStatClick()
     CopyStatFilter(filter, AppState::ReceiptMain);
     StatResult r = ComputeStat(filter);
     // A failed query (already reported) leaves its view empty; the others still show.
+    const int refundOf = r.receipts.fieldIndex(QStringLiteral("RefundOf"));
+    bool refunds = false;
+    for (int i = 0; i < r.receipts.recordCount() && !refunds; ++i) refunds = !r.receipts.asString(i, refundOf).isEmpty();
+    m_refundNote->setVisible(refunds);
     bindReceipts(r);
     tvStat_Sale->setQuery(std::move(r.sales));
     tvStat_Timetable->setQuery(std::move(r.timetable));

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QMenu;
 class TDataGrid;
 
@@ -60,4 +61,5 @@ private:
     TDataGrid* tvStat_Sale;
     TDataGrid* tvStat_Timetable;
     QMenu* pmStat;
+    QLabel* m_refundNote; // how refunds count, shown when the results hold any
 };

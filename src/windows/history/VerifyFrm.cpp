@@ -3,6 +3,7 @@
 
 #include "core/db/Decimal.h"
 #include "core/receipts/ReceiptSeal.h"
+#include "core/receipts/Refunds.h"
 #include "widgets/ApplyTranslate.h"
 
 #include <QLineEdit>
@@ -87,6 +88,9 @@ void TfrmVerify::showCheck(const SealCheck& c)
         // nor removed is suspect (a copied key, or a record removed behind the program).
         if (c.record == SealRecord::Missing)
             setVerdict(QStringLiteral("验证失败 (可疑：数据库中没有这张收据)"), false);
+        else if (const QString original = RefundOriginal(c.stored.receiptNo); !original.isEmpty())
+            // A refund is signed like a receipt: say which receipt it gives back to.
+            setVerdict(QStringLiteral("真实退费单（退收据 %1）").arg(original), true);
         else
             setVerdict(QStringLiteral("真实收据"), true);
         break;

@@ -5,6 +5,7 @@
 #include "windows/receipts/EditFrm.h"
 
 #include "core/db/AppContext.h"
+#include "core/history/ClosedDays.h"
 #include "core/receipts/MyHelper.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/CheckComboBox.h"
@@ -164,6 +165,11 @@ void TfrmEdit::btnEditClick()
     recalculateBeforeSave();
     CollectedReceipt r = collect();
     if (refuseEmpty(r)) return;
+    // A closed day's receipt is changed only with a reason, which the trail keeps.
+    if (!ReceiptsInClosedDays({r.main.ReceiptNo}).isEmpty() &&
+        !InputBox(QStringLiteral("修改单据"),
+                  QStringLiteral("收据 %1 所在的日期已日结。修改的原因（必填）：").arg(r.main.ReceiptNo), r.reason))
+        return;
     QString message, detail;
     SaveResult result;
     {
