@@ -15,7 +15,7 @@
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"
-#include "windows/history/ListFrm.h"
+#include "core/history/ReceiptsChanged.h"
 #include "windows/receipts/EditFrm.h"
 #include "core/db/IniHelper.h"
 #include "core/receipts/MyHelper.h"
@@ -449,8 +449,7 @@ void TfrmMain::restoreFromBackup()
     ForgetDatabaseDamage();
     m_backup->refreshStatus();
     // What shows the database shows the restored one: the list, the number the entry tab offers.
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->BindReceiptMain();
+    ReceiptsChanged::notify();
     if (auto* entry = qobject_cast<TfrmEdit*>(WindowRegistry::existing(QStringLiteral("frmEdit"))))
         entry->RefreshReceiptNo();
     ShowDone(QStringLiteral("已从备份恢复，共 %1 张收据").arg(receipts));

@@ -4,6 +4,17 @@
 #include "core/db/AppContext.h"
 #include "core/db/InChunks.h"
 #include "core/history/ReceiptLog.h"
+#include "core/history/ReceiptsChanged.h"
+
+namespace {
+// Commits, and tells the lists when it did.
+bool committed(Transaction& t)
+{
+    if (!t.commit()) return false;
+    ReceiptsChanged::notify();
+    return true;
+}
+} // namespace
 
 bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QString& reason)
 {
@@ -16,7 +27,7 @@ bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QSt
                                    "\r\n where ReceiptNo = ?"),
                     {status, AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo}) < 0)
         return false;
-    return t.commit();
+    return committed(t);
 }
 
 int MoveReceiptsToBin(const QStringList& receiptNos)
@@ -32,7 +43,7 @@ int MoveReceiptsToBin(const QStringList& receiptNos)
         ExecInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
                                    "\r\n where IfNull(IsDeleted,0) <> 1 and ReceiptNo in (%1)"),
                     live, {DateTimeText(Now()), AppState::CurrentUser.Realname});
-    if (moved < 0 || !t.commit()) return -1;
+    if (moved < 0 || !committed(t)) return -1;
     return moved;
 }
 
@@ -47,7 +58,7 @@ int MoveAllReceiptsToBin()
     const int moved = ExecSQLRows(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?"
                                                  "\r\n,Deleter = ?\r\n where IfNull(IsDeleted,0) <> 1"),
                                   {DateTimeText(Now()), AppState::CurrentUser.Realname});
-    if (moved < 0 || !t.commit()) return -1;
+    if (moved < 0 || !committed(t)) return -1;
     return moved;
 }
 
@@ -62,5 +73,5 @@ bool CountReceiptPrints(const QStringList& receiptNos)
                                        "\r\n,LastPrintMan    =?\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
                         {who, when, no}) < 0)
             return false;
-    return t.commit();
+    return committed(t);
 }

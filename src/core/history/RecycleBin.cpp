@@ -4,6 +4,7 @@
 #include "core/db/AppContext.h"
 #include "core/db/InChunks.h"
 #include "core/history/ReceiptLog.h"
+#include "core/history/ReceiptsChanged.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason)
                                    "ReceiptNo in (%1)"),
                     receiptNos);
     if (restored < 0 || !t.commit()) return -1;
+    ReceiptsChanged::notify();
     return restored;
 }
 

@@ -2,11 +2,9 @@
 #include "ui_DeletedFrm.h"
 
 #include "widgets/Messages.h"
-#include "widgets/WindowRegistry.h"
 #include "core/db/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
-#include "windows/history/ListFrm.h"
 #include "windows/history/ReceiptGrid.h"
 #include "core/history/RecycleBin.h"
 #include "core/receipts/MyHelper.h"
@@ -99,10 +97,7 @@ void TfrmDeleted::btnUnDeleteClick()
         return;
     const int restored = UnDeleteReceipts(keys, reason.trimmed()); // a failure is reported and changes nothing
     BindDeleted();
-    if (restored < 0) return;
-    // The history list shows them at once, not after its next refresh.
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->BindReceiptMain();
+    if (restored < 0) return; // the restore itself told the history list
     ShowDone(QStringLiteral("已恢复 %1 张收据").arg(restored));
 }
 

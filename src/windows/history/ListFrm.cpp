@@ -20,6 +20,7 @@
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 #include "core/history/ReceiptActions.h"
+#include "core/history/ReceiptsChanged.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -101,6 +102,8 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmList::btnExportClick);
     connect(tvList, &TDataGrid::cellClicked, this, &TfrmList::tvListCellClick);
     connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
+    // Whatever stores or changes a receipt says so; the list then reads its rows again.
+    connect(ReceiptsChanged::instance(), &ReceiptsChanged::changed, this, &TfrmList::BindReceiptMain);
 }
 
 TfrmList::~TfrmList() = default;
@@ -258,7 +261,7 @@ void TfrmList::SetStatus(const QString& status)
                   QStringLiteral("将收据 %1 改为“%2”。原因（可不填）：").arg(receiptNo, status), reason))
         return;
     AppState::ReceiptMain.Status = status;
-    if (SetReceiptStatus(receiptNo, status, reason.trimmed())) BindReceiptMain();
+    SetReceiptStatus(receiptNo, status, reason.trimmed());
 }
 
 void TfrmList::DeleteReceiptBySelect()
@@ -291,7 +294,6 @@ void TfrmList::PopupClick(int tag)
                                     .arg(receiptNo, highlightedSummary())))
             return;
         DeleteReceiptBySelect();
-        BindReceiptMain();
         break;
     case 5:
         if (!IsAdmin(AppState::CurrentUser)) {
@@ -421,7 +423,6 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
 void TfrmList::AfterPrintReports(const QStringList& receiptNos)
 {
     CountReceiptPrints(receiptNos);
-    BindReceiptMain();
 }
 
 void TfrmList::AfterPrintReport(const QString& receiptNo) { AfterPrintReports({receiptNo}); }

@@ -107,7 +107,6 @@ private:
     bool refuseEmpty(const CollectedReceipt& r);
     // Stores a new receipt; false when storing stopped.
     bool saveNew(bool showDone);
-    void refreshHistory();
     // Prints the receipt just saved; says so when it was saved but not printed.
     void printReport(bool isPreview);
     void setEditMode(bool editing);

@@ -117,18 +117,11 @@ bool TfrmEdit::saveNew(bool showDone)
         ShowDone(QStringLiteral("已保存，单据号为 %1（%2 已被使用），可在【历史记录】界面继续打印")
                      .arg(r.main.ReceiptNo, shownNumber));
     else if (showDone) ShowDone(QStringLiteral("保存成功，可在【历史记录】界面继续打印"));
-    refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
     ClearStudentInfo();
     ClearAllLines();
     startReceiptDate();
     return true;
-}
-
-void TfrmEdit::refreshHistory()
-{
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->BindReceiptMain();
 }
 
 void TfrmEdit::printReport(bool isPreview)
@@ -178,7 +171,6 @@ void TfrmEdit::btnEditClick()
         if (!message.isEmpty()) ShowError(message, detail);
         return;
     }
-    refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
     EndEdit();
     ShowDone(message.isEmpty() ? QStringLiteral("修改成功") : message);
