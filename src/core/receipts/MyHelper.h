@@ -81,6 +81,10 @@ std::optional<TReceiptNo> StoredReceiptNoRule();
 // a database that lost its rule row gets the delivered rule with this prefix.
 // False when it could not be stored (reported).
 bool SetReceiptNoPrefix(const QString& prefix);
+// Stores the numbering window's rule: prefix, date pattern, width, daily
+// restart and counter; the day of the last draw stays. A database that lost its
+// rule row gets it back. False when nothing was stored (a failure is reported).
+bool SaveReceiptNoRule(const TReceiptNo& rule);
 
 // ---- capital numerals ----------------------------------------------------------
 // Exact decimals: the words agree with the digits printed beside them.

@@ -1,6 +1,5 @@
 #include "windows/masterdata/ProductFrm.h"
 
-#include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/IniHelper.h"
 #include "widgets/grid/DataGrid.h"
@@ -12,16 +11,6 @@
 #include "ui_ProductFrm.h"
 
 #include <QMenu>
-
-namespace {
-// The key as the integer the Id column holds; anything else matches no row.
-QVariant idValue(const QString& id)
-{
-    bool ok = false;
-    const qlonglong v = id.toLongLong(&ok);
-    return ok ? QVariant(v) : QVariant(id);
-}
-} // namespace
 
 TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmProduct>())
 {
@@ -153,11 +142,7 @@ void TfrmProduct::btnAddClick()
 void TfrmProduct::btnEditClick()
 {
     readForm();
-    const TProduct& p = m_product;
-    if (!UpdateSQL(
-            QStringLiteral("update tb_Product set Code = ?, Name = ?, ProUnit = ?, Price = ?, Discount = ?, "
-                           "DiscountPrice = ?, Remark = ?\r\nwhere Id = ?"),
-            {p.Code, p.Name, p.ProUnit, p.Price, p.Discount, p.DiscountPrice, p.Remark, idValue(p.id)})) {
+    if (!UpdateProduct(m_product)) {
         lblMsg->setText(QStringLiteral("提示: 修改失败"));
         return;
     }
@@ -179,7 +164,7 @@ void TfrmProduct::btnDeleteClick()
     if (!MayDeleteData() ||
         !ConfirmDelete(QStringLiteral("收费项目 %1").arg(code.isEmpty() ? name : QStringLiteral("%1（%2）").arg(code, name))))
         return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Product where Id = ?"), {idValue(m_product.id)})) {
+    if (!DeleteProduct(m_product.id)) {
         lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return;
     }
@@ -192,7 +177,7 @@ void TfrmProduct::btnDeleteClick()
 void TfrmProduct::btnDeleteAllClick()
 {
     if (!MayDeleteData() || !ConfirmDeleteAll()) return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Product"))) {
+    if (!DeleteAllProducts()) {
         lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
         return;
     }
@@ -247,17 +232,14 @@ void TfrmProduct::tvProductCellDblClick()
 {
     setState(State::Editing);
     m_product.id = GetcxGridKeyValue(tvProduct);
-    Query q;
-    if (!GetQuery(q, QStringLiteral("select * from tb_Product where Id = ?"), {idValue(m_product.id)}) ||
-        q.recordCount() == 0)
-        return;
-    const auto field = [&q](const char* name) { return q.asString(0, QString::fromLatin1(name)); };
-    ui->edtCode->setText(field("Code"));
-    ui->edtName->setText(field("Name"));
-    ui->cbbProUnit->setEditText(field("ProUnit"));
+    const std::optional<TProduct> p = FindProduct(m_product.id);
+    if (!p) return;
+    ui->edtCode->setText(p->Code);
+    ui->edtName->setText(p->Name);
+    ui->cbbProUnit->setEditText(p->ProUnit);
     // Setting the price recomputes the discounted price; the stored one is set last.
-    ui->edtPrice->setText(field("Price"));
-    ui->cbbDiscount->setEditText(field("Discount"));
-    ui->edtDiscountPrice->setText(field("DiscountPrice"));
-    ui->cbbRemark->setEditText(field("Remark"));
+    ui->edtPrice->setText(p->Price);
+    ui->cbbDiscount->setEditText(p->Discount);
+    ui->edtDiscountPrice->setText(p->DiscountPrice);
+    ui->cbbRemark->setEditText(p->Remark);
 }

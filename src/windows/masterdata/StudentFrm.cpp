@@ -1,6 +1,5 @@
 #include "windows/masterdata/StudentFrm.h"
 
-#include "core/db/ADOHelper.h"
 #include "widgets/ComboHelper.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
@@ -26,14 +25,6 @@ void setText(QWidget* control, const QString& value)
         e->setText(value);
     else if (auto* c = qobject_cast<QComboBox*>(control))
         c->setEditText(value);
-}
-
-// The key as the integer the Id column holds; anything else matches no row.
-QVariant idValue(const QString& id)
-{
-    bool ok = false;
-    const qlonglong v = id.toLongLong(&ok);
-    return ok ? QVariant(v) : QVariant(id);
 }
 } // namespace
 
@@ -160,13 +151,7 @@ void TfrmStudent::btnAddClick()
 void TfrmStudent::btnEditClick()
 {
     readForm();
-    const TStudent& s = m_student;
-    if (!UpdateSQL(
-            QStringLiteral("update tb_Student set School = ?, Grade = ?, StudentName = ?, StudentPhone = ?, "
-                           "IDCard = ?, Address = ?, Major = ?, Teacher = ?, Classtime = ?, Classroom = ?\r\n"
-                           "where id = ?"),
-            {s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher,
-             s.Classtime, s.Classroom, idValue(s.id)})) {
+    if (!UpdateStudent(m_student)) {
         lblMsg->setText(QStringLiteral("提示: 修改失败"));
         return;
     }
@@ -187,7 +172,7 @@ void TfrmStudent::btnDeleteClick()
     if (!MayDeleteData() ||
         !ConfirmDelete(QStringLiteral("学生 %1%2").arg(name, phone.isEmpty() ? QString() : QStringLiteral("（%1）").arg(phone))))
         return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Student where id = ?"), {idValue(m_student.id)})) {
+    if (!DeleteStudent(m_student.id)) {
         lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return;
     }
@@ -200,7 +185,7 @@ void TfrmStudent::btnDeleteClick()
 void TfrmStudent::btnDeleteAllClick()
 {
     if (!MayDeleteData() || !ConfirmDeleteAll()) return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Student"))) {
+    if (!DeleteAllStudents()) {
         lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
         return;
     }
@@ -248,13 +233,11 @@ void TfrmStudent::tvStudentCellDblClick()
 {
     setState(State::Editing);
     m_student.id = GetcxGridKeyValue(tvStudent);
-    Query q;
-    if (!GetQuery(q, QStringLiteral("select * from tb_Student where Id = ?"), {idValue(m_student.id)}) ||
-        q.recordCount() == 0)
-        return;
-    const char* columns[] = {"School",  "Grade", "StudentName", "StudentPhone", "IDCard",
-                             "Address", "Major", "Teacher",     "Classtime",    "Classroom"};
+    const std::optional<TStudent> s = FindStudent(m_student.id);
+    if (!s) return;
+    const QString values[] = {s->School,  s->Grade, s->StudentName, s->StudentPhone, s->IDCard,
+                              s->Address, s->Major, s->Teacher,     s->Classtime,    s->Classroom};
     const QList<QWidget*> c = fieldControls();
     for (int i = 0; i < c.size(); ++i)
-        setText(c.at(i), q.asString(0, QString::fromLatin1(columns[i])));
+        setText(c.at(i), values[i]);
 }
