@@ -93,6 +93,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connectMenu();
     embed(ui->TabSheetEdit, QStringLiteral("frmEdit"));
     embed(ui->TabSheetList, QStringLiteral("frmList"));
+    if (auto* entry = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit")))
+        connect(entry, &TfrmEdit::editModeChanged, this, [this](bool editing) {
+            ui->mniReceiptNO->setEnabled(!editing && WindowRegistry::has(QStringLiteral("frmReceiptNo")));
+        });
     ui->PageControl1->setCurrentWidget(ui->TabSheetList);
     // 6.-7.
     BuildTemplateMenu();

@@ -13,6 +13,7 @@
 #include "widgets/grid/GridModel.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
+#include "windows/receipts/EditFrm.h"
 #include "core/receipts/MyHelper.h"
 #include "windows/report/PreviewFrm.h"
 #include "windows/report/PrintTemplate.h"
@@ -217,9 +218,11 @@ void TfrmList::tvListCellDblClick(const QModelIndex& index)
     }
     if (tvList->model()->recordOf(index) < 0) return; // a group or detail row names no receipt
     if (takeHighlighted().isEmpty()) return;
-    QWidget* edit = WindowRegistry::instance(QStringLiteral("frmEdit"));
+    auto* edit = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit"));
     if (!edit) return;
-    for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"}) QMetaObject::invokeMethod(edit, step);
+    edit->BeginEdit();
+    edit->ShowReceiptMain();
+    edit->ShowReceiptDetail();
 }
 
 QString TfrmList::takeHighlighted()

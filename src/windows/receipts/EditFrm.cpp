@@ -292,8 +292,7 @@ void TfrmEdit::setEditMode(bool editing)
         }
         break;
     }
-    if (auto* numbering = window()->findChild<QAction*>(QStringLiteral("mniReceiptNO")))
-        numbering->setEnabled(!editing && WindowRegistry::has(QStringLiteral("frmReceiptNo")));
+    Q_EMIT editModeChanged(editing);
     ui->edtReceiptNo->setEnabled(!editing);
     ui->cbbStatus->setEnabled(!editing);
     ui->btnCancel->setEnabled(editing);

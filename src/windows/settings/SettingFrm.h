@@ -7,7 +7,9 @@
 // decimals at once. It may provide
 //     Q_INVOKABLE void SetLineRows(int lineRows);   // line grid: lineRows + 1 rows
 //     Q_INVOKABLE void SetDecimalDigits(int digits); // both grids show "%.<digits>f"
-// Without SetLineRows its line grid "sgAdd" gets the rows directly.
+// Without SetLineRows its line grid "sgAdd" gets the rows directly. The calls
+// go by name, not through TfrmEdit, so that any window offering them follows
+// (the window tests stand one in).
 //
 // 打印校准页 prints the calibration sheet on the current template's paper
 // with the stored offsets; 输入测量结果 (also opened after the sheet was
