@@ -4,7 +4,7 @@
 // with and without receipts stored meanwhile. Prints figures; never fails a build.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptLines.h"

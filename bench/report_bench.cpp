@@ -6,7 +6,7 @@
 //                              template holding the sample receipt into DIR.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "report/Barcode.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"

@@ -5,7 +5,7 @@
 // history list (全部单据) and the statistics' three views. Figures only.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
 #include "core/history/StatQuery.h"

@@ -1,7 +1,7 @@
 #include "widgets/Messages.h"
 #include "app/CommandLine.h"
 #include "app/Program.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
 #include "core/db/PrivateFiles.h"
 #include "core/receipts/MyHelper.h"

@@ -1,10 +1,10 @@
 #include "report/ReceiptReport.h"
 
-#include "core/db/Progress.h"
+#include "core/base/Progress.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/Decimal.h"
-#include "core/db/IniHelper.h"
+#include "core/base/Decimal.h"
+#include "core/base/IniHelper.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptSeal.h"

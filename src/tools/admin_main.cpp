@@ -44,11 +44,11 @@
 // environment variables, never on its command line.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DataFolder.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgBackup.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgServerSetup.h"

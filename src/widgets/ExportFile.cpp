@@ -1,6 +1,6 @@
 #include "widgets/ExportFile.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 #include "core/xls/XlsWriter.h"
 #include "core/xls/XlsxWriter.h"

@@ -2,7 +2,7 @@
 // transaction, with who, where, what and the amounts before and after.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/ReceiptActions.h"
 #include "core/history/ReceiptLog.h"
 #include "core/history/ReceiptsChanged.h"

@@ -2,7 +2,7 @@
 // typed statement, and refreshing the list.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "windows/masterdata/DeveloperFrm.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptStore.h"

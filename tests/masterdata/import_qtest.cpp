@@ -8,7 +8,7 @@
 #include "widgets/Shell.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/xls/XlsWriter.h"
 #include "windows/masterdata/ImportProductFrm.h"

@@ -5,7 +5,7 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "windows/masterdata/StudentFrm.h"
 #include "support/WindowTestEnv.h"

@@ -1,6 +1,6 @@
 // Line arithmetic, totals, the split columns and the checks before storing.
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 #include "core/receipts/ReceiptLines.h"
 

@@ -1,7 +1,7 @@
 // Receipt numbers: patterns, daily restart, width growth and the probe.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 #include "support/TestEnv.h"
 

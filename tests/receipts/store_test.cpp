@@ -1,8 +1,8 @@
 // Storing receipts, editing them, and what a failure leaves behind.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/NumberText.h"
+#include "core/base/AppContext.h"
+#include "core/base/NumberText.h"
 #include "core/db/PgFaults.h"
 #include "core/masterdata/BaseHelper.h"
 #include "core/receipts/MyHelper.h"

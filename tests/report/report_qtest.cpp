@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QRegularExpression>
 #include <QTest>

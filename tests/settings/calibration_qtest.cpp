@@ -4,8 +4,8 @@
 // and what is not a distance is refused with nothing changed.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/Settings.h"
+#include "core/base/AppContext.h"
+#include "core/settings/PrintSettings.h"
 #include "report/ReportEngine.h"
 #include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"

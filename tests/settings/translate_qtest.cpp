@@ -4,7 +4,7 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/receipts/MyHelper.h"
 #include "widgets/ApplyTranslate.h"

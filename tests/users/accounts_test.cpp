@@ -1,7 +1,7 @@
 // Rights and the cost of wrong passwords, without a window.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/users/Accounts.h"
 #include "support/TestEnv.h"
 

@@ -1,8 +1,8 @@
 #include "core/db/ADOHelper.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DamageWatch.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/db/StatementCache.h"

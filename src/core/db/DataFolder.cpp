@@ -2,7 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/receipts/MyHelper.h"
 

@@ -2,9 +2,9 @@
 #include "core/db/PgStore.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/EngineCodes.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 
 #include <QDir>
 #include <QFile>

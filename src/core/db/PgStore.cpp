@@ -1,8 +1,8 @@
 #include "core/db/PgStore.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgFaults.h"
 #include "core/db/SchemaUpgrade.h"
 

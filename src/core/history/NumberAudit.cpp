@@ -1,7 +1,7 @@
 #include "core/history/NumberAudit.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 
 #include <QDateTime>

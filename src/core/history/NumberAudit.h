@@ -13,7 +13,7 @@
 // A number that more than one stored receipt carries (a database made before
 // numbers were unique by index may hold such) is marked on each of them.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 #include <QDate>
 #include <QList>

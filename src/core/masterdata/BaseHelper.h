@@ -4,7 +4,7 @@
 // one statement; true when it changed at least one row, false when it changed
 // none or failed (a failure is reported).
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QList>
 #include <QStringList>

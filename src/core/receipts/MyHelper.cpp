@@ -1,9 +1,9 @@
 #include "core/receipts/MyHelper.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
-#include "core/db/IniHelper.h"
-#include "core/db/SearchFileHelper.h"
+#include "core/base/IniHelper.h"
+#include "core/base/SearchFileHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 // General routines shared by many windows.
 
-#include "core/db/AppContext.h"
-#include "core/db/Decimal.h"
-#include "core/db/Records.h"
+#include "core/base/AppContext.h"
+#include "core/base/Decimal.h"
+#include "core/base/Records.h"
 
 #include <QChar>
 #include <QDateTime>

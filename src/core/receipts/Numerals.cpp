@@ -2,7 +2,7 @@
 
 #include "core/receipts/MyHelper.h"
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/receipts/ReceiptLines.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 
 QStringList LineColumnTitles()

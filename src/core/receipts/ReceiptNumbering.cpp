@@ -1,7 +1,7 @@
 // Receipt numbers: prefix, date part and a counter; numbers in use are skipped.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "core/users/Accounts.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/users/PasswordHash.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 // Accounts and the rights checks.
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QString>
 #include <QStringList>

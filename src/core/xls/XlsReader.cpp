@@ -1,6 +1,6 @@
 #include "core/xls/XlsReader.h"
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 #include "core/xls/SheetStream.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "widgets/grid/GridModel.h"
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 
 #include <QBrush>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "ui_DesignerFrm.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportEngine.h"
 #include "widgets/GuideHelp.h"

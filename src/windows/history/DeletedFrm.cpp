@@ -2,7 +2,7 @@
 #include "ui_DeletedFrm.h"
 
 #include "widgets/Messages.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"

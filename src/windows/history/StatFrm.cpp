@@ -2,10 +2,10 @@
 #include "ui_StatFrm.h"
 
 #include "widgets/Messages.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"

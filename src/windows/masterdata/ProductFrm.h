@@ -3,7 +3,7 @@
 // the grid tvProduct, and the switch of the entry window's quick-pick list.
 
 #include "widgets/BaseFrm.h"
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 #include "windows/masterdata/MasterDataParts.h"
 
 #include <memory>

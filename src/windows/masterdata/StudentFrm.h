@@ -4,7 +4,7 @@
 // lookup entry never changes a stored student.
 
 #include "widgets/BaseFrm.h"
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 #include "windows/masterdata/MasterDataParts.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "ui_EditFrm.h"
 #include "windows/receipts/EditFrm.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/MyHelper.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/CheckComboBox.h"

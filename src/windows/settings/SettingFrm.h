@@ -18,7 +18,7 @@
 // 备份副本目录 (this computer's Config.ini, BackupCopyFolder) is the second
 // place each automatic backup is copied to.
 
-#include "core/receipts/PrintCalibration.h"
+#include "core/settings/PrintCalibration.h"
 #include "widgets/BaseFrm.h"
 
 #include <memory>
