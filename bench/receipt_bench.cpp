@@ -6,7 +6,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "BenchData.h"

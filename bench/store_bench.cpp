@@ -11,7 +11,7 @@
 #include "core/history/StatQuery.h"
 #include "EngineLimit.h"
 #include "StatFixture.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/history/ListFrm.h"

@@ -5,7 +5,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/Decimal.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptSeal.h"
 #include "report/TemplateXml.h"

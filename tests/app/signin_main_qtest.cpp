@@ -9,7 +9,7 @@
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
 #include "core/db/InstanceLock.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/settings/SchoolSetup.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"

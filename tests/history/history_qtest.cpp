@@ -9,7 +9,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/DeletedFrm.h"
 #include "windows/history/ListFrm.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "windows/report/PreviewFrm.h"
 #include "support/WindowTestEnv.h"
 

@@ -7,7 +7,7 @@
 #include "core/history/ReceiptLog.h"
 #include "core/history/ReceiptsChanged.h"
 #include "core/history/RecycleBin.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 

@@ -4,7 +4,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "windows/masterdata/DeveloperFrm.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "widgets/Messages.h"
 #include "support/WindowTestEnv.h"

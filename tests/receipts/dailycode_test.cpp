@@ -3,7 +3,7 @@
 
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

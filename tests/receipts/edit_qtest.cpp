@@ -9,7 +9,7 @@
 #include "widgets/LookupComboBox.h"
 #include "windows/receipts/EditFrm.h"
 #include "windows/receipts/LineDelegate.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/report/PreviewFrm.h"
 #include "support/WindowTestEnv.h"

@@ -2,7 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

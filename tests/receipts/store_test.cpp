@@ -5,7 +5,7 @@
 #include "core/base/NumberText.h"
 #include "core/db/PgFaults.h"
 #include "core/masterdata/BaseHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 

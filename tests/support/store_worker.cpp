@@ -10,7 +10,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Amounts and quantities in Chinese capital numerals.
 
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 
 #include "core/base/Decimal.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 
 namespace {
 int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }

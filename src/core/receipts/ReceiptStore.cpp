@@ -5,7 +5,7 @@
 #include "core/history/ReceiptLog.h"
 #include "core/history/ReceiptsChanged.h"
 #include "core/masterdata/BaseHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 
 #include <functional>
 

@@ -7,7 +7,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
 #include "core/history/RecycleBin.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "widgets/ApplyTranslate.h"
 
 #include <QLineEdit>

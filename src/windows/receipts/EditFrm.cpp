@@ -11,7 +11,7 @@
 #include "widgets/LookupComboBox.h"
 #include "core/masterdata/BaseHelper.h"
 #include "windows/receipts/LineDelegate.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "windows/receipts/ProductPicker.h"
 #include "core/settings/PrintSettings.h"
 #include "widgets/ApplyTranslate.h"

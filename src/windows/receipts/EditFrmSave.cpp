@@ -5,7 +5,7 @@
 #include "windows/receipts/EditFrm.h"
 
 #include "core/base/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/LookupComboBox.h"

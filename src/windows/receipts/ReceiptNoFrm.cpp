@@ -5,7 +5,7 @@
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 

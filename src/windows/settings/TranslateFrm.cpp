@@ -5,7 +5,7 @@
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
 #include "core/settings/Wordings.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "ui_TranslateFrm.h"
 
 #include <QApplication>

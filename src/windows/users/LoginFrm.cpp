@@ -5,7 +5,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/users/Accounts.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 
 #include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
