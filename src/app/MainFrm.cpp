@@ -18,7 +18,7 @@
 #include "core/history/ReceiptsChanged.h"
 #include "windows/receipts/EditFrm.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 

@@ -11,7 +11,7 @@
 #include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/users/DailyCode.h"
 #include "core/settings/PrintSettings.h"
 #include "windows/settings/FirstStartFrm.h"
 #include "windows/users/LoginFrm.h"

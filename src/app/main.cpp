@@ -4,7 +4,7 @@
 #include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
 #include "core/db/PrivateFiles.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/users/DailyCode.h"
 
 #include <QApplication>
 #include <QDir>

@@ -56,7 +56,7 @@
 #include "core/db/PrivateFiles.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/masterdata/ImportHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/users/DailyCode.h"
 
 #include <QCoreApplication>
 #include <QDir>

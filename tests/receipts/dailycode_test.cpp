@@ -3,7 +3,7 @@
 
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/users/DailyCode.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

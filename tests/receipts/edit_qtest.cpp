@@ -10,6 +10,7 @@
 #include "windows/receipts/EditFrm.h"
 #include "windows/receipts/LineDelegate.h"
 #include "core/receipts/ReceiptNumbering.h"
+#include "core/receipts/Numerals.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/report/PreviewFrm.h"
 #include "support/WindowTestEnv.h"

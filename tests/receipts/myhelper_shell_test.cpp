@@ -1,6 +1,8 @@
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/DesktopShortcut.h"
+#include "core/base/NumericKey.h"
+#include "core/settings/TemplateList.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

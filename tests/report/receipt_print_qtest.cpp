@@ -11,6 +11,7 @@
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
 #include "core/base/SearchFileHelper.h"
+#include "core/settings/TemplateList.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridModel.h"
 #include "windows/history/ListFrm.h"

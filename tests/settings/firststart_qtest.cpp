@@ -9,6 +9,8 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
+#include "core/settings/DesktopShortcut.h"
+#include "core/settings/TemplateList.h"
 #include "core/receipts/ReceiptNumbering.h"
 #include "core/settings/SchoolSetup.h"
 #include "core/users/Accounts.h"

@@ -8,7 +8,7 @@
 #include "core/base/AppContext.h"
 #include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/DesktopShortcut.h"
 #include "core/settings/PrintSettings.h"
 #include "windows/settings/SettingFrm.h"
 #include "support/WindowTestEnv.h"

@@ -6,7 +6,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/users/DailyCode.h"
 #include "widgets/ApplyTranslate.h"
 #include "windows/settings/TranslateFrm.h"
 #include "support/WindowTestEnv.h"

@@ -4,7 +4,8 @@
 #include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/base/AppContext.h"
+#include "core/users/DailyCode.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
+#include "core/base/Decimal.h"
 #include "core/receipts/ReceiptNumbering.h"
 
 #include <QDateTime>

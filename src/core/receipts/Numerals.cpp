@@ -1,6 +1,6 @@
 // Amounts and quantities in Chinese capital numerals.
 
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/receipts/Numerals.h"
 
 #include "core/base/Decimal.h"
 

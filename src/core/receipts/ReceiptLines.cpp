@@ -1,7 +1,7 @@
 #include "core/receipts/ReceiptLines.h"
 
 #include "core/base/AppContext.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/receipts/Numerals.h"
 
 QStringList LineColumnTitles()
 {

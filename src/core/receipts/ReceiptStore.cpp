@@ -5,6 +5,7 @@
 #include "core/history/ReceiptLog.h"
 #include "core/history/ReceiptsChanged.h"
 #include "core/masterdata/BaseHelper.h"
+#include "core/base/Decimal.h"
 #include "core/receipts/ReceiptNumbering.h"
 
 #include <functional>

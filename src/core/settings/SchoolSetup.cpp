@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
+#include "core/settings/TemplateList.h"
 #include "core/receipts/ReceiptNumbering.h"
 #include "core/settings/PrintSettings.h"
 #include "core/users/Accounts.h"

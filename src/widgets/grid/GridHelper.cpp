@@ -5,7 +5,6 @@
 #include "core/base/AppContext.h"
 #include "core/db/PgStore.h"
 #include "widgets/grid/DataGrid.h"
-#include "core/receipts/ReceiptNumbering.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
 #include "core/history/RecycleBin.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/users/DailyCode.h"
 #include "widgets/ApplyTranslate.h"
 
 #include <QLineEdit>

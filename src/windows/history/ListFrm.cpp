@@ -14,7 +14,6 @@
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
 #include "windows/receipts/EditFrm.h"
-#include "core/receipts/ReceiptNumbering.h"
 #include "windows/report/PreviewFrm.h"
 #include "windows/report/PrintTemplate.h"
 #include "report/ReceiptReport.h"

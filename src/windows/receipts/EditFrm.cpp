@@ -11,6 +11,7 @@
 #include "widgets/LookupComboBox.h"
 #include "core/masterdata/BaseHelper.h"
 #include "windows/receipts/LineDelegate.h"
+#include "core/base/Decimal.h"
 #include "core/receipts/ReceiptNumbering.h"
 #include "windows/receipts/ProductPicker.h"
 #include "core/settings/PrintSettings.h"

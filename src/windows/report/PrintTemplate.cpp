@@ -1,6 +1,6 @@
 #include "windows/report/PrintTemplate.h"
 
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
 #include "widgets/Messages.h"
 
 #include <QFileInfo>

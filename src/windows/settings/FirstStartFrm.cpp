@@ -2,6 +2,7 @@
 #include "ui_FirstStartFrm.h"
 
 #include "core/base/AppContext.h"
+#include "core/settings/TemplateList.h"
 #include "core/receipts/ReceiptNumbering.h"
 #include "core/settings/PrintSettings.h"
 #include "core/settings/SchoolSetup.h"

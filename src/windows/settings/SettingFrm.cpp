@@ -11,7 +11,7 @@
 #include "core/base/AppContext.h"
 #include "widgets/ComboHelper.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/DesktopShortcut.h"
 #include "core/settings/PrintSettings.h"
 #include "windows/report/PrintTemplate.h"
 #include "windows/settings/CalibrationPrint.h"

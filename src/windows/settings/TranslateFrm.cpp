@@ -5,7 +5,8 @@
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
 #include "core/settings/Wordings.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/base/AppContext.h"
+#include "core/users/DailyCode.h"
 #include "ui_TranslateFrm.h"
 
 #include <QApplication>

@@ -5,7 +5,8 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
-#include "core/receipts/ReceiptNumbering.h"
+#include "core/base/AppContext.h"
+#include "core/settings/DesktopShortcut.h"
 #include "core/users/Accounts.h"
 
 #include <QComboBox>
