@@ -1,6 +1,5 @@
 #include "core/db/PgStore.h"
 
-#include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
 #include "core/db/PgFaults.h"
