@@ -11,7 +11,7 @@
 #include "app/StartupCheck.h"
 #include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"

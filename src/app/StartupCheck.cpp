@@ -2,7 +2,7 @@
 
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"

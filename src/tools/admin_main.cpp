@@ -43,11 +43,10 @@
 // in ~/.pgpass; backup --pg hands pg_dump the connection through libpq's
 // environment variables, never on its command line.
 
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DataFolder.h"
-#include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
 #include "core/db/PgBackup.h"
 #include "core/db/PgCopy.h"

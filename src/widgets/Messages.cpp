@@ -1,6 +1,6 @@
 #include "widgets/Messages.h"
 
-#include "core/db/ADOHelper.h"
+#include "core/db/ErrorReports.h"
 #include "core/base/AppContext.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "core/db/DataFolder.h"
 
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/db/DbEncryption.h"
 #include "core/base/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"

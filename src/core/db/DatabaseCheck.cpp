@@ -1,7 +1,7 @@
 #include "core/db/DatabaseCheck.h"
 #include "core/db/PgStore.h"
 
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/base/AppContext.h"
 #include "core/db/EngineCodes.h"
 #include "core/base/IniHelper.h"

@@ -2,7 +2,8 @@
 // reopened when the settings change, its reader for a worker thread, and the
 // server's (PgStore).
 
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
+#include "core/db/ErrorReports.h"
 
 #include "core/base/AppContext.h"
 #include "core/db/ConnectionState.h"

@@ -1,7 +1,7 @@
 // The error reports of the database helpers, and the engine's messages in the
 // program's words.
 
-#include "core/db/ADOHelper.h"
+#include "core/db/ErrorReports.h"
 
 #include "core/db/ConnectionState.h"
 #include "core/db/DamageWatch.h"

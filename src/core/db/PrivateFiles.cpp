@@ -1,6 +1,6 @@
 #include "core/db/PrivateFiles.h"
 
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/base/IniHelper.h"

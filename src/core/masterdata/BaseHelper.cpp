@@ -1,7 +1,6 @@
 #include "core/masterdata/BaseHelper.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/base/NumberText.h"
 #include "core/receipts/ReceiptLines.h"
 
 #include <QRegularExpression>

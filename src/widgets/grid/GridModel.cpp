@@ -1,6 +1,5 @@
 #include "widgets/grid/GridModel.h"
 
-#include "core/base/NumberText.h"
 
 #include <QBrush>
 #include <QFont>

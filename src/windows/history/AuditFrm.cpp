@@ -2,7 +2,6 @@
 #include "ui_AuditFrm.h"
 
 #include "core/base/AppContext.h"
-#include "core/xls/XlsWriter.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"

@@ -3,13 +3,11 @@
 
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
-#include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
 #include "core/base/IniHelper.h"
 #include "widgets/LookupComboBox.h"
-#include "core/masterdata/BaseHelper.h"
 #include "windows/receipts/LineDelegate.h"
 #include "core/base/Decimal.h"
 #include "core/receipts/ReceiptNumbering.h"

@@ -8,7 +8,6 @@
 #include "core/receipts/ReceiptNumbering.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/CheckComboBox.h"
-#include "widgets/LookupComboBox.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/history/ListFrm.h"

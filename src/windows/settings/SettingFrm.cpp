@@ -1,5 +1,5 @@
 #include "windows/settings/SettingFrm.h"
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/PgStore.h"
 #include "core/users/Accounts.h"
