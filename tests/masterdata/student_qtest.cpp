@@ -9,6 +9,7 @@
 #include "widgets/grid/DataGrid.h"
 #include "windows/masterdata/StudentFrm.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,19 +20,7 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
 
-QString msg(QWidget* w)
-{
-    return child<QLabel>(w, "lblMsg")->text();
-}
-void click(QWidget* w, const char* button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
 
 void setField(QWidget* w, const char* name, const QString& text)
 {

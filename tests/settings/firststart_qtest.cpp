@@ -16,6 +16,7 @@
 #include "core/users/Accounts.h"
 #include "report/ReceiptReport.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 #include "widgets/Messages.h"
 #include "windows/report/PreviewFrm.h"
 #include "windows/settings/CalibrateFrm.h"
@@ -53,7 +54,6 @@ template <class Dialog> void whenShown(QObject* context, std::function<void(Dial
     timer->start(10);
 }
 
-template <class T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
 
 void fill(TfrmFirstStart* w, const QString& school, const QString& pw, const QString& pw2, const QString& prefix)
 {

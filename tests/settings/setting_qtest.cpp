@@ -12,6 +12,7 @@
 #include "core/settings/PrintSettings.h"
 #include "windows/settings/SettingFrm.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,12 +71,7 @@ class SettingTest : public QObject
     std::unique_ptr<WindowTestEnv> env;
     int entriesCreated = 0;
 
-    template <class T> static T* child(QWidget* w, const char* name)
-    {
-        return w->findChild<T*>(QString::fromLatin1(name));
-    }
     static QLineEdit* box(QWidget* w, const char* name) { return child<QLineEdit>(w, name); }
-    static QString msg(QWidget* w) { return child<QLabel>(w, "lblMsg")->text(); }
     static void save(QWidget* w) { QTest::mouseClick(child<QPushButton>(w, "btnSave"), Qt::LeftButton); }
     static EntryStandIn* entry()
     {
