@@ -2,6 +2,7 @@
 #include "ui_DeletedFrm.h"
 
 #include "widgets/Messages.h"
+#include "widgets/PopupMenu.h"
 #include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
@@ -40,18 +41,13 @@ TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
 
     pmDeleted = new QMenu(this);
     pmDeleted->setObjectName(QStringLiteral("pmDeleted"));
-    const char16_t* captions[] = {u"保存显示格式", u"恢复显示格式", u"删除全部格式"};
-    for (int tag = 1; tag <= 3; ++tag) {
-        QAction* a = pmDeleted->addAction(QString::fromUtf16(captions[tag - 1]));
-        connect(a, &QAction::triggered, this, [this, tag] {
-            if (tag == 1) SavecxGridStyle({tvDeleted});
-            if (tag == 2) RestorecxGridStyle({tvDeleted});
-            if (tag == 3) DeleteAllcxGridStyle();
-        });
-    }
-    tvDeleted->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvDeleted->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmDeleted->popup(tvDeleted->view()->viewport()->mapToGlobal(pos)); });
+    AddMenuEntries(pmDeleted, {{nullptr, u"保存显示格式", 1}, {nullptr, u"恢复显示格式", 2}, {nullptr, u"删除全部格式", 3}},
+                   [this](int tag) {
+                       if (tag == 1) SavecxGridStyle({tvDeleted});
+                       if (tag == 2) RestorecxGridStyle({tvDeleted});
+                       if (tag == 3) DeleteAllcxGridStyle();
+                   });
+    PopupOnRightClick(pmDeleted, tvDeleted->view());
 
     ui->layTvDeleted->addWidget(tvDeleted);
 

@@ -2,6 +2,7 @@
 #include "ui_ListFrm.h"
 
 #include "widgets/BusyCursor.h"
+#include "widgets/PopupMenu.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
@@ -62,26 +63,12 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     mniSetStatus = pmList->addMenu(QStringLiteral("修改单据状态为"));
     mniSetStatus->setObjectName(QStringLiteral("mniSetStatus"));
     pmList->addSeparator();
-    const struct
-    {
-        const char* name;
-        const char16_t* caption;
-        int tag;
-    } items[] = {{"mniSaveCxGridStyle", u"保存显示格式", 1}, {"mniRestoreCxGridStyle", u"恢复显示格式", 2},
-                 {"N7", u"删除全部格式", 3},                  {nullptr, nullptr, 0},
-                 {"mniN12", u"删除所选收据", 4},              {"mniN13", u"删除全部收据", 5}};
-    for (const auto& i : items) {
-        if (!i.name) {
-            pmList->addSeparator();
-            continue;
-        }
-        QAction* a = pmList->addAction(QString::fromUtf16(i.caption));
-        a->setObjectName(QString::fromLatin1(i.name));
-        connect(a, &QAction::triggered, this, [this, tag = i.tag] { PopupClick(tag); });
-    }
-    tvList->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvList->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmList->popup(tvList->view()->viewport()->mapToGlobal(pos)); });
+    AddMenuEntries(pmList,
+                   {{"mniSaveCxGridStyle", u"保存显示格式", 1}, {"mniRestoreCxGridStyle", u"恢复显示格式", 2},
+                    {"N7", u"删除全部格式", 3},                  {nullptr, nullptr, 0},
+                    {"mniN12", u"删除所选收据", 4},              {"mniN13", u"删除全部收据", 5}},
+                   [this](int tag) { PopupClick(tag); });
+    PopupOnRightClick(pmList, tvList->view());
 
     ui->layTvList->addWidget(tvList);
 
