@@ -79,11 +79,7 @@ void TfrmMasterData::btnDeleteClick()
         lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return;
     }
-    bind();
-    clearFields();
-    afterChange();
-    if (m_afterDelete == AfterDelete::Browse) setState(State::Browsing);
-    lblMsg->setText(QStringLiteral("提示: 删除成功"));
+    afterRemoval(QStringLiteral("提示: 删除成功"));
 }
 
 void TfrmMasterData::btnDeleteAllClick()
@@ -93,11 +89,16 @@ void TfrmMasterData::btnDeleteAllClick()
         lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
         return;
     }
+    afterRemoval(QStringLiteral("提示: 全部删除成功"));
+}
+
+void TfrmMasterData::afterRemoval(const QString& message)
+{
     bind();
     clearFields();
     afterChange();
     if (m_afterDelete == AfterDelete::Browse) setState(State::Browsing);
-    lblMsg->setText(QStringLiteral("提示: 全部删除成功"));
+    lblMsg->setText(message);
 }
 
 void TfrmMasterData::btnCleanClick()

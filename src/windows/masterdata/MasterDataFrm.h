@@ -71,6 +71,9 @@ protected:
     QString shownField(int record, const char* field) const;
 
 private:
+    // After a delete or a delete of all: the list again, the boxes empty, the flag's buttons.
+    void afterRemoval(const QString& message);
+
     const AfterDelete m_afterDelete;
     TDataGrid* m_grid = nullptr;
     QMenu* pmList = nullptr;
