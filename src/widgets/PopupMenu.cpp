@@ -3,7 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QMenu>
 
-void AddMenuEntries(QMenu* menu, std::initializer_list<MenuEntry> entries, const std::function<void(int tag)>& chosen)
+void AddMenuEntries(QMenu* menu, std::initializer_list<MenuEntry> entries,
+                    const std::function<void(int tag)>& chosen)
 {
     for (const MenuEntry& e : entries) {
         if (!e.caption) {

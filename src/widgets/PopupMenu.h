@@ -17,6 +17,7 @@ struct MenuEntry
     int tag;
 };
 
-void AddMenuEntries(QMenu* menu, std::initializer_list<MenuEntry> entries, const std::function<void(int tag)>& chosen);
+void AddMenuEntries(QMenu* menu, std::initializer_list<MenuEntry> entries,
+                    const std::function<void(int tag)>& chosen);
 // The menu pops up where the view is right-clicked.
 void PopupOnRightClick(QMenu* menu, QAbstractScrollArea* view);

@@ -13,7 +13,8 @@ namespace {
 
 QString idOf(const QString& table, const QString& name)
 {
-    const QStringList ids = GetValueList(QStringLiteral("select ID from %1 where Name = ?").arg(table), {name});
+    const QStringList ids =
+        GetValueList(QStringLiteral("select ID from %1 where Name = ?").arg(table), {name});
     return ids.isEmpty() ? QString() : ids.first();
 }
 
@@ -30,17 +31,32 @@ TEST(LookupLists, EachWriteCountsOnlyWhenItChangedARow)
         bool changed;
         QStringList names;
     } steps[] = {
-        {"add", [&] { return AddListName(table, QStringLiteral("一号教室")); }, true, {QStringLiteral("一号教室")}},
-        {"add a name with quotes", [&] { return AddListName(table, QStringLiteral("O'Neil \"二号\"")); }, true,
+        {"add",
+         [&] { return AddListName(table, QStringLiteral("一号教室")); },
+         true,
+         {QStringLiteral("一号教室")}},
+        {"add a name with quotes",
+         [&] { return AddListName(table, QStringLiteral("O'Neil \"二号\"")); },
+         true,
          {QStringLiteral("一号教室"), QStringLiteral("O'Neil \"二号\"")}},
         {"rename",
-         [&] { return RenameListItem(table, idOf(table, QStringLiteral("一号教室")), QStringLiteral("三号教室")); }, true,
+         [&] {
+             return RenameListItem(table, idOf(table, QStringLiteral("一号教室")),
+                                   QStringLiteral("三号教室"));
+         },
+         true,
          {QStringLiteral("三号教室"), QStringLiteral("O'Neil \"二号\"")}},
-        {"rename a key that is no number", [&] { return RenameListItem(table, QStringLiteral("x"), QStringLiteral("y")); },
-         false, {QStringLiteral("三号教室"), QStringLiteral("O'Neil \"二号\"")}},
-        {"delete a key that is gone", [&] { return DeleteListItem(table, QStringLiteral("999999")); }, false,
+        {"rename a key that is no number",
+         [&] { return RenameListItem(table, QStringLiteral("x"), QStringLiteral("y")); },
+         false,
          {QStringLiteral("三号教室"), QStringLiteral("O'Neil \"二号\"")}},
-        {"delete", [&] { return DeleteListItem(table, idOf(table, QStringLiteral("三号教室"))); }, true,
+        {"delete a key that is gone",
+         [&] { return DeleteListItem(table, QStringLiteral("999999")); },
+         false,
+         {QStringLiteral("三号教室"), QStringLiteral("O'Neil \"二号\"")}},
+        {"delete",
+         [&] { return DeleteListItem(table, idOf(table, QStringLiteral("三号教室"))); },
+         true,
          {QStringLiteral("O'Neil \"二号\"")}},
         {"delete all", [&] { return DeleteAllListItems(table); }, true, {}},
         {"delete all of an empty list", [&] { return DeleteAllListItems(table); }, false, {}},
@@ -82,8 +98,9 @@ TEST(Students, UpdateFindAndDeleteGoByTheKey)
     TestEnv env;
     ASSERT_TRUE(InsertStudent(student("张三", "13800000001")));
     ASSERT_TRUE(InsertStudent(student("李四", "13800000002")));
-    const QString id =
-        GetValueList(QStringLiteral("select Id from tb_Student where StudentName = ?"), {QStringLiteral("张三")}).value(0);
+    const QString id = GetValueList(QStringLiteral("select Id from tb_Student where StudentName = ?"),
+                                    {QStringLiteral("张三")})
+                           .value(0);
     ASSERT_FALSE(id.isEmpty());
 
     TStudent changed = student("张三丰", "13900000000");
@@ -96,7 +113,8 @@ TEST(Students, UpdateFindAndDeleteGoByTheKey)
     EXPECT_EQ(found->StudentPhone, QStringLiteral("13900000000"));
     EXPECT_EQ(found->Classroom, QStringLiteral("二楼"));
     // A field left unset is stored blank, never NULL (NULL would escape the duplicate check).
-    EXPECT_TRUE(Exists(QStringLiteral("select * from tb_Student where Id = ? and Teacher = ''"), {id.toLongLong()}));
+    EXPECT_TRUE(
+        Exists(QStringLiteral("select * from tb_Student where Id = ? and Teacher = ''"), {id.toLongLong()}));
 
     TStudent nobody = changed;
     nobody.id = QStringLiteral("999999");
@@ -106,7 +124,8 @@ TEST(Students, UpdateFindAndDeleteGoByTheKey)
 
     EXPECT_TRUE(DeleteStudent(id));
     EXPECT_FALSE(FindStudent(id));
-    EXPECT_EQ(GetValueList(QStringLiteral("select StudentName from tb_Student")), QStringList{QStringLiteral("李四")});
+    EXPECT_EQ(GetValueList(QStringLiteral("select StudentName from tb_Student")),
+              QStringList{QStringLiteral("李四")});
     EXPECT_TRUE(DeleteAllStudents());
     EXPECT_FALSE(DeleteAllStudents());
     EXPECT_EQ(env.reportCount(), 0);

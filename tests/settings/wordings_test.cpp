@@ -19,8 +19,9 @@ TEST(Wordings, RowTwoAlwaysRowOneOnlyWhenAskedAndAllOrNothing)
 {
     TestEnv env;
     const QStringList originals = row(1);
-    const QList<Wording> two{{QStringLiteral("Status"), QStringLiteral("状态"), QStringLiteral("收据状态")},
-                             {QStringLiteral("Cashier"), QStringLiteral("出纳"), QStringLiteral("说明 'a\"b")}};
+    const QList<Wording> two{
+        {QStringLiteral("Status"), QStringLiteral("状态"), QStringLiteral("收据状态")},
+        {QStringLiteral("Cashier"), QStringLiteral("出纳"), QStringLiteral("说明 'a\"b")}};
     ASSERT_TRUE(SaveWordings(two, false));
     EXPECT_EQ(row(2), (QStringList{QStringLiteral("收据状态"), QStringLiteral("说明 'a\"b")}));
     EXPECT_EQ(row(1), originals);

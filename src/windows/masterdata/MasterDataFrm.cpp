@@ -8,7 +8,10 @@
 #include <QMenu>
 #include <QPushButton>
 
-TfrmMasterData::TfrmMasterData(AfterDelete afterDelete, QWidget* parent) : TfrmBase(parent), m_afterDelete(afterDelete) {}
+TfrmMasterData::TfrmMasterData(AfterDelete afterDelete, QWidget* parent)
+    : TfrmBase(parent), m_afterDelete(afterDelete)
+{
+}
 
 void TfrmMasterData::attachGrid(TDataGrid* grid, QBoxLayout* place)
 {
@@ -38,7 +41,8 @@ void TfrmMasterData::FormShow()
 
 QString TfrmMasterData::shownField(int record, const char* field) const
 {
-    return record >= 0 ? m_grid->model()->fieldValue(record, QString::fromLatin1(field)).toString().trimmed() : QString();
+    return record >= 0 ? m_grid->model()->fieldValue(record, QString::fromLatin1(field)).toString().trimmed()
+                       : QString();
 }
 
 void TfrmMasterData::btnAddClick()
