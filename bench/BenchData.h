@@ -3,7 +3,7 @@
 // directory holding a writable copy of the prepared database, made the
 // program's folder.
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QDir>
 #include <QFile>

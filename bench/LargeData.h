@@ -6,7 +6,7 @@
 // Config.ini whose key opens it; each benchmark works on a copy of its own.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "BenchData.h"
 #include "StatFixture.h"
 

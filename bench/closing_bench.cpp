@@ -8,7 +8,7 @@
 
 #include "BenchData.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/DailyClosing.h"
 #include "core/history/NumberAudit.h"
 #include "report/ClosingReport.h"

@@ -3,7 +3,7 @@
 // single-row updates. Prints figures; never fails a build.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "BenchData.h"
 
 #include <QCoreApplication>

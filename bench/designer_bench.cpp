@@ -3,7 +3,7 @@
 // while an object is dragged at 100 % zoom. Prints figures; never fails a build.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "windows/designer/DesignCanvas.h"
 #include "windows/designer/DesignerFrm.h"
 

@@ -3,7 +3,7 @@
 // workbook. Prints figures; never fails a build.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "core/xls/XlsReader.h"

@@ -9,7 +9,7 @@
 
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/xls/XlsReader.h"
 #include "core/xls/XlsWriter.h"

@@ -8,7 +8,7 @@
 // Each figure is printed with its peak resident memory, then as SUMMARY lines.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/history/StatQuery.h"
 #include "widgets/grid/DataGrid.h"

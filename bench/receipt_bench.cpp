@@ -4,9 +4,9 @@
 // with and without receipts stored meanwhile. Prints figures; never fails a build.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "BenchData.h"

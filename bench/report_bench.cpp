@@ -7,7 +7,7 @@
 //                              and of a refund and a daily closing slip.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/DailyClosing.h"
 #include "core/receipts/Refunds.h"
 #include "report/Barcode.h"

@@ -7,7 +7,7 @@
 // query's plan and time, with the engine's share (counting rows only) apart.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/history/StatQuery.h"
 #include "EngineLimit.h"

@@ -5,13 +5,13 @@
 // history list (全部单据) and the statistics' three views. Figures only.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgStore.h"
 #include "core/history/StatQuery.h"
 #include "EngineLimit.h"
 #include "StatFixture.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "windows/history/ListFrm.h"

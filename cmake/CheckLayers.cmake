@@ -1,7 +1,12 @@
 cmake_minimum_required(VERSION 3.22)
 # Fails when a source file includes from a higher layer, or when a file of the
 # core or the report engine includes a Qt header of a module its layer does not
-# link (widgets in the engine, Gui in the core).
+# link (widgets in the engine, Gui in the core). Also fails when a file of
+# core/base includes another room of the core, when a file of windows/, widgets/
+# or app/ runs a writing statement itself (the developer console, whose job
+# that is, aside), or when a window calls another by a method name in a string
+# outside the two documented protocols. Lists, without failing, the files
+# over 600 lines. Each rule is a sentence of docs/architecture.md.
 #
 #   cmake -DSRC=<src folder> -DQT_CORE_DIRS=<dirs> -DQT_GUI_DIRS=<dirs> -P CheckLayers.cmake
 #
@@ -58,6 +63,8 @@ foreach(rel IN LISTS sources)
             string(REGEX MATCH "^[^/]+" top "${header}")
             if(header MATCHES "/" AND NOT top IN_LIST allowed)
                 list(APPEND problems "${rel}: includes \"${header}\" from a higher layer")
+            elseif(rel MATCHES "^core/base/" AND header MATCHES "^core/" AND NOT header MATCHES "^core/base/")
+                list(APPEND problems "${rel}: includes \"${header}\"; core/base uses no other room of the core")
             endif()
         elseif(qt_modules AND line MATCHES "#[ \t]*include[ \t]*<(Q[^>]+)>")
             set(header ${CMAKE_MATCH_1})
@@ -86,6 +93,48 @@ foreach(rel IN LISTS sources)
         endif()
     endforeach()
 endforeach()
+
+# Writes go through the core: window → core → database.
+set(write_call "(ExecSQL|ExecSQLRows|InsertSQL|UpdateSQL|DeleteSQL|ExecInChunks|BeginTransaction|CommitTransaction)[ \t]*\\(|Transaction[ \t]+[A-Za-z_]+[ \t]*\\(")
+set(may_write windows/masterdata/DeveloperFrm.cpp)
+# Calls by a method name in a string: only the settings window's protocol with
+# the entry window and the lookup lists' with the entry and history windows.
+set(may_call_by_name windows/settings/SettingFrm.cpp windows/masterdata/BaseDataFrm.cpp)
+# Every line of ${rel} matching pattern, outside a comment, is a problem.
+function(forbid_lines pattern what instead)
+    file(STRINGS ${SRC}/${rel} found REGEX "${pattern}")
+    foreach(line IN LISTS found)
+        if(line MATCHES "${pattern}" AND NOT line MATCHES "^[ \t]*//")
+            string(STRIP "${line}" line)
+            list(APPEND problems "${rel}: ${what} (${line}); ${instead}")
+        endif()
+    endforeach()
+    set(problems ${problems} PARENT_SCOPE)
+endfunction()
+set(long_files)
+foreach(rel IN LISTS sources)
+    file(READ ${SRC}/${rel} text)
+    string(LENGTH "${text}" size)
+    string(REPLACE "\n" "" text "${text}")
+    string(LENGTH "${text}" rest)
+    math(EXPR count "${size} - ${rest}")
+    if(count GREATER 600)
+        list(APPEND long_files "${rel} (${count} lines)")
+    endif()
+    if(NOT rel MATCHES "^(windows|widgets|app)/")
+        continue()
+    endif()
+    if(NOT rel IN_LIST may_write)
+        forbid_lines("${write_call}" "runs a writing statement" "write through a core function")
+    endif()
+    if(NOT rel IN_LIST may_call_by_name)
+        forbid_lines("invokeMethod[ \t]*\\([^,]+,[ \t]*[^&[ \t]" "calls a method by its name" "call it through its type")
+    endif()
+endforeach()
+if(long_files)
+    list(JOIN long_files "\n  " text)
+    message(WARNING "Files over 600 lines (split them by topic):\n  ${text}")
+endif()
 
 if(problems)
     list(JOIN problems "\n  " text)

@@ -2,7 +2,7 @@
 #include "core/db/PgStore.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"
 

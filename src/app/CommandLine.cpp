@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 StartOptions ParseStartOptions(const QStringList& args, bool strict)
 {

@@ -11,14 +11,14 @@
 #include "app/StartupCheck.h"
 #include "widgets/WindowRegistry.h"
 #include "app/Windows.h"
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/db/DbConnection.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"
-#include "windows/history/ListFrm.h"
+#include "core/history/ReceiptsChanged.h"
 #include "windows/receipts/EditFrm.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/IniHelper.h"
+#include "core/settings/TemplateList.h"
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 
@@ -94,6 +94,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connectMenu();
     embed(ui->TabSheetEdit, QStringLiteral("frmEdit"));
     embed(ui->TabSheetList, QStringLiteral("frmList"));
+    if (auto* entry = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit")))
+        connect(entry, &TfrmEdit::editModeChanged, this, [this](bool editing) {
+            ui->mniReceiptNO->setEnabled(!editing && WindowRegistry::has(QStringLiteral("frmReceiptNo")));
+        });
     ui->PageControl1->setCurrentWidget(ui->TabSheetList);
     // 6.-7.
     BuildTemplateMenu();
@@ -451,8 +455,7 @@ void TfrmMain::restoreFromBackup()
     ForgetDatabaseDamage();
     m_backup->refreshStatus();
     // What shows the database shows the restored one: the list, the number the entry tab offers.
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->BindReceiptMain();
+    ReceiptsChanged::notify();
     if (auto* entry = qobject_cast<TfrmEdit*>(WindowRegistry::existing(QStringLiteral("frmEdit"))))
         entry->RefreshReceiptNo();
     ShowDone(QStringLiteral("已从备份恢复，共 %1 张收据").arg(receipts));

@@ -2,13 +2,13 @@
 
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/db/DbConnection.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"
 #include "core/db/DatabaseCheck.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
 

@@ -1,10 +1,10 @@
 #include "widgets/Messages.h"
 #include "app/CommandLine.h"
 #include "app/Program.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
 #include "core/db/PrivateFiles.h"
-#include "core/receipts/MyHelper.h"
+#include "core/users/DailyCode.h"
 
 #include <QApplication>
 #include <QDir>

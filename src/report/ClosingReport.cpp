@@ -3,8 +3,11 @@
 #include "core/db/DataFolder.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
+#include "core/users/DailyCode.h"
 #include "report/TemplateXml.h"
 
 #include <QDir>

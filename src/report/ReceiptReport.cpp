@@ -1,11 +1,12 @@
 #include "report/ReceiptReport.h"
 
-#include "core/db/Progress.h"
+#include "core/base/Progress.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/Decimal.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/Decimal.h"
+#include "core/base/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptSeal.h"
 #include "core/receipts/Refunds.h"

@@ -1,6 +1,6 @@
 #include "report/ReportData.h"
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 #include <QDateTime>
 

@@ -1,5 +1,5 @@
 #include "report/TemplateXml.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include "report/BoundedFile.h"
 #include "report/TemplateProperties.h"

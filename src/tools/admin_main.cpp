@@ -43,12 +43,11 @@
 // in ~/.pgpass; backup --pg hands pg_dump the connection through libpq's
 // environment variables, never on its command line.
 
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/db/DbConnection.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DataFolder.h"
-#include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgBackup.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgServerSetup.h"
@@ -56,7 +55,7 @@
 #include "core/db/PrivateFiles.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/masterdata/ImportHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/users/DailyCode.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "widgets/ExportFile.h"
 
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/settings/ExportFolder.h"
 #include "core/xls/XlsWriter.h"
 #include "core/xls/XlsxWriter.h"
 #include "widgets/BusyCursor.h"

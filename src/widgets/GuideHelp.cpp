@@ -1,7 +1,7 @@
 #include "widgets/GuideHelp.h"
 
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "core/settings/Guide.h"
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"

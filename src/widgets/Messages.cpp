@@ -1,7 +1,7 @@
 #include "widgets/Messages.h"
 
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/db/ErrorReports.h"
+#include "core/base/AppContext.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 // starts meanwhile. Tests stop the work through ProgressDialogs::setCancelAt
 // without any dialog.
 
-#include "core/db/Progress.h"
+#include "core/base/Progress.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "widgets/Shell.h"
 
 #include "widgets/Messages.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/NumericKey.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -4,8 +4,8 @@
 // cannot be used is refused, and a second start on the folder of a running
 // program ends with 0 once the first showed its window.
 
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // section when the desktop opens a local file.
 
 #include "app/MainFrm.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "core/settings/Guide.h"
 #include "report/ReportEngine.h"
 #include "report/CalibrationSheet.h"

@@ -3,10 +3,10 @@
 
 #include "app/StartupCheck.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "support/FailingVfs.h"
 #include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"

@@ -1,8 +1,8 @@
 // The database helpers: results, error reports, bound values, the connection flag.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/NumberText.h"
+#include "core/base/AppContext.h"
+#include "core/base/NumberText.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

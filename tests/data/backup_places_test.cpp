@@ -2,9 +2,9 @@
 // folder is another installation), and a second place each backup is copied to.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // and restored only from a file that opens whole with the key.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "support/TestEnv.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/DataFolder.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 
 #include <QCryptographicHash>
 #include <QDir>

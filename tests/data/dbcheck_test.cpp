@@ -2,9 +2,9 @@
 // missing is never replaced by an empty one.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DatabaseCheck.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "support/FailingVfs.h"
 #include "support/TestEnv.h"
 

@@ -1,9 +1,9 @@
 // Switching the database file between encrypted and plain.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/Backup.h"
 #include "support/TestEnv.h"
 

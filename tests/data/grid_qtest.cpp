@@ -3,7 +3,7 @@
 
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "widgets/Shell.h"

@@ -1,5 +1,5 @@
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

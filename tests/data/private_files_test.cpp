@@ -2,9 +2,9 @@
 // program, whatever umask the desktop session has.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PrivateFiles.h"
 #include "support/TestEnv.h"
 

@@ -3,10 +3,10 @@
 // not blamed on the backup folder.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The delivered database: seed rows, numeric affinity, the maintenance command.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DbEncryption.h"
 #include "core/db/SchemaUpgrade.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "support/TestEnv.h"
 #include "core/users/Accounts.h"
 

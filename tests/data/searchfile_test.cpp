@@ -1,4 +1,4 @@
-#include "core/db/SearchFileHelper.h"
+#include "core/base/SearchFileHelper.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

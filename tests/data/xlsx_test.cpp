@@ -3,8 +3,8 @@
 // sheet names; LibreOffice for what a spreadsheet shows of a long export. Failed
 // and stopped writes leave nothing behind.
 
-#include "core/db/Decimal.h"
-#include "core/db/Progress.h"
+#include "core/base/Decimal.h"
+#include "core/base/Progress.h"
 #include "core/xls/XlsWriter.h"
 #include "core/xls/XlsxWriter.h"
 #include "support/WorkbookReaders.h"

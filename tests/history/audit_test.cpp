@@ -1,7 +1,7 @@
 // The numbering audit over stored, void, binned and removed receipts.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/SchemaUpgrade.h"
 #include "core/db/PgServerSetup.h"
 #include "core/history/NumberAudit.h"

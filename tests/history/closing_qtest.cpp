@@ -4,8 +4,11 @@
 // designer with the slip's fields and stays out of the receipt template list.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
+#include "core/users/DailyCode.h"
 #include "core/receipts/Refunds.h"
 #include "core/xls/XlsReader.h"
 #include "report/ClosingReport.h"

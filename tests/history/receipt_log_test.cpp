@@ -2,15 +2,18 @@
 // transaction, with who, where, what and the amounts before and after.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/ReceiptActions.h"
 #include "core/history/ReceiptLog.h"
+#include "core/history/ReceiptsChanged.h"
 #include "core/history/RecycleBin.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -121,6 +124,49 @@ TEST_F(ReceiptLogTest, AFailedChangeLeavesNoRow)
     // Restoring a receipt that is not in the bin records nothing.
     EXPECT_EQ(UnDeleteReceipts({other}, QStringLiteral("x")), 0);
     EXPECT_EQ(trail(other).size(), 1);
+}
+
+// The lists hear of every change to what they show, once, after its commit;
+// a refused or failed change, and a removal from the bin, tell them nothing.
+TEST_F(ReceiptLogTest, TheListsAreToldOfEachCommittedChange)
+{
+    int told = 0;
+    QObject listener;
+    QObject::connect(ReceiptsChanged::instance(), &ReceiptsChanged::changed, &listener, [&told] { ++told; });
+    const QString no = store("100");
+    EXPECT_EQ(told, 1);
+    CollectedReceipt stale;
+    stale.main.ReceiptNo = no;
+    stale.student.StudentName = QStringLiteral("张三");
+    stale.expectedEditCount = QStringLiteral("7");
+    const struct
+    {
+        const char* what;
+        std::function<bool()> change;
+        int tells;
+    } changes[] = {
+        {"a refused edit", [&] { return StoreEditedReceipt(stale) == SaveResult::Refused; }, 0},
+        {"a print", [&] { return CountReceiptPrints({no}); }, 1},
+        {"a status", [&] { return SetReceiptStatus(no, QStringLiteral("正常")); }, 1},
+        {"a failed status",
+         [&] {
+             return TestEnv::asOwner(TestEnv::failingTrigger(QStringLiteral("no_void"), QStringLiteral("tb_ReceiptMain"),
+                                                             QStringLiteral("update"),
+                                                             QStringLiteral("new.Status = '作废'"))) >= 0 &&
+                    !SetReceiptStatus(no, QStringLiteral("作废")) && !env.takeReports().empty();
+         },
+         0},
+        {"the move to the bin", [&] { return MoveReceiptsToBin({no}) == 1; }, 1},
+        {"the way back", [&] { return UnDeleteReceipts({no}) == 1; }, 1},
+        {"everything to the bin", [&] { return MoveAllReceiptsToBin() == 1; }, 1},
+        {"the removal for good", [&] { return ShiftDeleteReceipts({no}) == 1; }, 0},
+    };
+    for (const auto& c : changes) {
+        const int before = told;
+        EXPECT_TRUE(c.change()) << c.what;
+        EXPECT_EQ(told - before, c.tells) << c.what;
+    }
+    EXPECT_EQ(env.reportCount(), 0);
 }
 
 // The trail window's list: a period, narrowed by user, action and receipt.

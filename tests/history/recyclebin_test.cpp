@@ -2,7 +2,7 @@
 // receipts, and what a failure half-way leaves behind.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/RecycleBin.h"
 #include "support/TestEnv.h"
 

@@ -3,8 +3,11 @@
 // delivered template (its PDF text read back), then shown in the list.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
+#include "core/users/DailyCode.h"
 #include "report/ReportPainter.h"
 #include "support/ReceiptFixture.h"
 #include "support/WindowTestEnv.h"

@@ -2,7 +2,7 @@
 // rows and timetable rows each filter gives.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/StatQuery.h"
 #include "support/TestEnv.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/MainFrm.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/RecycleBin.h"
 #include "core/receipts/Refunds.h"
 #include "report/ReceiptReport.h"

@@ -2,9 +2,9 @@
 // typed statement, and refreshing the list.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "windows/masterdata/DeveloperFrm.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "widgets/Messages.h"
 #include "support/WindowTestEnv.h"

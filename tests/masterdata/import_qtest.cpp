@@ -8,7 +8,7 @@
 #include "widgets/Shell.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/xls/XlsWriter.h"
 #include "windows/masterdata/ImportProductFrm.h"
@@ -17,6 +17,7 @@
 #include "windows/masterdata/StudentFrm.h"
 #include "support/FixtureWorkbooks.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -32,18 +33,6 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
-QString msg(QWidget* w)
-{
-    return child<QLabel>(w, "lblMsg")->text();
-}
-void click(QWidget* w, const char* button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
 QTableWidget* sg(QWidget* w)
 {
     return child<QTableWidget>(w, "sg");

@@ -11,6 +11,7 @@
 #include "windows/masterdata/BaseDataFrm.h"
 #include "core/masterdata/BaseHelper.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -89,16 +90,7 @@ class LookupTest : public QObject
         if (w) w->show();
         return w;
     }
-    template <class T> static T* child(QWidget* w, const char* name)
-    {
-        return w->findChild<T*>(QString::fromLatin1(name));
-    }
-    static QString msg(QWidget* w) { return child<QLabel>(w, "lblMsg")->text(); }
     static void type(QWidget* w, const QString& text) { child<QLineEdit>(w, "edtName")->setText(text); }
-    static void click(QWidget* w, const char* button)
-    {
-        QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-    }
     static void clickRow(QWidget* w, int row)
     {
         auto* sg = child<QTableWidget>(w, "sg");

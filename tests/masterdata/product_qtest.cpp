@@ -4,13 +4,14 @@
 
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "core/masterdata/BaseHelper.h"
 #include "windows/masterdata/ProductFrm.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +24,6 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
 QLineEdit* edit(QWidget* w, const char* name)
 {
     return child<QLineEdit>(w, name);
@@ -34,14 +31,6 @@ QLineEdit* edit(QWidget* w, const char* name)
 QComboBox* combo(QWidget* w, const char* name)
 {
     return child<QComboBox>(w, name);
-}
-QString msg(QWidget* w)
-{
-    return child<QLabel>(w, "lblMsg")->text();
-}
-void click(QWidget* w, const char* button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
 }
 } // namespace
 

@@ -5,10 +5,11 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "windows/masterdata/StudentFrm.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,19 +20,7 @@
 #include <memory>
 
 namespace {
-template <class T> T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
 
-QString msg(QWidget* w)
-{
-    return child<QLabel>(w, "lblMsg")->text();
-}
-void click(QWidget* w, const char* button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
 
 void setField(QWidget* w, const char* name, const QString& text)
 {
@@ -230,6 +219,39 @@ private Q_SLOTS:
         Messages::setNextAnswer(true);
         click(w, name.constData());
         QCOMPARE(msg(w), all ? QStringLiteral("提示: 全部删除失败") : QStringLiteral("提示: 删除失败"));
+    }
+
+    // The one difference of the two windows' skeleton: after a delete made while
+    // editing, the students are browsed again, the fee items keep their buttons.
+    void aDeleteWhileEditingLeavesTheButtonsAsEachWindowDoes_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<bool>("stillEditing");
+        QTest::newRow("student") << "frmStudent" << "insert into tb_Student (StudentName) values (?)" << false;
+        QTest::newRow("fee item") << "frmProduct" << "insert into tb_Product (Name) values (?)" << true;
+    }
+    void aDeleteWhileEditingLeavesTheButtonsAsEachWindowDoes()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, insert);
+        QFETCH(bool, stillEditing);
+        for (const char* name : {"甲", "乙"})
+            QVERIFY(InsertSQL(insert, {QString::fromUtf8(name)}));
+        AppState::CurrentUser.Power = QStringLiteral("管理员");
+        QWidget* w = WindowRegistry::show(window);
+        QCoreApplication::processEvents();
+        auto* grid = w->findChild<TDataGrid*>();
+        focusRow(grid, 0);
+        Q_EMIT grid->cellDoubleClicked(grid->model()->index(0, 1));
+        QVERIFY(child<QPushButton>(w, "btnEdit")->isEnabled());
+        Messages::setNextAnswer(true);
+        click(w, "btnDelete");
+        Messages::takeShown();
+        QCOMPARE(msg(w), QStringLiteral("提示: 删除成功"));
+        QCOMPARE(grid->model()->recordCount(), 1);
+        QCOMPARE(child<QPushButton>(w, "btnEdit")->isEnabled(), stillEditing);
+        QCOMPARE(child<QPushButton>(w, "btnAdd")->isEnabled(), !stillEditing);
     }
 };
 

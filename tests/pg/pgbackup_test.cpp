@@ -5,9 +5,9 @@
 // standing in for pg_dump and pg_restore show what the real ones were given;
 // the tests that dump a real database run when TALLYFERN_TEST_PG names a server.
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgBackup.h"
 #include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"

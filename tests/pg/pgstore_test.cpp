@@ -4,9 +4,9 @@
 // TALLYFERN_TEST_PG names one (scripts/test starts one) and are skipped otherwise.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DatabaseCheck.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgCopy.h"
 #include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"

@@ -1,7 +1,7 @@
 // Lining up the printer: the distances the operator types, and the offsets
 // that bring the calibration sheet's cross back onto its place.
 
-#include "core/receipts/PrintCalibration.h"
+#include "core/settings/PrintCalibration.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -2,8 +2,8 @@
 // receipt gets a number of its own and arrives whole.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 

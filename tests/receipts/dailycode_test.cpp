@@ -1,9 +1,9 @@
 // The daily access code: its derivation, each installation's own secret, the
 // maintenance command that gives support the code, and no code without a secret.
 
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
+#include "core/users/DailyCode.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "EntryHarness.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/LookupComboBox.h"
 #include "windows/receipts/EditFrm.h"
 #include "windows/receipts/LineDelegate.h"

@@ -1,7 +1,7 @@
 // Line arithmetic, totals, the split columns and the checks before storing.
 
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
 #include "core/receipts/ReceiptLines.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
+#include "core/settings/DesktopShortcut.h"
+#include "core/base/NumericKey.h"
+#include "core/settings/TemplateList.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Receipt numbers: patterns, daily restart, width growth and the probe.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +152,40 @@ TEST(ReceiptNumbers, AFailingProbeEndsTheDrawWithItsCandidate)
     EXPECT_EQ(NewReceiptNo(), QStringLiteral("X005"));
     EXPECT_EQ(env.reportCount(), 1);
     EXPECT_EQ(stored().currNum, 5);
+}
+
+// The numbering window's save: the rule as given, the day of the last draw
+// kept; a database that lost its rule row gets it back.
+TEST(ReceiptNumbers, SavingTheRuleKeepsTheDayOfTheLastDraw)
+{
+    TestEnv env;
+    setRule(QStringLiteral("A"), QStringLiteral("yyyy"), 4, false, 20180101, 7);
+    TReceiptNo rule;
+    rule.CustomText = QStringLiteral("SF-");
+    rule.FormatDate = QStringLiteral("yyMMdd");
+    rule.NumLong = 6;
+    rule.OverAgain = true;
+    rule.CurrDay = 20990101; // not the window's to change
+    rule.CurrNum = 42;
+    ASSERT_TRUE(SaveReceiptNoRule(rule));
+    std::optional<TReceiptNo> s = StoredReceiptNoRule();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->CustomText, QStringLiteral("SF-"));
+    EXPECT_EQ(s->FormatDate, QStringLiteral("yyMMdd"));
+    EXPECT_EQ(s->NumLong, 6);
+    EXPECT_TRUE(s->OverAgain);
+    EXPECT_EQ(s->CurrDay, 20180101);
+    EXPECT_EQ(s->CurrNum, 42);
+
+    ASSERT_TRUE(DeleteSQL(QStringLiteral("delete from tb_ReceiptNO")));
+    ASSERT_TRUE(SaveReceiptNoRule(rule));
+    s = StoredReceiptNoRule();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->CustomText, QStringLiteral("SF-"));
+    EXPECT_EQ(s->CurrDay, 0);
+    EXPECT_EQ(s->CurrNum, 42);
+    EXPECT_EQ(GetValueList(QStringLiteral("select CurrNum from tb_ReceiptNO")).size(), 1);
+    EXPECT_EQ(env.reportCount(), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Amounts and quantities in capital numerals.
 
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/Numerals.h"
 
 #include <gtest/gtest.h>
 

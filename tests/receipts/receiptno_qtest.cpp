@@ -5,9 +5,10 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "windows/receipts/ReceiptNoFrm.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 #include "core/users/Accounts.h"
 
 #include <QCheckBox>
@@ -62,10 +63,6 @@ class ReceiptNoTest : public QObject
     std::unique_ptr<WindowTestEnv> env;
     int entriesCreated = 0;
 
-    template <class T> static T* child(QWidget* w, const char* name)
-    {
-        return w->findChild<T*>(QString::fromLatin1(name));
-    }
     static QLineEdit* box(QWidget* w, const char* name) { return child<QLineEdit>(w, name); }
     static QString text(QWidget* w, const char* label) { return child<QLabel>(w, label)->text(); }
 

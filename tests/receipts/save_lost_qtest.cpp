@@ -4,7 +4,7 @@
 
 #include "EntryHarness.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/PgFaults.h"
 #include "support/TestEnv.h"
 #include "support/WindowTestEnv.h"

@@ -3,7 +3,7 @@
 // code says about genuine, altered, void, binned and removed receipts.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/PgServerSetup.h"
 #include "core/history/RecycleBin.h"
 #include "core/receipts/ReceiptSeal.h"

@@ -1,11 +1,11 @@
 // Storing receipts, editing them, and what a failure leaves behind.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/NumberText.h"
+#include "core/base/AppContext.h"
+#include "core/base/NumberText.h"
 #include "core/db/PgFaults.h"
 #include "core/masterdata/BaseHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 #include "support/TestEnv.h"
 

@@ -3,7 +3,7 @@
 // lines with their place-value split columns, as the entry window stores them.
 
 #include "core/db/ADOHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/Numerals.h"
 #include "core/receipts/ReceiptLines.h"
 
 #include <QString>

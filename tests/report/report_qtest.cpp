@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -4,8 +4,8 @@
 // own QR picture; the designer's made-up receipt shows a code that never verifies.
 
 #include "SampleReceipt.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "core/receipts/ReceiptSeal.h"
 #include "core/settings/PictureStore.h"
 #include "report/ReceiptReport.h"

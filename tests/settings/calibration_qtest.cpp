@@ -4,10 +4,11 @@
 // and what is not a distance is refused with nothing changed.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/Settings.h"
+#include "core/base/AppContext.h"
+#include "core/settings/PrintSettings.h"
 #include "report/ReportEngine.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/report/PreviewFrm.h"
@@ -54,10 +55,6 @@ QStringList storedOffsets()
     return {q.asString(0, 0), q.asString(0, 1)};
 }
 
-template <class T> T* child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
 
 QString text(QWidget* w, const char* name)
 {

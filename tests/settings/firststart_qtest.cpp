@@ -7,13 +7,16 @@
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
+#include "core/settings/DesktopShortcut.h"
+#include "core/settings/TemplateList.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/settings/SchoolSetup.h"
 #include "core/users/Accounts.h"
 #include "report/ReceiptReport.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 #include "widgets/Messages.h"
 #include "windows/report/PreviewFrm.h"
 #include "windows/settings/CalibrateFrm.h"
@@ -51,7 +54,6 @@ template <class Dialog> void whenShown(QObject* context, std::function<void(Dial
     timer->start(10);
 }
 
-template <class T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromLatin1(name)); }
 
 void fill(TfrmFirstStart* w, const QString& school, const QString& pw, const QString& pw2, const QString& prefix)
 {

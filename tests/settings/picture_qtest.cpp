@@ -3,7 +3,7 @@
 
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "windows/settings/LogoFrm.h"
 #include "windows/settings/QRCodeFrm.h"
 #include "report/ReportEngine.h"

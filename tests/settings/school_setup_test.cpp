@@ -2,10 +2,11 @@
 // what each part stores, and what a refused setup leaves alone.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
-#include "core/receipts/Settings.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
+#include "core/settings/TemplateList.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/PrintSettings.h"
 #include "core/settings/SchoolSetup.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"

@@ -5,13 +5,14 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
-#include "core/receipts/Settings.h"
+#include "core/base/IniHelper.h"
+#include "core/settings/DesktopShortcut.h"
+#include "core/settings/PrintSettings.h"
 #include "windows/settings/SettingFrm.h"
 #include "support/WindowTestEnv.h"
+#include "support/WindowParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,12 +71,7 @@ class SettingTest : public QObject
     std::unique_ptr<WindowTestEnv> env;
     int entriesCreated = 0;
 
-    template <class T> static T* child(QWidget* w, const char* name)
-    {
-        return w->findChild<T*>(QString::fromLatin1(name));
-    }
     static QLineEdit* box(QWidget* w, const char* name) { return child<QLineEdit>(w, name); }
-    static QString msg(QWidget* w) { return child<QLabel>(w, "lblMsg")->text(); }
     static void save(QWidget* w) { QTest::mouseClick(child<QPushButton>(w, "btnSave"), Qt::LeftButton); }
     static EntryStandIn* entry()
     {

@@ -2,8 +2,11 @@
 // Receipts stored as the entry window stores them (StoreNewReceipt), at the
 // clock's time and by the signed-in user, for the refund and closing tests.
 
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
+#include "core/users/DailyCode.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 

@@ -1,10 +1,10 @@
 #include "support/TestEnv.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/db/DamageWatch.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgServerSetup.h"
 #include "core/db/PgStore.h"
 

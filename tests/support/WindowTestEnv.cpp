@@ -1,7 +1,7 @@
 #include "support/WindowTestEnv.h"
 
 #include "app/Windows.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/users/Accounts.h"
 #include "widgets/Messages.h"
 #include "widgets/ProgressDialog.h"

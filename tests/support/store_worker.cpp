@@ -9,8 +9,8 @@
 //   store_worker PROGRAM_DIR hold
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
 
 #include <QCoreApplication>

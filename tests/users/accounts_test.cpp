@@ -1,6 +1,7 @@
 // Rights and the cost of wrong passwords, without a window.
 
-#include "core/db/AppContext.h"
+#include "core/db/ADOHelper.h"
+#include "core/base/AppContext.h"
 #include "core/users/Accounts.h"
 #include "support/TestEnv.h"
 
@@ -48,6 +49,47 @@ TEST(Accounts, WrongPasswordsMakeTheNextTryWait)
     RecordLoginSuccess(QStringLiteral("张三"));
     EXPECT_EQ(LoginWaitSeconds(QStringLiteral("张三")), 0);
     SetClock(QDateTime());
+}
+
+QString storedHash(const QString& id)
+{
+    return GetValueList(QStringLiteral("select Password from tb_User where ID = ?"), {id}).value(0);
+}
+
+// The account window's writes: a password is stored as a hash that signs in, an
+// edit without one keeps the stored hash, and nothing is written without a key.
+TEST(Accounts, AddEditAndDeleteKeepPasswordsAsHashes)
+{
+    TestEnv env;
+    TUser u{QString(), QStringLiteral("赵会计"), QStringLiteral("s3cret"), PowerNormal(), StatusValid()};
+    ASSERT_TRUE(AddAccount(u));
+    u.Id = GetValueList(QStringLiteral("select ID from tb_User where RealName = ?"), {u.Realname}).value(0);
+    ASSERT_FALSE(u.Id.isEmpty());
+    const QString hash = storedHash(u.Id);
+    EXPECT_FALSE(hash.isEmpty());
+    EXPECT_FALSE(hash.contains(QStringLiteral("s3cret")));
+    ASSERT_TRUE(CheckLogin(u.Realname, QStringLiteral("s3cret")));
+
+    // No new password: name and power change, the hash stays.
+    TUser renamed{u.Id, QStringLiteral("赵主管"), QString(), PowerAdmin(), StatusValid()};
+    EXPECT_TRUE(UpdateAccount(renamed));
+    EXPECT_EQ(storedHash(u.Id), hash);
+    const std::optional<TUser> in = CheckLogin(QStringLiteral("赵主管"), QStringLiteral("s3cret"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->Power, PowerAdmin());
+    // A new password replaces the old one.
+    renamed.Password = QStringLiteral("n3w");
+    EXPECT_TRUE(UpdateAccount(renamed));
+    EXPECT_FALSE(CheckLogin(QStringLiteral("赵主管"), QStringLiteral("s3cret")));
+    EXPECT_TRUE(CheckLogin(QStringLiteral("赵主管"), QStringLiteral("n3w")));
+
+    renamed.Id.clear();
+    EXPECT_FALSE(UpdateAccount(renamed));
+    EXPECT_FALSE(DeleteAccount(QString()));
+    EXPECT_TRUE(DeleteAccount(u.Id));
+    EXPECT_FALSE(DeleteAccount(u.Id));
+    EXPECT_FALSE(CheckLogin(QStringLiteral("赵主管"), QStringLiteral("n3w")));
+    EXPECT_EQ(env.reportCount(), 0);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "support/WindowTestEnv.h"
 #include "core/users/Accounts.h"
 #include "windows/users/EditPasswordFrm.h"

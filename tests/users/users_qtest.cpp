@@ -5,7 +5,7 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "support/WindowTestEnv.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"

@@ -1,101 +1,18 @@
+// Running statements: on the file through the engine, on the server through
+// PgStore; transactions. The connections are made in DbConnection.cpp.
+
 #include "core/db/ADOHelper.h"
 
-#include "core/db/AppContext.h"
-#include "core/db/DamageWatch.h"
-#include "core/db/IniHelper.h"
+#include "core/db/ConnectionState.h"
 #include "core/db/PgStore.h"
-#include "core/db/SchemaUpgrade.h"
 #include "core/db/StatementCache.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <chrono>
-#include <cstdio>
 #include <sqlcipher/sqlite3.h>
-#include <thread>
+
+using namespace dbstate;
 
 namespace {
-
-ErrorReporter g_reporter;
-HeldReports* g_held = nullptr; // the innermost holder, if any
-
-// A connection and the settings it was opened with.
-struct OpenConnection
-{
-    sqlite3* db = nullptr;
-    QString path;
-    QByteArray key;
-    bool plain = false;
-    StatementCache statements; // cleared before db closes
-
-    void close()
-    {
-        statements.clear();
-        if (db) sqlite3_close(db);
-        db = nullptr;
-    }
-};
-
-// The one connection.
-struct ConnectionState : OpenConnection
-{
-    // Config.ini as last read for the key: re-read only when the file changes.
-    IniFileStamp iniStamp;
-    QString iniKey;
-} g_conn;
-
-// A second connection to the same file, for reading on a worker thread while
-// the first one serves this thread; opened with the same settings.
-OpenConnection g_reader;
-
-constexpr int kBusyTimeoutMs = 5000;
-
-// Waits for a lock another desk holds by looking again every millisecond or
-// two until the timeout, instead of the engine's own back-off that sleeps up to
-// 100 ms at a time: with several desks storing back to back, a desk that sleeps
-// long keeps finding the lock taken and can wait out the whole timeout.
-int waitForLock(void*, int count)
-{
-    thread_local std::chrono::steady_clock::time_point since;
-    const auto now = std::chrono::steady_clock::now();
-    if (count == 0) since = now;
-    if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
-    std::this_thread::sleep_for(std::chrono::microseconds(1000 + 500 * (count % 3)));
-    return 1;
-}
-
-// The damage just announced on this thread (the box that offers a restore):
-// the report of the same failure is not shown beside it.
-thread_local bool t_damageAnnounced = false;
-
-const QString kDamagedText = QStringLiteral("数据库文件已损坏");
-
-QString engineMessage(sqlite3* db)
-{
-    // The engine failures a user can act on get words the user understands.
-    const int code = sqlite3_errcode(db) & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        return QStringLiteral("数据库正被另一个程序占用，等待 %1 秒后仍未释放。请关闭占用数据库的程序"
-                              "（或另一个已打开的本程序）后再试。")
-            .arg(kBusyTimeoutMs / 1000);
-    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
-    // A connection of the program's that opened fine: a page that does not read
-    // is damage of the file, whatever statement met it.
-    if (IsDamageResult(code, db == g_conn.db || db == g_reader.db)) {
-        if (NoteDatabaseDamage(engine)) t_damageAnnounced = true;
-        return kDamagedText + QStringLiteral("，请从备份恢复（") + engine + u'）';
-    }
-    return engine;
-}
-
-QString cachedKey()
-{
-    if (g_conn.iniStamp.changed(CONFIG_INI) || g_conn.iniKey.isNull())
-        g_conn.iniKey = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), DefaultDBKey(), CONFIG_INI);
-    return g_conn.iniKey;
-}
 
 // Binds values to one statement, taking them from params starting at *next.
 bool bindParams(sqlite3_stmt* st, const SqlParams& params, qsizetype* next, QString* error)
@@ -157,18 +74,6 @@ void appendColumn(Query& q, sqlite3_stmt* st, int c)
     }
 }
 
-bool execPlain(sqlite3* db, const char* sql, QString* error)
-{
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-    const int code = sqlite3_errcode(db) & 0xff;
-    if (error)
-        *error = code == SQLITE_BUSY || code == SQLITE_LOCKED ? engineMessage(db)
-                                                              : QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
-    sqlite3_free(msg);
-    return false;
-}
-
 // Statement texts that manage transactions themselves are not wrapped in one.
 bool managesTransactions(const QString& sql)
 {
@@ -177,8 +82,6 @@ bool managesTransactions(const QString& sql)
         QRegularExpression::CaseInsensitiveOption);
     return re.match(sql).hasMatch();
 }
-
-bool fileTransactionOpen() { return g_conn.db && !sqlite3_get_autocommit(g_conn.db); }
 
 // Whether the helpers go to the server. A transaction open on the file keeps
 // them on it without reading the settings again (each look is a file check).
@@ -261,193 +164,21 @@ bool runScript(sqlite3* db, const QString& sql, const SqlParams& params, int* ch
         for (sqlite3_stmt* st : kept) sqlite3_finalize(st);
     return ok;
 }
-
-
 } // namespace
 
-// ---- error reports ---------------------------------------------------------
-
-QString ErrorReportText(const QString& method, const QString& message)
+bool dbstate::execPlain(sqlite3* db, const char* sql, QString* error)
 {
-    return QStringLiteral("【方法】") + method + QStringLiteral("\r\n\r\n【详情】\r\n") + message;
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (error)
+        *error = code == SQLITE_BUSY || code == SQLITE_LOCKED ? engineMessage(db)
+                                                              : QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
 }
 
-void SetErrorReporter(ErrorReporter reporter) { g_reporter = std::move(reporter); }
-
-void ReportError(const QString& method, const QString& message)
-{
-    if (t_damageAnnounced && message.startsWith(kDamagedText)) {
-        t_damageAnnounced = false;
-        return;
-    }
-    if (g_held) {
-        g_held->m_reports.append({method, message});
-        return;
-    }
-    if (g_reporter)
-        g_reporter(method, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(ErrorReportText(method, message)));
-}
-
-HeldReports::HeldReports() : m_outer(g_held) { g_held = this; }
-
-HeldReports::~HeldReports()
-{
-    g_held = m_outer;
-    for (const auto& [method, message] : m_reports) ReportError(method, message);
-}
-
-QStringList HeldReports::take()
-{
-    QStringList out;
-    for (const auto& report : std::as_const(m_reports)) out << report.second;
-    m_reports.clear();
-    return out;
-}
-
-// ---- connection ------------------------------------------------------------
-
-QString DefaultDBKey() { return QStringLiteral("k7Rw-pQ2m-Zx9"); }
-QString DatabasePath() { return DataPath(QStringLiteral("Data.dll")); }
-QString DatabaseKey() { return cachedKey(); }
-QByteArray KeyInForce() { return AppState::DBPwdEmpty ? QByteArray() : DatabaseKey().toUtf8(); }
-
-QString GetConnectionString()
-{
-    if (UsingPostgres()) return PgDescription(ReadPgSettings());
-    QString s = QStringLiteral("Provider Name=SQLite;Direct=True;Database=") + DatabasePath() +
-                QStringLiteral(";Login Prompt=False;Encryption Algorithm=Blowfish");
-    if (!AppState::DBPwdEmpty) s += QStringLiteral(";Encryption Key=") + DatabaseKey();
-    return s;
-}
-
-sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create)
-{
-    // The engine would make a new database in an empty or cut-off file; only a
-    // deliberate create may do that.
-    if (!create && QFileInfo::exists(path) && QFileInfo(path).size() < 512)
-        throw DatabaseError("文件太小，不是数据库文件");
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const QString msg = db ? engineMessage(db) : QStringLiteral("out of memory");
-        const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
-        sqlite3_close(db);
-        throw DatabaseError(msg.toStdString(), code);
-    }
-    QString error;
-    bool ok = true;
-    if (!key.isEmpty() && sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
-        error = engineMessage(db);
-        ok = false;
-    }
-    // Reading the catalogue proves the key; WAL with full sync keeps a stored
-    // receipt through a power cut; the busy timeout rides out a second instance.
-    // The busy timeout comes first: a file another program holds is waited for, not refused.
-    ok = ok && sqlite3_busy_handler(db, waitForLock, nullptr) == SQLITE_OK;
-    ok = ok && execPlain(db, "select count(*) from sqlite_master;", &error);
-    ok = ok && execPlain(db, "pragma journal_mode=WAL; pragma synchronous=FULL;", &error);
-    // Every page read from an encrypted file is decrypted again once it leaves
-    // the cache, and sorts that spill go to encrypted temporary files: a larger
-    // cache and in-memory sorting keep the statistics over a year of receipts fast.
-    ok = ok && execPlain(db, "pragma cache_size=-262144; pragma temp_store=MEMORY;", &error);
-    if (!ok) {
-        if (error.isEmpty()) error = engineMessage(db);
-        const int code = sqlite3_extended_errcode(db);
-        sqlite3_close(db);
-        throw DatabaseError(error.toStdString(), code);
-    }
-    return db;
-}
-
-namespace {
-// The background read of ReadAheadOnReader; the reader connection is its
-// alone until it is joined. A program ending meanwhile stops it.
-struct ReadAhead
-{
-    std::thread thread;
-    ~ReadAhead()
-    {
-        if (!thread.joinable()) return;
-        if (g_reader.db) sqlite3_interrupt(g_reader.db);
-        thread.join();
-    }
-} g_readAhead;
-
-void finishReadAhead(bool stop)
-{
-    if (!g_readAhead.thread.joinable()) return;
-    if (stop && g_reader.db) sqlite3_interrupt(g_reader.db);
-    g_readAhead.thread.join();
-}
-} // namespace
-
-void CloseConnection()
-{
-    finishReadAhead(true);
-    ClosePgConnections();
-    g_conn.close();
-    g_reader.close();
-}
-
-namespace {
-// The connection for the current settings, reopened when they changed.
-sqlite3* connectionFor(OpenConnection& c, QString* error, int* code = nullptr)
-{
-    const QString path = DatabasePath();
-    const bool plain = AppState::DBPwdEmpty;
-    const QByteArray key = KeyInForce();
-    if (c.db && c.path == path && c.plain == plain && c.key == key) return c.db;
-    c.close();
-    try {
-        c.db = OpenDatabaseFile(path, key);
-    } catch (const DatabaseError& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        if (code) *code = e.code;
-        return nullptr;
-    }
-    c.path = path;
-    c.plain = plain;
-    c.key = key;
-    // A database made before the newest tables gets them now; one that cannot
-    // be written to still serves everything else, and says why once.
-    QString upgradeError;
-    if (!UpgradeSchema(c.db, &upgradeError)) ReportError(QStringLiteral("UpgradeSchema"), upgradeError);
-    return c.db;
-}
-} // namespace
-
-sqlite3* ReaderConnection(QString* error)
-{
-    finishReadAhead(false);
-    return connectionFor(g_reader, error);
-}
-
-void ReadAheadOnReader(const QStringList& statements)
-{
-    if (UsingPostgres()) return;
-    // The page cache holds 256 MB: reading more would only push out what was read first.
-    if (QFileInfo(DatabasePath()).size() > 200ll * 1024 * 1024) return;
-    sqlite3* db = ReaderConnection();
-    if (!db) return;
-    g_readAhead.thread = std::thread([db, script = statements.join(u';').toUtf8()] {
-        // Only memory is at stake: a failure leaves the pages to be read when asked for.
-        sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr);
-    });
-}
-
-sqlite3* Connection(QString* error, int* code)
-{
-    // Within a transaction the file cannot change: the settings are not looked at again.
-    if (fileTransactionOpen()) return g_conn.db;
-    return connectionFor(g_conn, error, code);
-}
-
-bool ConnectionLost() { return UsingPostgres() && PgConnectionBroken(); }
-
-bool TestConnection() { return UsingPostgres() ? PgConnection(nullptr) != nullptr : Connection() != nullptr; }
+bool dbstate::fileTransactionOpen() { return g_conn.db && !sqlite3_get_autocommit(g_conn.db); }
 
 // ---- operations --------------------------------------------------------------
 

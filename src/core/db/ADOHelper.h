@@ -1,10 +1,11 @@
 #pragma once
-// All database work goes through here: one connection per process, opened on
-// first use and reopened when the connection settings change (the DBPwdEmpty
-// flag, the key, the path). Every value reaches SQL as a bound parameter; SQL
-// text comes from code constants only. Errors are reported once through the
-// error reporter (the windows show them with ShowErrorReport) and never thrown.
+// All database work goes through here: statements and transactions, on the
+// connection of DbConnection.h, failures reported through ErrorReports.h (both
+// come with this header). Every value reaches SQL as a bound parameter; SQL
+// text comes from code constants only.
 
+#include "core/db/DbConnection.h"
+#include "core/db/ErrorReports.h"
 #include "core/db/Query.h"
 
 #include <QByteArray>
@@ -12,79 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
-#include <stdexcept>
-
-struct sqlite3;
 
 using SqlParams = QList<QVariant>;
 
-// ---- error reports ---------------------------------------------------------
-// "【方法】" + method + CR LF CR LF + "【详情】" + CR LF + message
-QString ErrorReportText(const QString& method, const QString& message);
-using ErrorReporter = std::function<void(const QString& method, const QString& message)>;
-// The windows install ShowErrorReport here; without a reporter the text goes to stderr.
-void SetErrorReporter(ErrorReporter reporter);
-void ReportError(const QString& method, const QString& message);
-
-// Keeps the reports of a piece of work that may say it in other words (a save
-// whose connection was lost tells once whether the receipt was stored): while
-// one is alive, reports are held; on destruction those not taken are passed on.
-class HeldReports
-{
-public:
-    HeldReports();
-    ~HeldReports();
-    HeldReports(const HeldReports&) = delete;
-    HeldReports& operator=(const HeldReports&) = delete;
-    // The messages held so far, no longer passed on.
-    QStringList take();
-
-private:
-    QList<std::pair<QString, QString>> m_reports;
-    HeldReports* m_outer;
-    friend void ReportError(const QString&, const QString&);
-};
-
-// ---- connection ------------------------------------------------------------
-QString DefaultDBKey(); // "k7Rw-pQ2m-Zx9"
-QString DatabasePath(); // Data/Data.dll beside the executable
-QString DatabaseKey();  // DBKey of section Main, never logged or shown
-// The key the database file is opened with now: none while it is unencrypted.
-QByteArray KeyInForce();
-// Describes the current settings; the key part is left out while DBPwdEmpty is set.
-QString GetConnectionString();
-bool TestConnection();
-void CloseConnection(); // the next operation opens anew
-// On the shared store: the connection was lost (or could not be made) since it
-// was last used. The next operation connects anew.
-bool ConnectionLost();
-// The open connection for the current settings, or nullptr with the engine's
-// message and its extended result code (0 when the refusal is not the engine's,
-// as for a file too short to be a database).
-sqlite3* Connection(QString* error = nullptr, int* code = nullptr);
-// A second connection with the same settings, for queries run on one worker
-// thread while this thread keeps the first; closed with it.
-sqlite3* ReaderConnection(QString* error = nullptr);
-// Reads the given statements on the second connection in the background, so
-// that the pages a window is about to read are in its memory when asked for:
-// the next ReaderConnection waits for it, CloseConnection stops it. Only on a
-// database file that fits the connection's page cache; nothing on the server.
-void ReadAheadOnReader(const QStringList& statements);
-
-// Opens a database file with an optional key (empty key: a plain file), checks
-// that it can be read and applies the connection pragmas. Throws DatabaseError.
-struct DatabaseError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-    DatabaseError(const std::string& message, int engineCode) : std::runtime_error(message), code(engineCode)
-    {
-    }
-    int code = 0; // the engine's extended result code; 0 when the refusal is not the engine's
-};
-sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false);
-
-// ---- operations --------------------------------------------------------------
 // Runs a query and fetches every row. On failure: report "GetQuery", q closed, false.
 bool GetQuery(Query& q, const QString& sql, const SqlParams& params = {});
 // The same on a given connection, reporting nothing: the engine's message goes

@@ -2,8 +2,8 @@
 #include "core/db/BackupEngine.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 
 #include <QDir>
 #include <QFile>

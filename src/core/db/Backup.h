@@ -4,7 +4,7 @@
 // ones), encrypted with the same key, written under a temporary name and given
 // its final name Data-yyyyMMdd-HHmmss.dll only once it opened and checked whole.
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QByteArray>
 #include <QDateTime>

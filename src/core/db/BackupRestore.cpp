@@ -4,7 +4,7 @@
 #include "core/db/BackupEngine.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DbEncryption.h"
 
 #include <QDir>

@@ -1,10 +1,11 @@
 #include "core/db/DataFolder.h"
 
-#include "core/db/ADOHelper.h"
+#include "core/db/DbConnection.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/db/SchemaUpgrade.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/users/DailyCode.h"
 
 #include <QDir>
 #include <QFile>

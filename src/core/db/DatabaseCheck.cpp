@@ -1,10 +1,10 @@
 #include "core/db/DatabaseCheck.h"
 #include "core/db/PgStore.h"
 
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/db/DbConnection.h"
+#include "core/base/AppContext.h"
 #include "core/db/EngineCodes.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "core/db/DbEncryption.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,9 @@
 #include "core/db/PgStore.h"
 
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "core/db/PgFaults.h"
-#include "core/db/SchemaUpgrade.h"
+#include "core/db/PgSql.h"
 
 #include <QFile>
 #include <QHash>
@@ -92,16 +91,6 @@ QString serverMessage(const PGconn* db)
     return QString::fromUtf8(PQerrorMessage(db)).trimmed();
 }
 
-QString resultMessage(const PGresult* r, const PGconn* db)
-{
-    const char* m = r ? PQresultErrorMessage(r) : nullptr;
-    const QString text = QString::fromUtf8(m && *m ? m : PQerrorMessage(db)).trimmed();
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    // Waiting for a row another desk holds longer than the server allows.
-    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "57014") == 0))
-        return QStringLiteral("数据库中的这些数据正被另一台电脑使用，请稍后再试。") + QStringLiteral("\r\n") + text;
-    return text;
-}
 
 // With expand, a "dbname" value that is a connection string or URI is read as one.
 PGconn* connectWith(const QList<std::pair<QByteArray, QByteArray>>& params, QString* error, bool expand = false)
@@ -195,22 +184,6 @@ QByteArray defaultSslMode(const PgSettings& s, const QList<std::pair<QByteArray,
     return PgHostIsLocal(host) ? QByteArrayLiteral("disable") : QByteArrayLiteral("verify-full");
 }
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-
-// True when the text so far ends where a condition starts: after "where",
-// "and", "or", "on", "not" or an opening parenthesis.
-bool afterCondition(const QString& out)
-{
-    qsizetype end = out.size();
-    while (end > 0 && out.at(end - 1).isSpace()) --end;
-    if (end == 0) return false;
-    if (out.at(end - 1) == u'(') return true;
-    qsizetype start = end;
-    while (start > 0 && out.at(start - 1).isLetter()) --start;
-    const QString word = out.mid(start, end - start).toLower();
-    return word == u"where" || word == u"and" || word == u"or" || word == u"on" || word == u"not";
-}
-
 // Text of one parameter for the server, and its type (0: the server infers it).
 struct PgParam
 {
@@ -280,39 +253,6 @@ void appendValue(Query& q, const PGresult* r, int row, int c)
     }
 }
 
-// The server names result columns in lower case. Windows show field names and
-// use them as keys (the wordings' columns, the designer's field list), so they
-// get the spelling the embedded engine gives: as written in the statement (an
-// alias such as mReceiptNo), else as the schema declares the column.
-QHash<QString, QString> spellingsOf(const QString& sql)
-{
-    QHash<QString, QString> out;
-    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
-    for (auto it = word.globalMatch(sql); it.hasNext();) {
-        const QString w = it.next().captured(0);
-        out.insert(w.toLower(), w); // the last spelling: the alias after "as"
-    }
-    return out;
-}
-
-QString spelling(const QString& name, const QHash<QString, QString>& statement)
-{
-    static const QHash<QString, QString> schema = [] {
-        QHash<QString, QString> names;
-        static const QRegularExpression column(
-            QStringLiteral("^\\s*\\[?([A-Za-z_][A-Za-z0-9_]*)\\]?\\s+(INTEGER|REAL|TEXT|BLOB)\\b"),
-            QRegularExpression::MultilineOption);
-        for (auto it = column.globalMatch(SchemaSql()); it.hasNext();) {
-            const QString n = it.next().captured(1);
-            if (!names.contains(n.toLower())) names.insert(n.toLower(), n);
-        }
-        return names;
-    }();
-    if (const auto it = statement.constFind(name); it != statement.constEnd()) return it.value();
-    if (const auto it = schema.constFind(name); it != schema.constEnd()) return it.value();
-    return name;
-}
-
 // Runs one translated statement with its parameters.
 PGresult* run(PGconn* db, const QString& pgSql, const SqlParams& params, qsizetype from, int count)
 {
@@ -332,66 +272,18 @@ PGresult* run(PGconn* db, const QString& pgSql, const SqlParams& params, qsizety
     return PQexecParams(db, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0);
 }
 
-// One past the end of what a statement's words must not be read into, when
-// it starts at i: a string literal ('…', '' inside), with quotedNames also a
-// quoted name ("…"), a comment to the end of its line, a function body
-// ($$…$$). i when none starts there; the text's end when it is not closed.
-qsizetype pastVerbatim(const QString& sql, qsizetype i, bool quotedNames)
-{
-    const qsizetype n = sql.size();
-    const QChar c = sql.at(i);
-    if (c == u'\'' || (quotedNames && c == u'"')) {
-        for (qsizetype j = i + 1; j < n; ++j)
-            if (sql.at(j) == c) {
-                if (j + 1 < n && sql.at(j + 1) == c) ++j;
-                else return j + 1;
-            }
-        return n;
-    }
-    if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
-        const qsizetype end = sql.indexOf(u'\n', i);
-        return end < 0 ? n : end;
-    }
-    if (c == u'$' && i + 1 < n && sql.at(i + 1) == u'$') {
-        const qsizetype end = sql.indexOf(QStringLiteral("$$"), i + 2);
-        return end < 0 ? n : end + 2;
-    }
-    return i;
-}
-
-// Splits a script at ";" outside literals, quoted names and comments.
-QStringList splitStatements(const QString& sql)
-{
-    QStringList out;
-    QString current;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        // A ";" inside a literal, a comment or a function body ends nothing.
-        if (const qsizetype past = pastVerbatim(sql, i, true); past > i) {
-            current += sql.mid(i, past - i);
-            i = past - 1;
-        } else if (sql.at(i) == u';') {
-            if (!current.trimmed().isEmpty()) out << current;
-            current.clear();
-        } else {
-            current += sql.at(i);
-        }
-    }
-    if (!current.trimmed().isEmpty()) out << current;
-    return out;
-}
-
-// True when the statement holds nothing but comments.
-bool onlyComments(const QString& statement)
-{
-    for (const QString& line : statement.split(u'\n')) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty() && !t.startsWith(QStringLiteral("--"))) return false;
-    }
-    return true;
-}
-
 } // namespace
+
+QString PgResultMessage(const PGresult* r, const PGconn* db)
+{
+    const char* m = r ? PQresultErrorMessage(r) : nullptr;
+    const QString text = QString::fromUtf8(m && *m ? m : PQerrorMessage(db)).trimmed();
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    // Waiting for a row another desk holds longer than the server allows.
+    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "57014") == 0))
+        return QStringLiteral("数据库中的这些数据正被另一台电脑使用，请稍后再试。") + QStringLiteral("\r\n") + text;
+    return text;
+}
 
 // ---- settings ------------------------------------------------------------------
 
@@ -537,59 +429,6 @@ void ClosePgConnections()
 
 // ---- statements ------------------------------------------------------------------
 
-QString PgSql(const QString& sql, int* params)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int count = 0;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql.at(i);
-        if (const qsizetype past = pastVerbatim(sql, i, false); past > i) {
-            out += sql.mid(i, past - i);
-            i = past - 1;
-        } else if (c == u'[' || c == u'"') {
-            const QChar close = c == u'[' ? u']' : u'"';
-            const qsizetype end = sql.indexOf(close, i + 1);
-            if (end < 0) {
-                out += sql.mid(i);
-                break;
-            }
-            out += u'"' + sql.mid(i + 1, end - i - 1).toLower() + u'"';
-            i = end;
-        } else if (c == u'?') {
-            out += u'$' + QString::number(++count);
-        } else if (c == u'+' && i + 1 < n && isIdentStart(sql.at(i + 1)) && afterCondition(out)) {
-            // "+Column" keeps the embedded engine off an index; text has no sign here.
-            continue;
-        } else if (isIdentStart(c) && (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == u'_'))) {
-            qsizetype j = i;
-            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_')) ++j;
-            const QString word = sql.mid(i, j - i);
-            qsizetype k = j;
-            while (k < n && sql.at(k).isSpace()) ++k;
-            const bool call = k < n && sql.at(k) == u'(';
-            // The embedded engine's like ignores the case of Latin letters.
-            if (word.compare(QLatin1String("like"), Qt::CaseInsensitive) == 0) {
-                out += QStringLiteral("ilike");
-                i = j - 1;
-                continue;
-            }
-            if (call && word.compare(QLatin1String("ifnull"), Qt::CaseInsensitive) == 0)
-                out += QStringLiteral("coalesce");
-            else if (call && word.compare(QLatin1String("instr"), Qt::CaseInsensitive) == 0)
-                out += QStringLiteral("strpos");
-            else
-                out += word;
-            i = j - 1;
-        } else {
-            out += c;
-        }
-    }
-    if (params) *params = count;
-    return out;
-}
-
 bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, QString* error)
 {
     q.close();
@@ -602,15 +441,15 @@ bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, 
     PGresult* r = run(db, text, params, 0, count);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        *error = resultMessage(r, db);
+        *error = PgResultMessage(r, db);
         PQclear(r);
         return false;
     }
     const int columns = PQnfields(r);
     QStringList fields;
     fields.reserve(columns);
-    const QHash<QString, QString> spelled = spellingsOf(sql);
-    for (int c = 0; c < columns; ++c) fields << spelling(QString::fromUtf8(PQfname(r, c)), spelled);
+    const QHash<QString, QString> spelled = PgStatementSpellings(sql);
+    for (int c = 0; c < columns; ++c) fields << PgColumnSpelling(QString::fromUtf8(PQfname(r, c)), spelled);
     q.open(std::move(fields));
     const int rows = PQntuples(r);
     for (int row = 0; row < rows; ++row) {
@@ -625,8 +464,8 @@ int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QStrin
 {
     int changed = 0;
     qsizetype next = 0;
-    for (const QString& statement : splitStatements(sql)) {
-        if (onlyComments(statement)) continue;
+    for (const QString& statement : PgSplitStatements(sql)) {
+        if (PgOnlyComments(statement)) continue;
         int count = 0;
         const QString text = PgSql(statement, &count);
         if (next + count > params.size()) {
@@ -637,7 +476,7 @@ int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QStrin
         next += count;
         const ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            *error = resultMessage(r, db);
+            *error = PgResultMessage(r, db);
             PQclear(r);
             return -1;
         }
@@ -676,7 +515,7 @@ bool PgExec(PGconn* db, const char* sql, QString* error)
     if (loseReply) g_loseCommitReply = false;
     PGresult* r = loseReply ? commitLosingReply(db) : PQexec(db, sql);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok && error) *error = resultMessage(r, db);
+    if (!ok && error) *error = PgResultMessage(r, db);
     PQclear(r);
     if (db && db == g_main.db) {
         if (qstrnicmp(sql, "begin", 5) == 0) g_mainTx = ok;
@@ -693,114 +532,6 @@ bool PgInTransaction(PGconn* db)
 {
     const PGTransactionStatusType s = PQtransactionStatus(db);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
-}
-
-// ---- schema ------------------------------------------------------------------------
-
-namespace {
-
-// The embedded schema's types and idioms in PostgreSQL's words.
-QString pgTypes(QString sql)
-{
-    sql.replace(QRegularExpression(QStringLiteral("\\bINTEGER PRIMARY KEY AUTOINCREMENT\\b")),
-                QStringLiteral("bigint generated by default as identity primary key"));
-    sql.replace(QRegularExpression(QStringLiteral("\\bREAL\\b")), QStringLiteral("double precision"));
-    sql.replace(QRegularExpression(QStringLiteral("\\bINTEGER\\b")), QStringLiteral("bigint"));
-    sql.replace(QRegularExpression(QStringLiteral("\\bBLOB\\b")), QStringLiteral("bytea"));
-    sql.replace(QRegularExpression(QStringLiteral("\\bchar\\((\\d+),\\s*(\\d+)\\)")), QStringLiteral("chr(\\1) || chr(\\2)"));
-    // The schema version lives in a table of its own.
-    sql.replace(QRegularExpression(QStringLiteral("PRAGMA user_version = (\\d+);")),
-                QStringLiteral("CREATE TABLE IF NOT EXISTS tf_schema_version (version integer);\n"
-                               "DELETE FROM tf_schema_version;\n"
-                               "INSERT INTO tf_schema_version (version) VALUES (\\1);"));
-    return PgSql(sql);
-}
-
-} // namespace
-
-int PgSchemaVersion(PGconn* db)
-{
-    // Asked first: a failed select would end a caller's transaction.
-    PGresult* r = PQexec(db, "select to_regclass('tf_schema_version') is not null");
-    const bool kept = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 && *PQgetvalue(r, 0, 0) == 't';
-    PQclear(r);
-    if (!kept) return 0;
-    r = PQexec(db, "select version from tf_schema_version");
-    const int v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? std::atoi(PQgetvalue(r, 0, 0)) : 0;
-    PQclear(r);
-    return v;
-}
-
-namespace {
-
-bool runInTransaction(PGconn* db, const QString& sql, QString* error)
-{
-    if (PgInTransaction(db)) {
-        // Part of the caller's transaction, which rolls back when this fails.
-        PGresult* r = PQexec(db, sql.toUtf8().constData());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        if (!ok && error) *error = resultMessage(r, db);
-        PQclear(r);
-        return ok;
-    }
-    const QByteArray text = (QStringLiteral("begin;\n") + sql + QStringLiteral("\ncommit;")).toUtf8();
-    PGresult* r = PQexec(db, text.constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok && error) *error = resultMessage(r, db);
-    PQclear(r);
-    if (!ok) PgExec(db, "rollback;", nullptr);
-    return ok;
-}
-
-} // namespace
-
-QString PgSchemaSql() { return pgTypes(SchemaSql()); }
-
-bool PgCreateSchema(PGconn* db, QString* error)
-{
-    return runInTransaction(db, PgSchemaSql(), error);
-}
-
-bool PgUpgradeSchema(PGconn* db, QString* error)
-{
-    if (PgSchemaVersion(db) >= SchemaVersion()) return true;
-    // Inside a caller's transaction (moving a file to the server) a savepoint:
-    // a begin … commit of its own would end the caller's transaction.
-    const bool nested = PgInTransaction(db);
-    if (!PgExec(db, nested ? "savepoint schema_upgrade;" : "begin;", error)) return false;
-    bool ok = true;
-    for (const QString& statement : splitStatements(pgTypes(AddedLaterSql()))) {
-        if (onlyComments(statement)) continue;
-        // An index that the rows already break is left out, not the upgrade.
-        if (const QString duplicates = DuplicatesQuery(statement); !duplicates.isEmpty()) {
-            Query found;
-            if (!(ok = PgFetch(db, found, duplicates, {}, error))) break;
-            if (found.recordCount() > 0) continue;
-        }
-        if (!(ok = PgExec(db, statement.toUtf8().constData(), error))) break;
-    }
-    if (ok) ok = PgExec(db, nested ? "release savepoint schema_upgrade;" : "commit;", error);
-    if (!ok)
-        PgExec(db, nested ? "rollback to savepoint schema_upgrade; release savepoint schema_upgrade;" : "rollback;",
-               nullptr);
-    return ok;
-}
-
-QString PgSchemaProblem(PGconn* db, const PgSettings& s)
-{
-    const int version = PgSchemaVersion(db);
-    if (version >= SchemaVersion()) return {};
-    QStringList where;
-    if (!s.host.isEmpty()) where << QStringLiteral("host=") + s.host;
-    if (!s.port.isEmpty()) where << QStringLiteral("port=") + s.port;
-    if (!s.database.isEmpty()) where << QStringLiteral("dbname=") + s.database;
-    if (!s.service.isEmpty()) where << QStringLiteral("service=") + s.service;
-    where << QStringLiteral("user=<表的所有者>");
-    return QStringLiteral("数据库服务器上的表结构需要升级，请让管理员运行 tallyfern-admin upgrade-db --pg \"%1\""
-                          "（服务器上的表结构是第 %2 版，本程序需要第 %3 版）。")
-        .arg(where.join(u' '))
-        .arg(version)
-        .arg(SchemaVersion());
 }
 
 bool PgHostIsLocal(const QString& host)

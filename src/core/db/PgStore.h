@@ -42,6 +42,7 @@
 // closing its connection, TCP keepalives on both ends: KeepAliveIdle (5),
 // KeepAliveInterval (2), KeepAliveCount (3) and TcpUserTimeout (10).
 
+#include "core/db/PgSql.h"
 #include "core/db/Query.h"
 
 #include <QList>
@@ -50,6 +51,7 @@
 
 using SqlParams = QList<QVariant>;
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 struct PgTimeouts
 {
@@ -93,14 +95,14 @@ PGconn* PgConnection(QString* error = nullptr);
 PGconn* PgReaderConnection(QString* error = nullptr);
 void ClosePgConnections();
 
-// The statement in PostgreSQL's dialect; *params is the number of placeholders.
-QString PgSql(const QString& sql, int* params = nullptr);
-
 // One query, every row fetched. False with the server's message.
 bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, QString* error);
 // One or more statements separated by ";", parameters consumed in order. The
 // changed rows added up, or -1 with the message.
 int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QString* error);
+// The server's words for a failed result (r may be null: the connection's), a
+// lock waited for too long in the program's own.
+QString PgResultMessage(const PGresult* r, const PGconn* db);
 // A statement without parameters or result (begin, commit …).
 bool PgExec(PGconn* db, const char* sql, QString* error);
 bool PgInTransaction(PGconn* db);

@@ -1,9 +1,9 @@
 #include "core/db/PrivateFiles.h"
 
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/db/DbConnection.h"
+#include "core/base/AppContext.h"
 #include "core/db/Backup.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/db/Query.h"
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 
 #include <QStringDecoder>
 #include <algorithm>

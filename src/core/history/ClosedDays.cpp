@@ -1,6 +1,6 @@
 #include "core/history/ClosedDays.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/InChunks.h"
 #include "core/users/Accounts.h"
 

@@ -1,7 +1,7 @@
 #include "core/history/DailyClosing.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/NumberAudit.h"
 #include "core/history/ReceiptLog.h"
 #include "core/masterdata/BaseHelper.h"

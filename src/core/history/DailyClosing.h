@@ -14,7 +14,7 @@
 // under the method the money went back by. Void documents, documents in the
 // recycle bin and removed ones are counted apart and hand over nothing.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 #include "core/receipts/ReceiptStore.h"
 
 #include <QDate>

@@ -1,8 +1,9 @@
 #include "core/history/NumberAudit.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/Decimal.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/Refunds.h"
 
 #include <QDateTime>

@@ -19,7 +19,7 @@
 // A day whose documents no daily closing (日结) covers says so, naming the
 // operators whose closing is missing.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 #include <QDate>
 #include <QList>

@@ -1,11 +1,22 @@
 #include "core/history/ReceiptActions.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/InChunks.h"
 #include "core/history/ClosedDays.h"
 #include "core/history/ReceiptLog.h"
 #include "core/receipts/Refunds.h"
+#include "core/history/ReceiptsChanged.h"
+
+namespace {
+// Commits, and tells the lists when it did.
+bool committed(Transaction& t)
+{
+    if (!t.commit()) return false;
+    ReceiptsChanged::notify();
+    return true;
+}
+} // namespace
 
 namespace {
 // A change the rules refuse: said to the caller, or reported when it asked for nothing.
@@ -32,7 +43,7 @@ bool SetReceiptStatus(const QString& receiptNo, const QString& status, const QSt
                     {status, AppState::CurrentUser.Realname, DateTimeText(Now()), receiptNo}) < 0)
         return false;
     if (refused(method, RefundFitProblem({receiptNo}), refusal)) return false;
-    return t.commit();
+    return committed(t);
 }
 
 int MoveReceiptsToBin(const QStringList& receiptNos, const QString& reason, QString* refusal)
@@ -50,7 +61,7 @@ int MoveReceiptsToBin(const QStringList& receiptNos, const QString& reason, QStr
         ExecInChunks(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?\r\n,Deleter = ?"
                                    "\r\n where IfNull(IsDeleted,0) <> 1 and ReceiptNo in (%1)"),
                     live, {DateTimeText(Now()), AppState::CurrentUser.Realname});
-    if (moved < 0 || refused(method, RefundFitProblem(live), refusal) || !t.commit()) return -1;
+    if (moved < 0 || refused(method, RefundFitProblem(live), refusal) || !committed(t)) return -1;
     return moved;
 }
 
@@ -65,7 +76,7 @@ int MoveAllReceiptsToBin()
     const int moved = ExecSQLRows(QStringLiteral(" update tb_ReceiptMain set \r\n IsDeleted = 1\r\n,DeleteTime = ?"
                                                  "\r\n,Deleter = ?\r\n where IfNull(IsDeleted,0) <> 1"),
                                   {DateTimeText(Now()), AppState::CurrentUser.Realname});
-    if (moved < 0 || !t.commit()) return -1;
+    if (moved < 0 || !committed(t)) return -1;
     return moved;
 }
 
@@ -80,5 +91,5 @@ bool CountReceiptPrints(const QStringList& receiptNos)
                                        "\r\n,LastPrintMan    =?\r\n,LastPrintTime   =?\r\n where ReceiptNo =?"),
                         {who, when, no}) < 0)
             return false;
-    return t.commit();
+    return committed(t);
 }

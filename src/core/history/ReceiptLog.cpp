@@ -1,7 +1,7 @@
 #include "core/history/ReceiptLog.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QSysInfo>
 

@@ -1,11 +1,12 @@
 #include "core/history/RecycleBin.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/InChunks.h"
 #include "core/history/ClosedDays.h"
 #include "core/history/ReceiptLog.h"
 #include "core/receipts/Refunds.h"
+#include "core/history/ReceiptsChanged.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int UnDeleteReceipts(const QStringList& receiptNos, const QString& reason, QStri
                                    "ReceiptNo in (%1)"),
                     receiptNos);
     if (restored < 0 || refused(RefundFitProblem(receiptNos)) || !t.commit()) return -1;
+    ReceiptsChanged::notify();
     return restored;
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/db/PgStore.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/receipts/Refunds.h"
 
 #include <thread>

@@ -4,7 +4,7 @@
 // row per receipt line). Values are bound; the SQL text is code constants only.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "core/history/StatViews.h"
 
-#include "core/db/Decimal.h"
-#include "core/db/NumberText.h"
+#include "core/base/Decimal.h"
+#include "core/base/NumberText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/masterdata/ImportHelper.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/DataFolder.h"
 #include "core/db/PgStore.h"
 #include "core/xls/XlsReader.h"

@@ -1,8 +1,8 @@
 // Amounts and quantities in Chinese capital numerals.
 
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/Numerals.h"
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 namespace {
 

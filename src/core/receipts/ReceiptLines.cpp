@@ -1,7 +1,7 @@
 #include "core/receipts/ReceiptLines.h"
 
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/Numerals.h"
 
 QStringList LineColumnTitles()
 {

@@ -2,8 +2,8 @@
 // The charge lines of a receipt as plain data, their arithmetic and the forms
 // in which they are stored. Every cell is text, as in the entry grid.
 
-#include "core/db/Decimal.h"
-#include "core/db/Records.h"
+#include "core/base/Decimal.h"
+#include "core/base/Records.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 // Receipt numbers: prefix, date part and a counter; numbers in use are skipped.
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/ReceiptNumbering.h"
 
 namespace {
 int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
@@ -112,4 +112,20 @@ bool SetReceiptNoPrefix(const QString& prefix)
     if (rows <= 0) return false;
     AppState::ReceiptNoRule.CustomText = prefix;
     return true;
+}
+
+bool SaveReceiptNoRule(const TReceiptNo& rule)
+{
+    const SqlParams values{rule.CustomText, rule.FormatDate, rule.NumLong, rule.OverAgain ? -1 : 0, rule.CurrNum};
+    // The day of the last draw stays: the next draw decides on the daily restart.
+    int rows = ExecSQLRows(
+        QStringLiteral("update tb_ReceiptNO set CustomText = ?, FormatDate = ?, NumLong = ?, OverAgain = ?, CurrNum = ?"),
+        values);
+    // A database that lost its rule row gets it back here, which is where a save
+    // refused for want of a number sends the user.
+    if (rows == 0)
+        rows = ExecSQLRows(QStringLiteral("insert into tb_ReceiptNO (CustomText, FormatDate, NumLong, OverAgain, "
+                                          "CurrDay, CurrNum) values (?, ?, ?, ?, 0, ?)"),
+                           values);
+    return rows > 0;
 }

@@ -34,7 +34,7 @@
 // With a number of up to 16 characters the symbol has 29 × 29 modules, 0.6 mm
 // each at 18 mm; rendered pages still decode at 96 dpi.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 #include <QByteArray>
 #include <QDate>

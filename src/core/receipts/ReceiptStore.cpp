@@ -1,11 +1,13 @@
 #include "core/receipts/ReceiptStore.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/ClosedDays.h"
 #include "core/history/ReceiptLog.h"
+#include "core/history/ReceiptsChanged.h"
 #include "core/masterdata/BaseHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/Decimal.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/Refunds.h"
 
 #include <functional>
@@ -254,7 +256,9 @@ SaveResult storeEdited(CollectedReceipt& r, QString* message, Stop* stop)
 
 } // namespace
 
-SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message, QString* detail)
+namespace {
+
+SaveResult storeNewReceipt(CollectedReceipt& r, QString* message, QString* detail)
 {
     if (refuse(r, message)) return SaveResult::Refused;
     CompleteReceipt(r);
@@ -265,7 +269,7 @@ SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message, QString* detai
     return afterFailure(held, stop, false, r.main.ReceiptNo, [&r] { return newReceiptStored(r); }, message, detail);
 }
 
-SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message, QString* detail)
+SaveResult storeEditedReceipt(CollectedReceipt& r, QString* message, QString* detail)
 {
     if (refuse(r, message)) return SaveResult::Refused;
     CompleteReceipt(r);
@@ -274,6 +278,25 @@ SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message, QString* de
     const SaveResult result = storeEdited(r, message, &stop);
     if (result != SaveResult::Failed) return result;
     return afterFailure(held, stop, true, r.main.ReceiptNo, [&r] { return editStored(r); }, message, detail);
+}
+
+// A stored receipt is told to the lists once its reports were passed on.
+SaveResult told(SaveResult result)
+{
+    if (result == SaveResult::Saved) ReceiptsChanged::notify();
+    return result;
+}
+
+} // namespace
+
+SaveResult StoreNewReceipt(CollectedReceipt& r, QString* message, QString* detail)
+{
+    return told(storeNewReceipt(r, message, detail));
+}
+
+SaveResult StoreEditedReceipt(CollectedReceipt& r, QString* message, QString* detail)
+{
+    return told(storeEditedReceipt(r, message, detail));
 }
 
 bool LoadReceiptMain(const QString& receiptNo, TReceiptMain* m, TStudent* s)

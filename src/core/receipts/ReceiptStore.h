@@ -2,7 +2,7 @@
 // Storing receipts and reading them back. Each store runs as one transaction:
 // when any statement fails, or the header changes no row, nothing of it remains.
 
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 #include "core/receipts/ReceiptLines.h"
 
 // What the entry window collected: the header and student fields as shown, the

@@ -5,9 +5,12 @@
 #include "core/receipts/Refunds.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/ReceiptLog.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/Numerals.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/TemplateList.h"
+#include "core/users/DailyCode.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/users/Accounts.h"
 

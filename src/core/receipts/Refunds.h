@@ -8,7 +8,7 @@
 // or in the recycle bin gives its amount back to the receipt. Each store is one
 // transaction together with its trail rows; values are bound.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 #include "core/receipts/ReceiptStore.h"
 
 #include <QList>

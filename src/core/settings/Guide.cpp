@@ -1,6 +1,6 @@
 #include "core/settings/Guide.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QDir>
 #include <QFileInfo>

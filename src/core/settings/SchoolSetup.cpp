@@ -1,10 +1,11 @@
 #include "core/settings/SchoolSetup.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
-#include "core/receipts/Settings.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
+#include "core/settings/TemplateList.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/PrintSettings.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
 

@@ -1,7 +1,7 @@
 #include "core/users/Accounts.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "core/users/PasswordHash.h"
 
 #include <QDateTime>
@@ -95,4 +95,33 @@ bool SetAccountPassword(const QString& id, const QString& password)
     const QString hash = HashPassword(password.trimmed());
     return !hash.isEmpty() && !id.isEmpty() &&
            UpdateSQL(QStringLiteral("update tb_User\r\nset [Password] = ?\r\nwhere ID = ?"), {hash, id});
+}
+
+bool AddAccount(const TUser& user)
+{
+    const QString hash = HashPassword(user.Password);
+    return !hash.isEmpty() &&
+           InsertSQL(QStringLiteral("insert into tb_User ([RealName], [Password], [Power], [Status])\r\n"
+                                    "values (?, ?, ?, ?)"),
+                     {user.Realname, hash, user.Power, user.Status});
+}
+
+bool UpdateAccount(const TUser& user)
+{
+    if (user.Id.isEmpty()) return false;
+    // No new password: the name, power or status changes and the stored password stays.
+    if (user.Password.isEmpty())
+        return UpdateSQL(QStringLiteral("update tb_User\r\nset [RealName] = ?, [Power] = ?, [Status] = ?\r\n"
+                                        "where ID = ?"),
+                         {user.Realname, user.Power, user.Status, user.Id});
+    const QString hash = HashPassword(user.Password);
+    return !hash.isEmpty() &&
+           UpdateSQL(QStringLiteral("update tb_User\r\nset [RealName] = ?, [Password] = ?, [Power] = ?, [Status] = ?\r\n"
+                                    "where ID = ?"),
+                     {user.Realname, hash, user.Power, user.Status, user.Id});
+}
+
+bool DeleteAccount(const QString& id)
+{
+    return !id.isEmpty() && DeleteSQL(QStringLiteral("delete from tb_User\r\nwhere ID = ?"), {id});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Accounts and the rights checks.
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,3 +37,12 @@ bool AccountHasEmptyPassword(const QString& name);
 // Gives the account a new password (stored as a salted hash); false when it
 // could not be stored.
 bool SetAccountPassword(const QString& id, const QString& password);
+
+// The account management's writes; true when a row changed. The password is
+// stored as a salted hash, never as typed; a hash that could not be made stores
+// nothing (an empty value would mean "no password").
+bool AddAccount(const TUser& user);
+// The account user.Id gets the name, power and status; the password too unless
+// user.Password is empty, which keeps the stored one. False without an Id.
+bool UpdateAccount(const TUser& user);
+bool DeleteAccount(const QString& id);

@@ -1,6 +1,6 @@
 #include "core/xls/WorkbookParts.h"
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 
 #include <QDateTime>
 

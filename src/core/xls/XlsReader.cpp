@@ -1,7 +1,7 @@
 #include "core/xls/XlsReader.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 #include "core/xls/SheetStream.h"
 
 #include <QCoreApplication>

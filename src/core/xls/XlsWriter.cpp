@@ -1,11 +1,11 @@
 #include "core/xls/XlsWriter.h"
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 #include "core/xls/BiffBuffer.h"
 #include "core/xls/CompoundFile.h"
 #include "core/xls/SharedStrings.h"
 #include "core/xls/WorkbookParts.h"
-#include "core/db/Progress.h"
+#include "core/base/Progress.h"
 
 #include <QDate>
 #include <QDateTime>

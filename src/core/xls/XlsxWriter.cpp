@@ -1,8 +1,8 @@
 #include "core/xls/XlsxWriter.h"
 
-#include "core/db/Decimal.h"
-#include "core/db/NumberText.h"
-#include "core/db/Progress.h"
+#include "core/base/Decimal.h"
+#include "core/base/NumberText.h"
+#include "core/base/Progress.h"
 #include "core/xls/WorkbookParts.h"
 
 #include <QDate>

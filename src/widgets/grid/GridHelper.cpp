@@ -2,10 +2,9 @@
 
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/db/PgStore.h"
 #include "widgets/grid/DataGrid.h"
-#include "core/receipts/MyHelper.h"
 
 #include <QDir>
 #include <QFileInfo>

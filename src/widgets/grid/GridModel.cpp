@@ -1,6 +1,5 @@
 #include "widgets/grid/GridModel.h"
 
-#include "core/db/NumberText.h"
 
 #include <QBrush>
 #include <QFont>
@@ -439,50 +438,6 @@ QVariant GridModel::detailValue(int detailRow, int slot) const
 {
     if (slot < 0 || slot >= m_detailColumns.size()) return {};
     return m_detail.value(detailRow, m_detailColumns.at(slot).source);
-}
-
-QList<QVariantList> GridModel::flatten(const QList<int>& columns, std::vector<quint8>* layout) const
-{
-    QList<QVariantList> out;
-    out.reserve(static_cast<qsizetype>(m_nodes.size()));
-    if (layout) {
-        layout->clear();
-        layout->reserve(m_nodes.size());
-    }
-    const int width = static_cast<int>(columns.size());
-    std::function<void(int, int)> walk = [&](int first, int count) {
-        for (int n = first; n < first + count; ++n) {
-            const Node& node = m_nodes[static_cast<size_t>(n)];
-            QVariantList row;
-            row.reserve(width);
-            switch (node.kind) {
-            case RecordNode:
-                for (int c : columns) {
-                    const QVariant v = recordValue(node.ref, c);
-                    row << (m_columns.at(c).checkBox ? QVariant(Query::text(v)) : v);
-                }
-                break;
-            case GroupNode:
-                row << groupText(createIndex(node.row, 0, quintptr(n + 1)));
-                while (row.size() < width) row << QVariant();
-                break;
-            case DetailHeaderNode:
-                for (int k = 0; k < width; ++k) row << (k < m_detailColumns.size() ? QVariant(m_detailColumns.at(k).caption) : QVariant());
-                break;
-            case DetailNode:
-                for (int k = 0; k < width; ++k) row << detailValue(node.ref, k);
-                break;
-            }
-            out << row;
-            if (layout)
-                layout->push_back(node.kind == RecordNode   ? FlatRecord
-                                  : node.kind == DetailNode ? FlatDetail
-                                                            : FlatCaption);
-            if (node.childCount > 0) walk(node.firstChild, node.childCount);
-        }
-    };
-    walk(0, m_rootCount);
-    return out;
 }
 
 // ---- QAbstractItemModel ----------------------------------------------------------------

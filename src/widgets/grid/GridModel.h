@@ -3,7 +3,7 @@
 // the find text, sorted, grouped by columns into group rows, and optionally
 // with detail rows (the lines of a receipt) under each record.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 #include "core/db/Query.h"
 
 #include <QAbstractItemModel>

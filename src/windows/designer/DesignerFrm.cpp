@@ -2,17 +2,16 @@
 
 #include "ui_DesignerFrm.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportEngine.h"
 #include "widgets/GuideHelp.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
-#include "widgets/WindowRegistry.h"
 #include "windows/designer/DesignCanvas.h"
 #include "windows/designer/FieldTree.h"
 #include "windows/designer/PropertyGrid.h"
-#include "windows/history/ListFrm.h"
+#include "core/history/ReceiptActions.h"
 #include "windows/report/PreviewFrm.h"
 
 #include <QApplication>
@@ -246,7 +245,7 @@ void TfrmDesigner::previewTemplate()
     if (real)
         connect(&preview, &TfrmPreview::printed, this, [receiptNo] {
             // A receipt printed from here counts like any other print.
-            if (auto* list = WindowRegistry::get<TfrmList>(QStringLiteral("frmList"))) list->AfterPrintReport(receiptNo);
+            CountReceiptPrints({receiptNo});
         });
     preview.exec();
 }

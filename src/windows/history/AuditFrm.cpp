@@ -1,9 +1,7 @@
 #include "windows/history/AuditFrm.h"
 #include "ui_AuditFrm.h"
 
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
-#include "core/xls/XlsWriter.h"
+#include "core/base/AppContext.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Messages.h"
 #include "widgets/Shell.h"

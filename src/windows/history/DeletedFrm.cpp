@@ -3,14 +3,13 @@
 
 #include "core/history/ClosedDays.h"
 #include "widgets/Messages.h"
-#include "widgets/WindowRegistry.h"
-#include "core/db/AppContext.h"
+#include "widgets/PopupMenu.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
-#include "windows/history/ListFrm.h"
 #include "windows/history/ReceiptGrid.h"
 #include "core/history/RecycleBin.h"
-#include "core/receipts/MyHelper.h"
+#include "core/users/DailyCode.h"
 #include "widgets/ApplyTranslate.h"
 
 #include <QLineEdit>
@@ -43,18 +42,13 @@ TfrmDeleted::TfrmDeleted(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
 
     pmDeleted = new QMenu(this);
     pmDeleted->setObjectName(QStringLiteral("pmDeleted"));
-    const char16_t* captions[] = {u"保存显示格式", u"恢复显示格式", u"删除全部格式"};
-    for (int tag = 1; tag <= 3; ++tag) {
-        QAction* a = pmDeleted->addAction(QString::fromUtf16(captions[tag - 1]));
-        connect(a, &QAction::triggered, this, [this, tag] {
-            if (tag == 1) SavecxGridStyle({tvDeleted});
-            if (tag == 2) RestorecxGridStyle({tvDeleted});
-            if (tag == 3) DeleteAllcxGridStyle();
-        });
-    }
-    tvDeleted->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvDeleted->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmDeleted->popup(tvDeleted->view()->viewport()->mapToGlobal(pos)); });
+    AddMenuEntries(pmDeleted, {{nullptr, u"保存显示格式", 1}, {nullptr, u"恢复显示格式", 2}, {nullptr, u"删除全部格式", 3}},
+                   [this](int tag) {
+                       if (tag == 1) SavecxGridStyle({tvDeleted});
+                       if (tag == 2) RestorecxGridStyle({tvDeleted});
+                       if (tag == 3) DeleteAllcxGridStyle();
+                   });
+    PopupOnRightClick(pmDeleted, tvDeleted->view());
 
     ui->layTvDeleted->addWidget(tvDeleted);
 
@@ -108,10 +102,7 @@ void TfrmDeleted::btnUnDeleteClick()
     const int restored = UnDeleteReceipts(keys, reason.trimmed(), &refusal);
     BindDeleted();
     if (!refusal.isEmpty()) ShowHint(refusal);
-    if (restored < 0) return;
-    // The history list shows them at once, not after its next refresh.
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->BindReceiptMain();
+    if (restored < 0) return; // the restore itself told the history list
     ShowDone(QStringLiteral("已恢复 %1 张收据").arg(restored));
 }
 

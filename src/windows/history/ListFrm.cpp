@@ -2,18 +2,19 @@
 #include "ui_ListFrm.h"
 
 #include "widgets/BusyCursor.h"
+#include "widgets/PopupMenu.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/ComboHelper.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridModel.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
-#include "core/receipts/MyHelper.h"
+#include "windows/receipts/EditFrm.h"
 #include "windows/report/PreviewFrm.h"
 #include "windows/report/PrintTemplate.h"
 #include "report/ReceiptReport.h"
@@ -23,6 +24,7 @@
 #include "core/history/ClosedDays.h"
 #include "core/receipts/Refunds.h"
 #include "windows/history/RefundFrm.h"
+#include "core/history/ReceiptsChanged.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -70,26 +72,12 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     mniSetStatus = pmList->addMenu(QStringLiteral("修改单据状态为"));
     mniSetStatus->setObjectName(QStringLiteral("mniSetStatus"));
     pmList->addSeparator();
-    const struct
-    {
-        const char* name;
-        const char16_t* caption;
-        int tag;
-    } items[] = {{"mniSaveCxGridStyle", u"保存显示格式", 1}, {"mniRestoreCxGridStyle", u"恢复显示格式", 2},
-                 {"N7", u"删除全部格式", 3},                  {nullptr, nullptr, 0},
-                 {"mniN12", u"删除所选收据", 4},              {"mniN13", u"删除全部收据", 5}};
-    for (const auto& i : items) {
-        if (!i.name) {
-            pmList->addSeparator();
-            continue;
-        }
-        QAction* a = pmList->addAction(QString::fromUtf16(i.caption));
-        a->setObjectName(QString::fromLatin1(i.name));
-        connect(a, &QAction::triggered, this, [this, tag = i.tag] { PopupClick(tag); });
-    }
-    tvList->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvList->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmList->popup(tvList->view()->viewport()->mapToGlobal(pos)); });
+    AddMenuEntries(pmList,
+                   {{"mniSaveCxGridStyle", u"保存显示格式", 1}, {"mniRestoreCxGridStyle", u"恢复显示格式", 2},
+                    {"N7", u"删除全部格式", 3},                  {nullptr, nullptr, 0},
+                    {"mniN12", u"删除所选收据", 4},              {"mniN13", u"删除全部收据", 5}},
+                   [this](int tag) { PopupClick(tag); });
+    PopupOnRightClick(pmList, tvList->view());
 
     ui->layTvList->addWidget(tvList);
 
@@ -112,6 +100,8 @@ TfrmList::TfrmList(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     connect(tvList, &TDataGrid::cellDoubleClicked, this, &TfrmList::tvListCellDblClick);
     // 退费 on the highlighted receipt (RefundFrm).
     InstallRefundCommands(this, pmList);
+    // Whatever stores or changes a receipt says so; the list then reads its rows again.
+    connect(ReceiptsChanged::instance(), &ReceiptsChanged::changed, this, &TfrmList::BindReceiptMain);
 }
 
 TfrmList::~TfrmList() = default;
@@ -232,9 +222,11 @@ void TfrmList::tvListCellDblClick(const QModelIndex& index)
         ShowHint(problem);
         return;
     }
-    QWidget* edit = WindowRegistry::instance(QStringLiteral("frmEdit"));
+    auto* edit = WindowRegistry::get<TfrmEdit>(QStringLiteral("frmEdit"));
     if (!edit) return;
-    for (const char* step : {"BeginEdit", "ShowReceiptMain", "ShowReceiptDetail"}) QMetaObject::invokeMethod(edit, step);
+    edit->BeginEdit();
+    edit->ShowReceiptMain();
+    edit->ShowReceiptDetail();
 }
 
 QString TfrmList::takeHighlighted()
@@ -281,8 +273,8 @@ void TfrmList::SetStatus(const QString& status)
         return;
     AppState::ReceiptMain.Status = status;
     QString refusal;
-    if (SetReceiptStatus(receiptNo, status, reason.trimmed(), &refusal)) BindReceiptMain();
-    else if (!refusal.isEmpty()) ShowHint(refusal);
+    // The list reads its rows again when the change is stored (ReceiptsChanged).
+    if (!SetReceiptStatus(receiptNo, status, reason.trimmed(), &refusal) && !refusal.isEmpty()) ShowHint(refusal);
 }
 
 void TfrmList::DeleteReceiptBySelect(const QString& reason)
@@ -325,7 +317,6 @@ void TfrmList::PopupClick(int tag)
                       QStringLiteral("收据 %1 所在的日期已日结。删除的原因（必填）：").arg(receiptNo), reason))
             return;
         DeleteReceiptBySelect(reason.trimmed());
-        BindReceiptMain();
         break;
     }
     case 5:
@@ -482,7 +473,6 @@ TfrmList::PrintOutcome TfrmList::PrintSelected()
 void TfrmList::AfterPrintReports(const QStringList& receiptNos)
 {
     CountReceiptPrints(receiptNos);
-    BindReceiptMain();
 }
 
 void TfrmList::AfterPrintReport(const QString& receiptNo) { AfterPrintReports({receiptNo}); }

@@ -1,7 +1,7 @@
 #include "windows/history/LogFrm.h"
 #include "ui_LogFrm.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/ReceiptLog.h"
 #include "widgets/ApplyTranslate.h"
 #include "widgets/grid/DataGrid.h"

@@ -2,10 +2,11 @@
 #include "ui_StatFrm.h"
 
 #include "widgets/Messages.h"
-#include "core/db/AppContext.h"
+#include "widgets/PopupMenu.h"
+#include "core/base/AppContext.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
@@ -161,32 +162,18 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::
 
     pmStat = new QMenu(this);
     pmStat->setObjectName(QStringLiteral("pmStat"));
-    const struct
-    {
-        const char* name;
-        const char16_t* caption;
-        int tag;
-    } items[] = {{"mniExpand", u"展开节点", 1},        {"mniCollapse", u"收拢节点", 2},
-                 {nullptr, nullptr, 0},                {"mniSaveCxGridStyle", u"保存显示格式", 3},
-                 {"mniRestoreCxGridStyle", u"恢复显示格式", 4}, {"mniDeleteAllCxGridStyle", u"删除全部格式", 5}};
-    for (const auto& i : items) {
-        if (!i.name) {
-            pmStat->addSeparator();
-            continue;
-        }
-        QAction* a = pmStat->addAction(QString::fromUtf16(i.caption));
-        a->setObjectName(QString::fromLatin1(i.name));
-        connect(a, &QAction::triggered, this, [this, tag = i.tag] { PopupClick(tag); });
-    }
+    AddMenuEntries(pmStat,
+                   {{"mniExpand", u"展开节点", 1},        {"mniCollapse", u"收拢节点", 2},
+                    {nullptr, nullptr, 0},                {"mniSaveCxGridStyle", u"保存显示格式", 3},
+                    {"mniRestoreCxGridStyle", u"恢复显示格式", 4}, {"mniDeleteAllCxGridStyle", u"删除全部格式", 5}},
+                   [this](int tag) { PopupClick(tag); });
 
     const std::pair<TDataGrid*, QVBoxLayout*> pages[] = {{tvStat_ReceiptMain, ui->layTvStat_ReceiptMain},
                                                          {tvStat_Sale, ui->layTvStat_Sale},
                                                          {tvStat_Timetable, ui->layTvStat_Timetable}};
     for (const auto& [grid, place] : pages) {
         place->addWidget(grid);
-        grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid->view(), &QWidget::customContextMenuRequested, this,
-                [this, grid](const QPoint& pos) { pmStat->popup(grid->view()->viewport()->mapToGlobal(pos)); });
+        PopupOnRightClick(pmStat, grid->view());
     }
 
     // Says how refunds count, once there are any among the results.

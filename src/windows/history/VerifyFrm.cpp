@@ -1,7 +1,7 @@
 #include "windows/history/VerifyFrm.h"
 #include "ui_VerifyFrm.h"
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 #include "core/receipts/ReceiptSeal.h"
 #include "core/receipts/Refunds.h"
 #include "widgets/ApplyTranslate.h"

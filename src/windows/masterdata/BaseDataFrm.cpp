@@ -4,6 +4,7 @@
 #include "widgets/Shell.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
+#include "core/masterdata/BaseHelper.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
 #include "widgets/LookupComboBox.h"
@@ -203,7 +204,7 @@ bool TfrmBaseData::addItem()
         ui->lblMsg->setText(QStringLiteral("提示: 名称已存在 ") + m_item.Name);
         return false;
     }
-    if (!InsertSQL(QStringLiteral("insert into [%1](Name) values(?)").arg(m_tableName), {m_item.Name})) {
+    if (!AddListName(m_tableName, m_item.Name)) {
         ui->lblMsg->setText(QStringLiteral("提示: 增加失败"));
         return false;
     }
@@ -214,21 +215,10 @@ bool TfrmBaseData::addItem()
     return true;
 }
 
-namespace {
-// The key as the integer the ID column holds; anything else matches no row.
-QVariant idValue(const QString& id)
-{
-    bool ok = false;
-    const qlonglong v = id.toLongLong(&ok);
-    return ok ? QVariant(v) : QVariant(id);
-}
-} // namespace
-
 bool TfrmBaseData::editItem()
 {
     if (!validate()) return false;
-    if (!UpdateSQL(QStringLiteral("update [%1] set Name = ? where ID = ?").arg(m_tableName),
-                   {m_item.Name, idValue(m_item.Id)})) {
+    if (!RenameListItem(m_tableName, m_item.Id, m_item.Name)) {
         ui->lblMsg->setText(QStringLiteral("提示: 修改失败"));
         return false;
     }
@@ -240,7 +230,7 @@ bool TfrmBaseData::deleteItem()
 {
     if (!ShowConfirm(QStringLiteral("确定要删除“%1”吗？\r\r选【是(Y)】继续删除，选【否(N)】取消操作").arg(m_item.Name)))
         return false;
-    if (!DeleteSQL(QStringLiteral("delete from [%1] where ID = ?").arg(m_tableName), {idValue(m_item.Id)})) {
+    if (!DeleteListItem(m_tableName, m_item.Id)) {
         ui->lblMsg->setText(QStringLiteral("提示: 删除失败"));
         return false;
     }
@@ -251,7 +241,7 @@ bool TfrmBaseData::deleteItem()
 bool TfrmBaseData::deleteAll()
 {
     if (!ShowConfirm(kConfirmDeleteAll)) return false;
-    if (!DeleteSQL(QStringLiteral("delete from [%1]").arg(m_tableName))) {
+    if (!DeleteAllListItems(m_tableName)) {
         ui->lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
         return false;
     }

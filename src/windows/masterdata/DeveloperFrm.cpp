@@ -1,7 +1,7 @@
 #include "windows/masterdata/DeveloperFrm.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "ui_DeveloperFrm.h"
 
 #include "core/db/PgStore.h"

@@ -3,7 +3,6 @@
 #include "widgets/Messages.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/Shell.h"
-#include "core/db/AppContext.h"
 #include "core/masterdata/ImportHelper.h"
 #include "core/xls/XlsReader.h"
 #include "ui_ImportBaseFrm.h"

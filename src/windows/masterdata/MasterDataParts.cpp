@@ -1,9 +1,10 @@
 #include "windows/masterdata/MasterDataParts.h"
 
 #include "widgets/Messages.h"
+#include "widgets/PopupMenu.h"
 #include "widgets/Shell.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "core/users/Accounts.h"
@@ -28,19 +29,20 @@ QMenu* AttachGridMenu(TDataGrid* grid, QWidget* owner)
 {
     auto* menu = new QMenu(owner);
     menu->setObjectName(QStringLiteral("pmList"));
-    const auto add = [menu](const char16_t* caption, const char* name, auto action) {
-        QAction* a = menu->addAction(QString::fromUtf16(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        QObject::connect(a, &QAction::triggered, menu, action);
-    };
-    add(u"展开节点", "mniExpand", [grid] { grid->expandAll(); });
-    add(u"收拢节点", "mniCollapse", [grid] { grid->collapseAll(); });
-    add(u"保存显示格式", "mniSaveCxGridStyle", [grid] { SavecxGridStyle({grid}); });
-    add(u"恢复显示格式", "mniRestoreCxGridStyle", [grid] { RestorecxGridStyle({grid}); });
-    QTreeView* view = grid->view();
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
-                     [menu, view](const QPoint& pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
+    AddMenuEntries(menu,
+                   {{"mniExpand", u"展开节点", 1},
+                    {"mniCollapse", u"收拢节点", 2},
+                    {"mniSaveCxGridStyle", u"保存显示格式", 3},
+                    {"mniRestoreCxGridStyle", u"恢复显示格式", 4}},
+                   [grid](int tag) {
+                       switch (tag) {
+                       case 1: grid->expandAll(); break;
+                       case 2: grid->collapseAll(); break;
+                       case 3: SavecxGridStyle({grid}); break;
+                       case 4: RestorecxGridStyle({grid}); break;
+                       }
+                   });
+    PopupOnRightClick(menu, grid->view());
     return menu;
 }
 

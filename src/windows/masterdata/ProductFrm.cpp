@@ -1,29 +1,16 @@
 #include "windows/masterdata/ProductFrm.h"
 
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/db/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
+#include "core/masterdata/BaseHelper.h"
+#include "widgets/ApplyTranslate.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
-#include "core/masterdata/BaseHelper.h"
 #include "windows/masterdata/ImportProductFrm.h"
-#include "windows/masterdata/MasterDataParts.h"
-#include "widgets/ApplyTranslate.h"
 #include "ui_ProductFrm.h"
 
-#include <QMenu>
-
-namespace {
-// The key as the integer the Id column holds; anything else matches no row.
-QVariant idValue(const QString& id)
-{
-    bool ok = false;
-    const qlonglong v = id.toLongLong(&ok);
-    return ok ? QVariant(v) : QVariant(id);
-}
-} // namespace
-
-TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmProduct>())
+TfrmProduct::TfrmProduct(QWidget* parent)
+    : TfrmMasterData(AfterDelete::KeepButtons, parent), ui(std::make_unique<Ui::frmProduct>())
 {
     ui->setupUi(this);
     TakeButtons(*ui);
@@ -32,7 +19,7 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
     // The list only offers: completing a typed "9" to "9.5" would store another discount.
     ui->cbbDiscount->setCompleter(nullptr);
 
-    tvProduct = new TDataGrid(QStringLiteral("tvProduct"), this);
+    auto* tvProduct = new TDataGrid(QStringLiteral("tvProduct"), this);
     tvProduct->setColumns(
         {{QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
          {QStringLiteral("Code"), QStringLiteral("收费编号"), QStringLiteral("Code"), 200},
@@ -43,11 +30,7 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
          {QStringLiteral("DiscountPrice"), QStringLiteral("折后价"), QStringLiteral("DiscountPrice"), 150, true, false,
           GridDisplay::Money},
          {QStringLiteral("Remark"), QStringLiteral("备注"), QStringLiteral("Remark"), 150}});
-    tvProduct->setKeyField(QStringLiteral("Id"));
-    ui->layGrid->addWidget(tvProduct);
-
-    // Creation steps: the grid's menu, the remark and discount lists, the check box.
-    pmList = AttachGridMenu(tvProduct, this);
+    // Creation steps: the remark and discount lists, the check box; the grid and its menu last.
     // No events run while the window is being created: the registry is still
     // waiting for it, and a second menu click must not make a second window.
     FillNameList(ui->cbbRemark, QStringLiteral("tb_Remark"));
@@ -58,39 +41,22 @@ TfrmProduct::TfrmProduct(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
     connect(ui->edtPrice, &QLineEdit::textChanged, this, &TfrmProduct::edtPriceChange);
     connect(ui->cbbDiscount, &QComboBox::currentTextChanged, this, &TfrmProduct::edtPriceChange);
     connect(ui->chkShowSgProduct, &QCheckBox::clicked, this, &TfrmProduct::chkShowSgProductClick);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmProduct::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfrmProduct::btnEditClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmProduct::btnDeleteClick);
-    connect(btnDeleteAll, &QPushButton::clicked, this, &TfrmProduct::btnDeleteAllClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmProduct::btnCleanClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmProduct::btnCancelClick);
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmProduct::btnRefreshClick);
-    connect(btnExport, &QPushButton::clicked, this, &TfrmProduct::btnExportClick);
-    connect(btnImport, &QPushButton::clicked, this, &TfrmProduct::btnImportClick);
-    connect(tvProduct, &TDataGrid::cellClicked, this, &TfrmProduct::tvProductCellClick);
-    connect(tvProduct, &TDataGrid::cellDoubleClicked, this, &TfrmProduct::tvProductCellDblClick);
-    setState(State::Initial);
+    attachGrid(tvProduct, ui->layGrid);
 }
 
 TfrmProduct::~TfrmProduct() = default;
-
-void TfrmProduct::FormShow()
-{
-    // Filling the units lets events run, which must not happen inside the show itself.
-    QMetaObject::invokeMethod(this, &TfrmProduct::showingSteps, Qt::QueuedConnection);
-}
 
 void TfrmProduct::showingSteps()
 {
     BindProduct();
     RefillUnits();
-    RestorecxGridStyle({tvProduct});
-    ApplyTranslate(this, {tvProduct});
+    RestorecxGridStyle({grid()});
+    ApplyTranslate(this, {grid()});
 }
 
 void TfrmProduct::BindProduct()
 {
-    BindcxGrid(tvProduct, QStringLiteral("select * from tb_Product order by Id"));
+    BindcxGrid(grid(), QStringLiteral("select * from tb_Product order by Id"));
 }
 
 void TfrmProduct::RefillUnits()
@@ -132,103 +98,30 @@ void TfrmProduct::clearFields()
     ui->cbbRemark->clearEditText();
 }
 
-void TfrmProduct::btnAddClick()
+bool TfrmProduct::isDuplicate()
 {
-    readForm();
-    if (ExistsProduct(m_product)) {
-        lblMsg->setText(QStringLiteral("提示: ") + ui->dxLayoutItem_Name->text() + QStringLiteral("已存在 ") +
-                        m_product.Name);
-        return;
-    }
-    if (!InsertProduct(m_product)) {
-        lblMsg->setText(QStringLiteral("提示: 增加失败"));
-        return;
-    }
-    BindProduct();
-    RefillUnits();
-    clearFields();
-    lblMsg->setText(QStringLiteral("提示: 增加成功"));
+    return ExistsProduct(m_product);
 }
 
-void TfrmProduct::btnEditClick()
+QString TfrmProduct::duplicateMessage()
 {
-    readForm();
-    const TProduct& p = m_product;
-    if (!UpdateSQL(
-            QStringLiteral("update tb_Product set Code = ?, Name = ?, ProUnit = ?, Price = ?, Discount = ?, "
-                           "DiscountPrice = ?, Remark = ?\r\nwhere Id = ?"),
-            {p.Code, p.Name, p.ProUnit, p.Price, p.Discount, p.DiscountPrice, p.Remark, idValue(p.id)})) {
-        lblMsg->setText(QStringLiteral("提示: 修改失败"));
-        return;
-    }
-    clearFields();
-    setState(State::Browsing);
-    BindProduct();
-    RefillUnits();
-    lblMsg->setText(QStringLiteral("提示: 修改成功"));
+    return QStringLiteral("提示: ") + ui->dxLayoutItem_Name->text() + QStringLiteral("已存在 ") + m_product.Name;
 }
 
-void TfrmProduct::btnDeleteClick()
+bool TfrmProduct::insertRecord() { return InsertProduct(m_product); }
+bool TfrmProduct::updateRecord() { return UpdateProduct(m_product); }
+bool TfrmProduct::deleteRecord() { return DeleteProduct(m_product.id); }
+bool TfrmProduct::deleteAllRecords() { return DeleteAllProducts(); }
+
+QString TfrmProduct::deleteWhat(int record) const
 {
-    const int record = tvProduct->focusedRecord();
-    const auto shown = [this, record](const char* field) {
-        return record >= 0 ? tvProduct->model()->fieldValue(record, QString::fromLatin1(field)).toString().trimmed()
-                           : QString();
-    };
-    const QString code = shown("Code"), name = shown("Name");
-    if (!MayDeleteData() ||
-        !ConfirmDelete(QStringLiteral("收费项目 %1").arg(code.isEmpty() ? name : QStringLiteral("%1（%2）").arg(code, name))))
-        return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Product where Id = ?"), {idValue(m_product.id)})) {
-        lblMsg->setText(QStringLiteral("提示: 删除失败"));
-        return;
-    }
-    BindProduct();
-    clearFields();
-    RefillUnits();
-    lblMsg->setText(QStringLiteral("提示: 删除成功"));
+    const QString code = shownField(record, "Code"), name = shownField(record, "Name");
+    return QStringLiteral("收费项目 %1").arg(code.isEmpty() ? name : QStringLiteral("%1（%2）").arg(code, name));
 }
 
-void TfrmProduct::btnDeleteAllClick()
+QWidget* TfrmProduct::makeImportWindow()
 {
-    if (!MayDeleteData() || !ConfirmDeleteAll()) return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Product"))) {
-        lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
-        return;
-    }
-    BindProduct();
-    RefillUnits();
-    clearFields();
-    lblMsg->setText(QStringLiteral("提示: 全部删除成功"));
-}
-
-void TfrmProduct::btnCleanClick()
-{
-    clearFields();
-}
-
-void TfrmProduct::btnCancelClick()
-{
-    clearFields();
-    setState(State::Browsing);
-}
-
-void TfrmProduct::btnRefreshClick()
-{
-    BindProduct();
-}
-
-void TfrmProduct::btnExportClick()
-{
-    ExportcxGrid(windowTitle(), tvProduct, true);
-}
-
-void TfrmProduct::btnImportClick()
-{
-    if (!m_import) m_import = new TfrmImportProduct([this] { BindProduct(); }, this);
-    m_import->show();
-    m_import->raise();
-    m_import->activateWindow();
+    return new TfrmImportProduct([this] { BindProduct(); }, this);
 }
 
 void TfrmProduct::chkShowSgProductClick()
@@ -238,26 +131,16 @@ void TfrmProduct::chkShowSgProductClick()
                  CONFIG_INI);
 }
 
-void TfrmProduct::tvProductCellClick()
+void TfrmProduct::showStored()
 {
-    m_product.id = GetcxGridKeyValue(tvProduct);
-}
-
-void TfrmProduct::tvProductCellDblClick()
-{
-    setState(State::Editing);
-    m_product.id = GetcxGridKeyValue(tvProduct);
-    Query q;
-    if (!GetQuery(q, QStringLiteral("select * from tb_Product where Id = ?"), {idValue(m_product.id)}) ||
-        q.recordCount() == 0)
-        return;
-    const auto field = [&q](const char* name) { return q.asString(0, QString::fromLatin1(name)); };
-    ui->edtCode->setText(field("Code"));
-    ui->edtName->setText(field("Name"));
-    ui->cbbProUnit->setEditText(field("ProUnit"));
+    const std::optional<TProduct> p = FindProduct(m_product.id);
+    if (!p) return;
+    ui->edtCode->setText(p->Code);
+    ui->edtName->setText(p->Name);
+    ui->cbbProUnit->setEditText(p->ProUnit);
     // Setting the price recomputes the discounted price; the stored one is set last.
-    ui->edtPrice->setText(field("Price"));
-    ui->cbbDiscount->setEditText(field("Discount"));
-    ui->edtDiscountPrice->setText(field("DiscountPrice"));
-    ui->cbbRemark->setEditText(field("Remark"));
+    ui->edtPrice->setText(p->Price);
+    ui->cbbDiscount->setEditText(p->Discount);
+    ui->edtDiscountPrice->setText(p->DiscountPrice);
+    ui->cbbRemark->setEditText(p->Remark);
 }

@@ -1,58 +1,49 @@
 #pragma once
 // The fee items: code, name, unit, price, discount, discounted price and remark,
-// the grid tvProduct, and the switch of the entry window's quick-pick list.
+// the grid tvProduct, and the switch of the entry window's quick-pick list. A
+// delete leaves the buttons as they were.
 
-#include "widgets/BaseFrm.h"
-#include "core/db/Records.h"
-#include "windows/masterdata/MasterDataParts.h"
+#include "core/base/Records.h"
+#include "windows/masterdata/MasterDataFrm.h"
 
 #include <memory>
 
-class QMenu;
-class TDataGrid;
-class TfrmImportProduct;
 namespace Ui {
 class frmProduct;
 }
 
-class TfrmProduct : public TfrmBase, private TMasterButtons
+class TfrmProduct : public TfrmMasterData
 {
     Q_OBJECT
 public:
     explicit TfrmProduct(QWidget* parent = nullptr);
     ~TfrmProduct() override;
 
-    TDataGrid* grid() const { return tvProduct; }
     const TProduct& CurrentProduct() const { return m_product; }
 
     void BindProduct();
     void RefillUnits();
     void edtPriceChange();
-    void btnAddClick();
-    void btnEditClick();
-    void btnDeleteClick();
-    void btnDeleteAllClick();
-    void btnCleanClick();
-    void btnCancelClick();
-    void btnRefreshClick();
-    void btnExportClick();
-    void btnImportClick();
     void chkShowSgProductClick();
-    void tvProductCellClick();
-    void tvProductCellDblClick();
 
 protected:
-    void FormShow() override;
+    void showingSteps() override;
+    void bind() override { BindProduct(); }
+    void readForm() override;
+    void clearFields() override;
+    void showStored() override;
+    QString& currentKey() override { return m_product.id; }
+    bool isDuplicate() override;
+    QString duplicateMessage() override;
+    bool insertRecord() override;
+    bool updateRecord() override;
+    bool deleteRecord() override;
+    bool deleteAllRecords() override;
+    QString deleteWhat(int record) const override;
+    void afterChange() override { RefillUnits(); }
+    QWidget* makeImportWindow() override;
 
 private:
-    void showingSteps();
-    void readForm();
-    void clearFields();
-
     std::unique_ptr<Ui::frmProduct> ui;
-    TDataGrid* tvProduct;
-    QMenu* pmList;
-    TfrmImportProduct* m_import = nullptr;
-
     TProduct m_product; // the row last clicked (id) and the fields last read
 };

@@ -1,16 +1,12 @@
 #include "windows/masterdata/StudentFrm.h"
 
-#include "core/db/ADOHelper.h"
+#include "core/masterdata/BaseHelper.h"
+#include "widgets/ApplyTranslate.h"
 #include "widgets/ComboHelper.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
-#include "core/masterdata/BaseHelper.h"
 #include "windows/masterdata/ImportStudentFrm.h"
-#include "windows/masterdata/MasterDataParts.h"
-#include "widgets/ApplyTranslate.h"
 #include "ui_StudentFrm.h"
-
-#include <QMenu>
 
 namespace {
 QString text(const QWidget* control)
@@ -27,22 +23,15 @@ void setText(QWidget* control, const QString& value)
     else if (auto* c = qobject_cast<QComboBox*>(control))
         c->setEditText(value);
 }
-
-// The key as the integer the Id column holds; anything else matches no row.
-QVariant idValue(const QString& id)
-{
-    bool ok = false;
-    const qlonglong v = id.toLongLong(&ok);
-    return ok ? QVariant(v) : QVariant(id);
-}
 } // namespace
 
-TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmStudent>())
+TfrmStudent::TfrmStudent(QWidget* parent)
+    : TfrmMasterData(AfterDelete::Browse, parent), ui(std::make_unique<Ui::frmStudent>())
 {
     ui->setupUi(this);
     TakeButtons(*ui);
 
-    tvStudent = new TDataGrid(QStringLiteral("tvStudent"), this);
+    auto* tvStudent = new TDataGrid(QStringLiteral("tvStudent"), this);
     tvStudent->setColumns(
         {{QStringLiteral("Id"), QString(), QStringLiteral("Id"), 40, false},
          {QStringLiteral("School"), QStringLiteral("学校信息"), QStringLiteral("School"), 120},
@@ -57,22 +46,7 @@ TfrmStudent::TfrmStudent(QWidget* parent) : TfrmBase(parent), ui(std::make_uniqu
          {QStringLiteral("Teacher"), QStringLiteral("上课老师"), QStringLiteral("Teacher"), 120},
          {QStringLiteral("Classtime"), QStringLiteral("上课时间"), QStringLiteral("Classtime"), 120},
          {QStringLiteral("Classroom"), QStringLiteral("上课地点"), QStringLiteral("Classroom"), 120}});
-    tvStudent->setKeyField(QStringLiteral("Id"));
-    pmList = AttachGridMenu(tvStudent, this);
-    ui->layGrid->addWidget(tvStudent);
-
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmStudent::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfrmStudent::btnEditClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TfrmStudent::btnDeleteClick);
-    connect(btnDeleteAll, &QPushButton::clicked, this, &TfrmStudent::btnDeleteAllClick);
-    connect(btnClean, &QPushButton::clicked, this, &TfrmStudent::btnCleanClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmStudent::btnCancelClick);
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmStudent::btnRefreshClick);
-    connect(btnExport, &QPushButton::clicked, this, &TfrmStudent::btnExportClick);
-    connect(btnImport, &QPushButton::clicked, this, &TfrmStudent::btnImportClick);
-    connect(tvStudent, &TDataGrid::cellClicked, this, &TfrmStudent::tvStudentCellClick);
-    connect(tvStudent, &TDataGrid::cellDoubleClicked, this, &TfrmStudent::tvStudentCellDblClick);
-    setState(State::Initial);
+    attachGrid(tvStudent, ui->layGrid);
 }
 
 TfrmStudent::~TfrmStudent() = default;
@@ -81,12 +55,6 @@ QList<QWidget*> TfrmStudent::fieldControls() const
 {
     return {ui->cbbSchool,  ui->cbbGrade, ui->edtStudentName, ui->edtStudentPhone, ui->edtIDCard,
             ui->edtAddress, ui->cbbMajor, ui->cbbTeacher,     ui->cbbClasstime,    ui->cbbClassroom};
-}
-
-void TfrmStudent::FormShow()
-{
-    // Filling the lists lets events run, which must not happen inside the show itself.
-    QMetaObject::invokeMethod(this, &TfrmStudent::showingSteps, Qt::QueuedConnection);
 }
 
 void TfrmStudent::showingSteps()
@@ -108,12 +76,12 @@ void TfrmStudent::showingSteps()
         }
     }
     BindStudent();
-    ApplyTranslate(this, {tvStudent});
+    ApplyTranslate(this, {grid()});
 }
 
 void TfrmStudent::BindStudent()
 {
-    BindcxGrid(tvStudent, QStringLiteral("select * from tb_Student order by Id"));
+    BindcxGrid(grid(), QStringLiteral("select * from tb_Student order by Id"));
 }
 
 void TfrmStudent::readForm()
@@ -140,121 +108,40 @@ void TfrmStudent::clearFields()
     }
 }
 
-void TfrmStudent::btnAddClick()
+bool TfrmStudent::isDuplicate()
 {
-    readForm();
-    if (ExistsStudent(m_student)) {
-        lblMsg->setText(QStringLiteral("提示: ") + ui->dxLayoutItem_StudentName->text() +
-                        QStringLiteral("已存在 ") + m_student.StudentName);
-        return;
-    }
-    if (!InsertStudent(m_student)) {
-        lblMsg->setText(QStringLiteral("提示: 增加失败"));
-        return;
-    }
-    BindStudent();
-    clearFields();
-    lblMsg->setText(QStringLiteral("提示: 增加成功"));
+    return ExistsStudent(m_student);
 }
 
-void TfrmStudent::btnEditClick()
+QString TfrmStudent::duplicateMessage()
 {
-    readForm();
-    const TStudent& s = m_student;
-    if (!UpdateSQL(
-            QStringLiteral("update tb_Student set School = ?, Grade = ?, StudentName = ?, StudentPhone = ?, "
-                           "IDCard = ?, Address = ?, Major = ?, Teacher = ?, Classtime = ?, Classroom = ?\r\n"
-                           "where id = ?"),
-            {s.School, s.Grade, s.StudentName, s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher,
-             s.Classtime, s.Classroom, idValue(s.id)})) {
-        lblMsg->setText(QStringLiteral("提示: 修改失败"));
-        return;
-    }
-    clearFields();
-    setState(State::Browsing);
-    BindStudent();
-    lblMsg->setText(QStringLiteral("提示: 修改成功"));
+    return QStringLiteral("提示: ") + ui->dxLayoutItem_StudentName->text() + QStringLiteral("已存在 ") +
+           m_student.StudentName;
 }
 
-void TfrmStudent::btnDeleteClick()
+bool TfrmStudent::insertRecord() { return InsertStudent(m_student); }
+bool TfrmStudent::updateRecord() { return UpdateStudent(m_student); }
+bool TfrmStudent::deleteRecord() { return DeleteStudent(m_student.id); }
+bool TfrmStudent::deleteAllRecords() { return DeleteAllStudents(); }
+
+QString TfrmStudent::deleteWhat(int record) const
 {
-    const int record = tvStudent->focusedRecord();
-    const auto shown = [this, record](const char* field) {
-        return record >= 0 ? tvStudent->model()->fieldValue(record, QString::fromLatin1(field)).toString().trimmed()
-                           : QString();
-    };
-    const QString name = shown("StudentName"), phone = shown("StudentPhone");
-    if (!MayDeleteData() ||
-        !ConfirmDelete(QStringLiteral("学生 %1%2").arg(name, phone.isEmpty() ? QString() : QStringLiteral("（%1）").arg(phone))))
-        return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Student where id = ?"), {idValue(m_student.id)})) {
-        lblMsg->setText(QStringLiteral("提示: 删除失败"));
-        return;
-    }
-    BindStudent();
-    clearFields();
-    setState(State::Browsing);
-    lblMsg->setText(QStringLiteral("提示: 删除成功"));
+    const QString name = shownField(record, "StudentName"), phone = shownField(record, "StudentPhone");
+    return QStringLiteral("学生 %1%2").arg(name, phone.isEmpty() ? QString() : QStringLiteral("（%1）").arg(phone));
 }
 
-void TfrmStudent::btnDeleteAllClick()
+QWidget* TfrmStudent::makeImportWindow()
 {
-    if (!MayDeleteData() || !ConfirmDeleteAll()) return;
-    if (!DeleteSQL(QStringLiteral("delete from tb_Student"))) {
-        lblMsg->setText(QStringLiteral("提示: 全部删除失败"));
-        return;
-    }
-    BindStudent();
-    clearFields();
-    setState(State::Browsing);
-    lblMsg->setText(QStringLiteral("提示: 全部删除成功"));
+    return new TfrmImportStudent([this] { BindStudent(); }, this);
 }
 
-void TfrmStudent::btnCleanClick()
+void TfrmStudent::showStored()
 {
-    clearFields();
-}
-
-void TfrmStudent::btnCancelClick()
-{
-    clearFields();
-    setState(State::Browsing);
-}
-
-void TfrmStudent::btnRefreshClick()
-{
-    BindStudent();
-}
-
-void TfrmStudent::btnExportClick()
-{
-    ExportcxGrid(windowTitle(), tvStudent, true);
-}
-
-void TfrmStudent::btnImportClick()
-{
-    if (!m_import) m_import = new TfrmImportStudent([this] { BindStudent(); }, this);
-    m_import->show();
-    m_import->raise();
-    m_import->activateWindow();
-}
-
-void TfrmStudent::tvStudentCellClick()
-{
-    m_student.id = GetcxGridKeyValue(tvStudent);
-}
-
-void TfrmStudent::tvStudentCellDblClick()
-{
-    setState(State::Editing);
-    m_student.id = GetcxGridKeyValue(tvStudent);
-    Query q;
-    if (!GetQuery(q, QStringLiteral("select * from tb_Student where Id = ?"), {idValue(m_student.id)}) ||
-        q.recordCount() == 0)
-        return;
-    const char* columns[] = {"School",  "Grade", "StudentName", "StudentPhone", "IDCard",
-                             "Address", "Major", "Teacher",     "Classtime",    "Classroom"};
+    const std::optional<TStudent> s = FindStudent(m_student.id);
+    if (!s) return;
+    const QString values[] = {s->School,  s->Grade, s->StudentName, s->StudentPhone, s->IDCard,
+                              s->Address, s->Major, s->Teacher,     s->Classtime,    s->Classroom};
     const QList<QWidget*> c = fieldControls();
     for (int i = 0; i < c.size(); ++i)
-        setText(c.at(i), q.asString(0, QString::fromLatin1(columns[i])));
+        setText(c.at(i), values[i]);
 }

@@ -1,57 +1,47 @@
 #pragma once
 // The student list: ten fields edited in the group "编辑" and the grid tvStudent.
 // Most fields are picked from lookup lists but stored as plain text, so renaming a
-// lookup entry never changes a stored student.
+// lookup entry never changes a stored student. A delete returns to browsing.
 
-#include "widgets/BaseFrm.h"
-#include "core/db/Records.h"
-#include "windows/masterdata/MasterDataParts.h"
+#include "core/base/Records.h"
+#include "windows/masterdata/MasterDataFrm.h"
 
 #include <memory>
 
-class QMenu;
-class TDataGrid;
-class TfrmImportStudent;
 namespace Ui {
 class frmStudent;
 }
 
-class TfrmStudent : public TfrmBase, private TMasterButtons
+class TfrmStudent : public TfrmMasterData
 {
     Q_OBJECT
 public:
     explicit TfrmStudent(QWidget* parent = nullptr);
     ~TfrmStudent() override;
 
-    TDataGrid* grid() const { return tvStudent; }
     const TStudent& CurrentStudent() const { return m_student; }
 
     void BindStudent();
-    void btnAddClick();
-    void btnEditClick();
-    void btnDeleteClick();
-    void btnDeleteAllClick();
-    void btnCleanClick();
-    void btnCancelClick();
-    void btnRefreshClick();
-    void btnExportClick();
-    void btnImportClick();
-    void tvStudentCellClick();
-    void tvStudentCellDblClick();
 
 protected:
-    void FormShow() override;
+    void showingSteps() override;
+    void bind() override { BindStudent(); }
+    void readForm() override;
+    void clearFields() override;
+    void showStored() override;
+    QString& currentKey() override { return m_student.id; }
+    bool isDuplicate() override;
+    QString duplicateMessage() override;
+    bool insertRecord() override;
+    bool updateRecord() override;
+    bool deleteRecord() override;
+    bool deleteAllRecords() override;
+    QString deleteWhat(int record) const override;
+    QWidget* makeImportWindow() override;
 
 private:
-    void showingSteps();
-    void readForm();
-    void clearFields();
     QList<QWidget*> fieldControls() const;
 
     std::unique_ptr<Ui::frmStudent> ui;
-    TDataGrid* tvStudent;
-    QMenu* pmList;
-    TfrmImportStudent* m_import = nullptr;
-
     TStudent m_student; // the row last clicked (id) and the fields last read
 };

@@ -2,18 +2,18 @@
 #include "ui_EditFrm.h"
 
 #include "widgets/Messages.h"
+#include "widgets/PopupMenu.h"
 #include "widgets/WindowRegistry.h"
-#include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 #include "widgets/LookupComboBox.h"
-#include "core/masterdata/BaseHelper.h"
 #include "windows/receipts/LineDelegate.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/Decimal.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "windows/receipts/ProductPicker.h"
-#include "core/receipts/Settings.h"
+#include "core/settings/PrintSettings.h"
 #include "widgets/ApplyTranslate.h"
 #include "windows/settings/SettingFrm.h"
 
@@ -62,27 +62,14 @@ TfrmEdit::TfrmEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::f
     // otherwise shadow the main window's menu item of that name.
     pmClean = new QMenu;
     pmClean->setObjectName(QStringLiteral("pmClean"));
-    const struct
-    {
-        const char* name;
-        const char16_t* caption;
-        int tag;
-    } items[] = {{"N1", u"清空学生信息", 1},
-                 {nullptr, nullptr, 0},
-                 {"mnCleanSGInput", u"清空选中行", 2},
-                 {nullptr, nullptr, 0},
-                 {"mniCleanSGAllInput", u"清空全部行", 3}};
-    for (const auto& i : items) {
-        if (!i.name) {
-            pmClean->addSeparator();
-            continue;
-        }
-        QAction* a = pmClean->addAction(QString::fromUtf16(i.caption));
-        a->setObjectName(QString::fromLatin1(i.name));
-        connect(a, &QAction::triggered, this, [this, tag = i.tag] { pmCleanClick(tag); });
-    }
-    connect(ui->sgAdd, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmClean->popup(ui->sgAdd->viewport()->mapToGlobal(pos)); });
+    AddMenuEntries(pmClean,
+                   {{"N1", u"清空学生信息", 1},
+                    {nullptr, nullptr, 0},
+                    {"mnCleanSGInput", u"清空选中行", 2},
+                    {nullptr, nullptr, 0},
+                    {"mniCleanSGAllInput", u"清空全部行", 3}},
+                   [this](int tag) { pmCleanClick(tag); });
+    PopupOnRightClick(pmClean, ui->sgAdd);
 
     tmrTime = new QTimer(this);
     tmrTime->setObjectName(QStringLiteral("tmrTime"));
@@ -292,8 +279,7 @@ void TfrmEdit::setEditMode(bool editing)
         }
         break;
     }
-    if (auto* numbering = window()->findChild<QAction*>(QStringLiteral("mniReceiptNO")))
-        numbering->setEnabled(!editing && WindowRegistry::has(QStringLiteral("frmReceiptNo")));
+    Q_EMIT editModeChanged(editing);
     ui->edtReceiptNo->setEnabled(!editing);
     ui->cbbStatus->setEnabled(!editing);
     ui->btnCancel->setEnabled(editing);

@@ -72,6 +72,11 @@ public:
     // newest first; all items for an empty text.
     void BindSgProduct(const QString& text);
 
+Q_SIGNALS:
+    // A stored receipt was opened for editing (true) or the window is back to
+    // new receipts; the main window's numbering entry is off while editing.
+    void editModeChanged(bool editing);
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,7 +112,6 @@ private:
     bool refuseEmpty(const CollectedReceipt& r);
     // Stores a new receipt; false when storing stopped.
     bool saveNew(bool showDone);
-    void refreshHistory();
     // Prints the receipt just saved; says so when it was saved but not printed.
     void printReport(bool isPreview);
     void setEditMode(bool editing);

@@ -4,7 +4,7 @@
 #include "ui_EditFrm.h"
 #include "windows/receipts/EditFrm.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/receipts/LineDelegate.h"
 #include "windows/receipts/ProductPicker.h"

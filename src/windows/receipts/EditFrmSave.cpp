@@ -4,12 +4,11 @@
 #include "ui_EditFrm.h"
 #include "windows/receipts/EditFrm.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/history/ClosedDays.h"
-#include "core/receipts/MyHelper.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/CheckComboBox.h"
-#include "widgets/LookupComboBox.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "windows/history/ListFrm.h"
@@ -118,18 +117,11 @@ bool TfrmEdit::saveNew(bool showDone)
         ShowDone(QStringLiteral("已保存，单据号为 %1（%2 已被使用），可在【历史记录】界面继续打印")
                      .arg(r.main.ReceiptNo, shownNumber));
     else if (showDone) ShowDone(QStringLiteral("保存成功，可在【历史记录】界面继续打印"));
-    refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
     ClearStudentInfo();
     ClearAllLines();
     startReceiptDate();
     return true;
-}
-
-void TfrmEdit::refreshHistory()
-{
-    if (auto* list = qobject_cast<TfrmList*>(WindowRegistry::existing(QStringLiteral("frmList"))))
-        list->BindReceiptMain();
 }
 
 void TfrmEdit::printReport(bool isPreview)
@@ -184,7 +176,6 @@ void TfrmEdit::btnEditClick()
         if (!message.isEmpty()) ShowError(message, detail);
         return;
     }
-    refreshHistory();
     ui->edtReceiptNo->setText(NewReceiptNo());
     EndEdit();
     ShowDone(message.isEmpty() ? QStringLiteral("修改成功") : message);

@@ -1,6 +1,6 @@
 #include "windows/receipts/ProductPicker.h"
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 #include "core/masterdata/BaseHelper.h"
 
 #include <QHeaderView>

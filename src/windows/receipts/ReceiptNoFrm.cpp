@@ -4,8 +4,8 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/AppContext.h"
+#include "core/receipts/ReceiptNumbering.h"
 #include "widgets/ApplyTranslate.h"
 #include "core/users/Accounts.h"
 
@@ -147,22 +147,7 @@ void TfrmReceiptNo::btnSaveClick()
         return;
     }
     takeControls();
-    const TReceiptNo& rule = AppState::ReceiptNoRule;
-    const SqlParams values{rule.CustomText, rule.FormatDate, rule.NumLong, rule.OverAgain ? -1 : 0,
-                           rule.CurrNum};
-    // The day of the last draw stays: the next draw decides on the daily restart.
-    int rows =
-        ExecSQLRows(QStringLiteral("update tb_ReceiptNO set CustomText = ?, FormatDate = ?, NumLong = ?, "
-                                   "OverAgain = ?, CurrNum = ?"),
-                    values);
-    // A database that lost its rule row gets it back here, which is where a save
-    // refused for want of a number sends the user.
-    if (rows == 0)
-        rows = ExecSQLRows(
-            QStringLiteral("insert into tb_ReceiptNO (CustomText, FormatDate, NumLong, OverAgain, "
-                           "CurrDay, CurrNum) values (?, ?, ?, ?, 0, ?)"),
-            values);
-    if (rows <= 0) {
+    if (!SaveReceiptNoRule(AppState::ReceiptNoRule)) {
         ui->lblMsg->setText(QStringLiteral("保存失败") + TimeText(Now().time()));
         return;
     }

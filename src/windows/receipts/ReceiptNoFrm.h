@@ -2,6 +2,10 @@
 // The numbering window: edits the one numbering rule (tb_ReceiptNO), shows a
 // preview of the number it gives and, after a save, draws the next number into
 // the entry window.
+//
+// The entry window ("frmEdit") is reached by name, not by type: once it exists
+// and its property "editing" is false, its box "edtReceiptNo" gets the number.
+// Any window holding such a box serves (the window tests stand one in).
 
 #include "widgets/BaseFrm.h"
 

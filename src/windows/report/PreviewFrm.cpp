@@ -4,7 +4,7 @@
 #include "widgets/GuideHelp.h"
 #include "widgets/Messages.h"
 #include "widgets/ProgressDialog.h"
-#include "core/receipts/MyHelper.h"
+#include "core/settings/ExportFolder.h"
 #include "report/ReportPainter.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "windows/report/PrintTemplate.h"
 
-#include "core/receipts/MyHelper.h"
+#include "core/settings/TemplateList.h"
 #include "widgets/Messages.h"
 
 #include <QFileInfo>

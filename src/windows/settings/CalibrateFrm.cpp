@@ -1,8 +1,8 @@
 #include "windows/settings/CalibrateFrm.h"
 #include "ui_CalibrateFrm.h"
 
-#include "core/db/AppContext.h"
-#include "core/receipts/Settings.h"
+#include "core/base/AppContext.h"
+#include "core/settings/PrintSettings.h"
 #include "widgets/Messages.h"
 
 #include <QPushButton>

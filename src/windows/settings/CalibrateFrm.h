@@ -4,7 +4,7 @@
 // typed, the offsets that bring the cross back onto its place (新值); 保存
 // stores them in tb_Setting and AppState::Setting, as the settings window does.
 
-#include "core/receipts/PrintCalibration.h"
+#include "core/settings/PrintCalibration.h"
 #include "report/CalibrationSheet.h"
 #include "widgets/BaseFrm.h"
 

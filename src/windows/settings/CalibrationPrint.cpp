@@ -1,6 +1,6 @@
 #include "windows/settings/CalibrationPrint.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "report/CalibrationSheet.h"
 #include "widgets/Messages.h"
 #include "windows/report/PreviewFrm.h"

@@ -7,7 +7,7 @@
 // the sheet went to the printer, the distances measured on it are asked for
 // (TfrmCalibrate), which stores the new offsets.
 
-#include "core/receipts/PrintCalibration.h"
+#include "core/settings/PrintCalibration.h"
 
 #include <QString>
 #include <optional>

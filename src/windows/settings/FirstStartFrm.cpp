@@ -1,9 +1,10 @@
 #include "windows/settings/FirstStartFrm.h"
 #include "ui_FirstStartFrm.h"
 
-#include "core/db/AppContext.h"
-#include "core/receipts/MyHelper.h"
-#include "core/receipts/Settings.h"
+#include "core/base/AppContext.h"
+#include "core/settings/TemplateList.h"
+#include "core/receipts/ReceiptNumbering.h"
+#include "core/settings/PrintSettings.h"
 #include "core/settings/SchoolSetup.h"
 #include "widgets/Messages.h"
 #include "windows/report/PrintTemplate.h"

@@ -3,7 +3,7 @@
 #include "report/ReportEngine.h"
 
 #include "widgets/Messages.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "ui_PictureFrm.h"
 
 #include <QFile>

@@ -7,7 +7,9 @@
 // decimals at once. It may provide
 //     Q_INVOKABLE void SetLineRows(int lineRows);   // line grid: lineRows + 1 rows
 //     Q_INVOKABLE void SetDecimalDigits(int digits); // both grids show "%.<digits>f"
-// Without SetLineRows its line grid "sgAdd" gets the rows directly.
+// Without SetLineRows its line grid "sgAdd" gets the rows directly. The calls
+// go by name, not through TfrmEdit, so that any window offering them follows
+// (the window tests stand one in).
 //
 // 打印校准页 prints the calibration sheet on the current template's paper
 // with the stored offsets; 输入测量结果 (also opened after the sheet was
@@ -16,7 +18,7 @@
 // 备份副本目录 (this computer's Config.ini, BackupCopyFolder) is the second
 // place each automatic backup is copied to.
 
-#include "core/receipts/PrintCalibration.h"
+#include "core/settings/PrintCalibration.h"
 #include "widgets/BaseFrm.h"
 
 #include <memory>

@@ -4,7 +4,9 @@
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
 #include "core/db/ADOHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/settings/Wordings.h"
+#include "core/base/AppContext.h"
+#include "core/users/DailyCode.h"
 #include "ui_TranslateFrm.h"
 
 #include <QApplication>
@@ -21,8 +23,6 @@ bool isPicture(const QString& name)
            name.compare(QLatin1String("QRCode"), Qt::CaseInsensitive) == 0;
 }
 
-// A column name as an SQL identifier: it comes from the table itself, quoted.
-QString identifier(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 } // namespace
 
 TfrmTranslate::TfrmTranslate(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::frmTranslate>())
@@ -156,20 +156,14 @@ void TfrmTranslate::lblDeveloperDblClick()
 
 void TfrmTranslate::btnSaveClick()
 {
-    QString script;
-    SqlParams params;
+    QList<Wording> wordings;
     for (int row = 0; row < ui->sg->rowCount(); ++row) {
         const QString name = ui->sg->item(row, ColField)->text().trimmed();
         if (name.isEmpty()) continue;
-        if (ui->chkModifyOldText->isChecked()) {
-            script += QStringLiteral(" update tb_Translate set %1 = ? where id = 1; ").arg(identifier(name));
-            params << ui->sg->item(row, ColOld)->text().trimmed();
-        }
-        script += QStringLiteral(" update tb_Translate set %1 = ? where id = 2; ").arg(identifier(name));
-        params << ui->sg->item(row, ColNew)->text();
+        wordings.append({name, ui->sg->item(row, ColOld)->text().trimmed(), ui->sg->item(row, ColNew)->text()});
     }
-    // All rows or none: the statements run as one transaction.
-    if (!script.isEmpty() && UpdateSQL(script, params))
+    // All rows or none.
+    if (SaveWordings(wordings, ui->chkModifyOldText->isChecked()))
         ShowMessage(QStringLiteral("保存成功，重新打开软件才能看到变化！"));
     else
         ShowMessage(QStringLiteral("保存失败"));

@@ -1,7 +1,7 @@
 #include "windows/users/EditPasswordFrm.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 #include "core/users/Accounts.h"
 #include "core/users/PasswordHash.h"
 

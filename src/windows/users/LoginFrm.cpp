@@ -4,8 +4,9 @@
 #include "widgets/Messages.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/DbEncryption.h"
-#include "core/db/IniHelper.h"
-#include "core/receipts/MyHelper.h"
+#include "core/base/IniHelper.h"
+#include "core/base/AppContext.h"
+#include "core/settings/DesktopShortcut.h"
 #include "core/users/Accounts.h"
 
 #include <QComboBox>

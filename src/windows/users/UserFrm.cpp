@@ -4,7 +4,6 @@
 #include "core/db/ADOHelper.h"
 #include "widgets/ComboHelper.h"
 #include "core/users/Accounts.h"
-#include "core/users/PasswordHash.h"
 
 #include <QHeaderView>
 
@@ -124,12 +123,7 @@ void TfrmUser::btnAddClick()
         setMsg(QStringLiteral("用户名已存在:") + user.Realname);
         return;
     }
-    // A failed hash must not be stored: an empty value would mean "no password".
-    const QString hash = HashPassword(user.Password);
-    if (!hash.isEmpty() &&
-        InsertSQL(QStringLiteral("insert into tb_User ([RealName], [Password], [Power], [Status])\r\n"
-                                 "values (?, ?, ?, ?)"),
-                  {user.Realname, hash, user.Power, user.Status})) {
+    if (AddAccount(user)) {
         setMsg(QStringLiteral("增加成功"));
         fillList();
         clearForm();
@@ -147,20 +141,8 @@ void TfrmUser::btnEditClick()
     const QString id = SelectedUser.Id;
     SelectedUser = takeForm();
     SelectedUser.Id = id;
-    // Both password boxes empty: the name, power or status changes and the stored
-    // password stays (an empty box is no new password).
-    const bool keepPassword = SelectedUser.Password.isEmpty();
-    const QString hash = keepPassword ? QString() : HashPassword(SelectedUser.Password);
-    const bool stored =
-        !id.isEmpty() && (keepPassword || !hash.isEmpty()) &&
-        (keepPassword ? UpdateSQL(QStringLiteral("update tb_User\r\nset [RealName] = ?, [Power] = ?, [Status] = ?\r\n"
-                                                 "where ID = ?"),
-                                  {SelectedUser.Realname, SelectedUser.Power, SelectedUser.Status, id})
-                      : UpdateSQL(QStringLiteral(
-                                      "update tb_User\r\nset [RealName] = ?, [Password] = ?, [Power] = ?, [Status] = ?\r\n"
-                                      "where ID = ?"),
-                                  {SelectedUser.Realname, hash, SelectedUser.Power, SelectedUser.Status, id}));
-    if (stored) {
+    // Both password boxes empty: the stored password stays (an empty box is no new password).
+    if (UpdateAccount(SelectedUser)) {
         setMsg(QStringLiteral("修改成功"));
         fillList();
         clearForm();
@@ -171,8 +153,7 @@ void TfrmUser::btnEditClick()
 
 void TfrmUser::btnDeleteClick()
 {
-    if (!SelectedUser.Id.isEmpty() &&
-        DeleteSQL(QStringLiteral("delete from tb_User\r\nwhere ID = ?"), {SelectedUser.Id})) {
+    if (DeleteAccount(SelectedUser.Id)) {
         setMsg(QStringLiteral("删除成功"));
         fillList();
         ui->btnEdit->setEnabled(false);

@@ -4,7 +4,7 @@
 // one, nor demotes, disables or deletes the existing one.
 
 #include "widgets/BaseFrm.h"
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The print settings: row 1 of tb_Setting and its copy in AppState::Setting.
 
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 
 // Loads row 1 of tb_Setting into AppState::Setting. Without the row (or when it
 // cannot be read) the record keeps what it has and the answer is false.

@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide identity, paths, flags and the signed-in user.
 
-#include "core/db/Records.h"
+#include "core/base/Records.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // paper to the print offsets (tb_Setting TopMargin / LeftMargin) that put it
 // back on its place.
 
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "core/db/IniHelper.h"
+#include "core/base/IniHelper.h"
 
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 #include <QByteArray>
 #include <QFile>

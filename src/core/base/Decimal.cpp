@@ -1,4 +1,4 @@
-#include "core/db/Decimal.h"
+#include "core/base/Decimal.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/receipts/PrintCalibration.h"
+#include "core/settings/PrintCalibration.h"
 
 #include <QRegularExpression>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "core/receipts/Settings.h"
+#include "core/settings/PrintSettings.h"
 
 #include "core/db/ADOHelper.h"
-#include "core/db/AppContext.h"
+#include "core/base/AppContext.h"
 
 namespace {
 // The column holds the words "True" / "False"; a number other than 0 also counts as true.
