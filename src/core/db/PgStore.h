@@ -101,6 +101,16 @@ bool PgFetch(PGconn* db, Query& q, const QString& sql, const SqlParams& params, 
 // One or more statements separated by ";", parameters consumed in order. The
 // changed rows added up, or -1 with the message.
 int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QString* error);
+// Sends one statement without waiting for its result (core/db/PgPipeline);
+// false with libpq's message.
+bool PgSendStatement(PGconn* db, const QString& sql, const SqlParams& params, QString* error);
+// True once when a test asked the next COMMIT on this connection to lose its
+// answer (PgFaults.h); statements sent together honour it for their commit.
+bool PgTakeLostCommitReply(PGconn* db);
+// The round trips to the server so far, over every connection: each statement
+// run is one, statements sent together are one in all (tests count them).
+quint64 PgRoundTrips();
+void PgCountRoundTrip();
 // A statement without parameters or result (begin, commit …).
 bool PgExec(PGconn* db, const char* sql, QString* error);
 bool PgInTransaction(PGconn* db);

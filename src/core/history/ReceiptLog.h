@@ -3,6 +3,7 @@
 // transaction of the change it records, so the change and its row stand or fall
 // together; rows are only ever added, never changed or removed.
 
+#include "core/db/SqlStatement.h"
 #include "core/db/Query.h"
 
 #include <QString>
@@ -31,6 +32,8 @@ bool LogReceipts(const QStringList& receiptNos, const QString& action, const QSt
                  const QString& newStatus = QString(), const QString& newActual = QString());
 // One row for a receipt just stored: no old values.
 bool LogNewReceipt(const QString& receiptNo, const QString& status, const QString& actual);
+// The statement LogNewReceipt runs, for work sent to the server in one go.
+SqlStatement NewReceiptLogStatement(const QString& receiptNo, const QString& status, const QString& actual);
 
 // A receipt's trail, oldest first.
 bool ReceiptTrail(Query& q, const QString& receiptNo);

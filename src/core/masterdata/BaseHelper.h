@@ -2,6 +2,7 @@
 // Master-data reads and registrations shared by the windows.
 
 #include "core/db/AppContext.h"
+#include "core/db/SqlStatement.h"
 
 #include <QList>
 #include <QStringList>
@@ -15,6 +16,11 @@ bool InsertStudent(const TStudent& s = AppState::Student);
 // A fee item with the same name exists.
 bool ExistsProduct(const TProduct& p = AppState::Product);
 bool InsertProduct(const TProduct& p = AppState::Product);
+// The student and the fee item registered by one statement each unless one
+// with the same keys exists (as ExistsStudent / ExistsProduct tell), for work
+// sent to the shared store in one go; the server's dialect of casts.
+SqlStatement InsertStudentIfNew(const TStudent& s);
+SqlStatement InsertProductIfNew(const TProduct& p);
 // The distinct units of all fee items.
 QStringList GetProUnitList();
 
