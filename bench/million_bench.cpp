@@ -103,6 +103,13 @@ int history(QApplication& app, const QString& db)
     report("next find keystroke (学生123)", nextKey, "ms");
     report("  footer sums over the rows found", foundSums, "ms");
     std::printf("  (%d receipts found)\n", found);
+    // A number: its text is written out for the rows no text matched.
+    t.start();
+    grid->findEdit()->setText(QStringLiteral("600.5"));
+    app.processEvents();
+    const double numberKey = ms(t);
+    report("find keystroke, a number (600.5)", numberKey, "ms");
+    std::printf("  (%d receipts found)\n", grid->model()->shownRecordCount());
     t.start();
     grid->findEdit()->clear();
     app.processEvents();
@@ -135,7 +142,7 @@ int history(QApplication& app, const QString& db)
     PrintSummary("history_open_1m_peak_mb", openPeak, "MB");
     PrintSummary("history_all_1m_ms", all, "ms", bare);
     PrintSummary("history_sums_1m_ms", sums, "ms");
-    PrintSummary("history_find_1m_ms", std::max(firstKey, nextKey), "ms");
+    PrintSummary("history_find_1m_ms", std::max({firstKey, nextKey, numberKey}), "ms");
     PrintSummary("history_sort_1m_ms", std::max(sortNumber, sortText), "ms");
     PrintSummary("history_group_1m_ms", group, "ms");
     PrintSummary("history_peak_1m_mb", peak, "MB");

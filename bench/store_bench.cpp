@@ -67,6 +67,7 @@ CollectedReceipt fiveLines(int k)
 struct Figures
 {
     double storeMedian = 0, storeP90 = 0, openList = 0, statFirst = 0, statAgain = 0;
+    double storeTrips = 0; // round trips to the server a store took, drawing its number included
     int listed = 0, statReceipts = 0;
     double plainStoreMedian = 0, bareList = 0; // the engine's limit (embedded file only)
 };
@@ -179,12 +180,14 @@ Figures measure(QApplication& app)
     f.statAgain = ms(t);
 
     std::vector<double> stores;
+    const quint64 trips = PgRoundTrips();
     for (int k = 0; k < kStores; ++k) {
         CollectedReceipt r = fiveLines(k);
         t.start();
         if (StoreNewReceipt(r) != SaveResult::Saved) std::fprintf(stderr, "a receipt did not store\n");
         stores.push_back(ms(t));
     }
+    f.storeTrips = double(PgRoundTrips() - trips) / kStores;
     std::sort(stores.begin(), stores.end());
     f.storeMedian = stores[stores.size() / 2];
     f.storeP90 = stores[stores.size() * 9 / 10];
@@ -255,12 +258,23 @@ int main(int argc, char** argv)
         PQclear(res);
     }
     const double roundTrip = median(trips);
+    // One round trip that commits a row: the server's flush to disk is in it too.
+    PgExec(pg, "create table bench.one_row (x integer)", nullptr);
+    trips.clear();
+    for (int k = 0; k < kStores; ++k) {
+        t.start();
+        PGresult* res = PQexec(pg, "insert into bench.one_row values (1)");
+        trips.push_back(ms(t));
+        PQclear(res);
+    }
+    const double committedTrip = median(trips);
     PgExec(pg, "drop schema bench cascade", nullptr);
     PQfinish(pg);
 
     std::printf("\n%-48s %12s %12s\n", "", "embedded", "PostgreSQL");
     std::printf("%-48s %9.2f ms %9.2f ms\n", "store a 5-line receipt, median", embedded.storeMedian, shared.storeMedian);
     std::printf("%-48s %9.2f ms %9.2f ms\n", "  90th percentile", embedded.storeP90, shared.storeP90);
+    std::printf("%-48s %12s %12.1f\n", "  round trips to the server a store", "", shared.storeTrips);
     std::printf("%-48s %9.0f ms %9.0f ms   (%d / %d receipts)\n", "open the history list (全部单据)", embedded.openList,
                 shared.openList, embedded.listed, shared.listed);
     std::printf("%-48s %9.0f ms %9.0f ms   (%d / %d receipts)\n", "statistics, three views, first press",
@@ -272,8 +286,10 @@ int main(int argc, char** argv)
     PrintAgainstLimit("open the history list (全部单据)", embedded.openList, embedded.bareList, "bare list query");
     std::printf("\nThe shared store against one round trip (select 1) to the same server:\n");
     PrintAgainstLimit("store a 5-line receipt, median", shared.storeMedian, roundTrip, "select 1 round trip");
+    PrintAgainstLimit("store a 5-line receipt, median", shared.storeMedian, committedTrip, "one-row insert committed");
     PrintSummary("pg_store_ms", shared.storeMedian, "ms", roundTrip);
     PrintSummary("pg_store_ratio", shared.storeMedian / roundTrip, "x");
+    PrintSummary("pg_commit_ms", committedTrip, "ms");
     PrintSummary("pg_history_open_ms", shared.openList, "ms");
     PrintSummary("pg_stat_first_ms", shared.statFirst, "ms");
     PrintSummary("embedded_history_open_ms", embedded.openList, "ms", embedded.bareList);

@@ -4,6 +4,7 @@
 #include "core/base/AppContext.h"
 #include "core/base/NumberText.h"
 #include "core/db/PgFaults.h"
+#include "core/db/PgStore.h"
 #include "core/masterdata/BaseHelper.h"
 #include "core/receipts/ReceiptNumbering.h"
 #include "core/receipts/ReceiptStore.h"
@@ -414,6 +415,99 @@ TEST_F(ReceiptStoreTest, NumbersIgnoreADecimalCommaLocale)
 } // namespace
 
 namespace {
+
+// ---- the shared store: a new receipt in one round trip -----------------------------
+
+class OneTripTest : public ReceiptStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestEnv::sharedStore()) GTEST_SKIP() << "no server: TALLYFERN_TEST_PG is not set";
+        ReceiptStoreTest::SetUp();
+    }
+
+    // Everything a new receipt leaves on the server: header, trail, lines, fee items, student.
+    void expectStoredWhole(const CollectedReceipt& r, int lines)
+    {
+        const QString no = r.main.ReceiptNo;
+        EXPECT_EQ(count("tb_ReceiptMain", no), 1);
+        EXPECT_EQ(count("tb_ReceiptDetail", no), lines);
+        EXPECT_EQ(GetValueList(QStringLiteral("select Action from tb_ReceiptLog where ReceiptNO = ?"), {no}),
+                  QStringList{QStringLiteral("新建")});
+        EXPECT_TRUE(ExistsStudent(r.student));
+    }
+};
+
+// The whole save, header to student, is one round trip; the fee items and the
+// student are registered once however often they come.
+TEST_F(OneTripTest, ANewReceiptIsStoredInOneRoundTrip)
+{
+    CollectedReceipt first = receipt({feeLine("A01", "学费", "1", "1500", "9"), feeLine("B02", "书费", "2", "30.5", "10")});
+    ASSERT_EQ(StoreNewReceipt(first), SaveResult::Saved);
+    CollectedReceipt second = receipt({feeLine("A01", "学费", "1", "1500", "9"), feeLine("C03", "资料费", "1", "12", "10"),
+                                       feeLine("C03", "资料费", "1", "12", "10")});
+    const quint64 before = PgRoundTrips();
+    ASSERT_EQ(StoreNewReceipt(second), SaveResult::Saved);
+    EXPECT_EQ(PgRoundTrips() - before, 1u);
+    expectStoredWhole(first, 2);
+    expectStoredWhole(second, 3);
+    EXPECT_EQ(GetValueList(QStringLiteral("select Name || ' ' || Price || ' ' || DiscountPrice from tb_Product order by Id")),
+              (QStringList{QStringLiteral("学费 1500 1350"), QStringLiteral("书费 30.5 30.5"),
+                           QStringLiteral("资料费 12 12")}));
+    EXPECT_EQ(count("tb_Student"), 1);
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+// A number another desk took since it was shown is refused by the server's
+// unique index, and the save goes the usual way with a fresh draw; on a server
+// without that index (old rows that repeat a number) the usual way is taken at once.
+TEST_F(OneTripTest, ATakenNumberGoesTheUsualWayWithOrWithoutTheUniqueIndex)
+{
+    for (const bool index : {true, false}) {
+        SCOPED_TRACE(index ? "with the unique index" : "without it");
+        if (!index) {
+            ASSERT_GE(TestEnv::asOwner(QStringLiteral("drop index ux_receiptmain_receiptno")), 0);
+            CloseConnection();
+        }
+        CollectedReceipt first = receipt({feeLine("A01", "学费", "1", "10", "10")});
+        CollectedReceipt second = receipt({feeLine("B02", "书费", "1", "20", "10")}, "李四");
+        ASSERT_EQ(first.main.ReceiptNo, second.main.ReceiptNo);
+        ASSERT_EQ(StoreNewReceipt(first), SaveResult::Saved);
+        const quint64 before = PgRoundTrips();
+        ASSERT_EQ(StoreNewReceipt(second), SaveResult::Saved);
+        EXPECT_GT(PgRoundTrips() - before, 1u);
+        EXPECT_NE(second.main.ReceiptNo, first.main.ReceiptNo);
+        expectStoredWhole(first, 1);
+        expectStoredWhole(second, 1);
+        EXPECT_EQ(GetValueList(QStringLiteral("select Name from tb_ReceiptDetail where ReceiptNO = ?"), {first.main.ReceiptNo}),
+                  QStringList{QStringLiteral("学费")});
+    }
+    EXPECT_EQ(env.reportCount(), 0);
+}
+
+// A statement the server refuses in the middle: nothing of the receipt, one
+// report of the server's words, and the connection goes on working.
+TEST_F(OneTripTest, ARefusedStatementLeavesNothingAndTheConnectionWorks)
+{
+    CollectedReceipt good = receipt({feeLine("A", "学费", "1", "10", "10")});
+    ASSERT_EQ(StoreNewReceipt(good), SaveResult::Saved);
+    failLinesNamed("坏账");
+    CollectedReceipt r = receipt({feeLine("B", "书费", "1", "10", "10"), feeLine("X", "坏账", "1", "5", "10")}, "新同学");
+    const quint64 before = PgRoundTrips();
+    EXPECT_EQ(StoreNewReceipt(r), SaveResult::Failed);
+    EXPECT_EQ(PgRoundTrips() - before, 1u);
+    const auto reports = env.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("injected fault")));
+    EXPECT_EQ(count("tb_ReceiptMain", r.main.ReceiptNo), 0);
+    EXPECT_EQ(count("tb_ReceiptLog", r.main.ReceiptNo), 0);
+    EXPECT_EQ(GetValueList(QStringLiteral("select Name from tb_Product")), QStringList{QStringLiteral("学费")});
+    EXPECT_FALSE(ExistsStudent(r.student));
+    CollectedReceipt after = receipt({feeLine("A", "学费", "1", "10", "10")});
+    ASSERT_EQ(StoreNewReceipt(after), SaveResult::Saved);
+    expectStoredWhole(after, 1);
+}
 
 // ---- the shared store loses its connection during a save --------------------------
 

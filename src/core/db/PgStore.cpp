@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <atomic>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -253,23 +254,43 @@ void appendValue(Query& q, const PGresult* r, int row, int c)
     }
 }
 
+// A statement's values as libpq takes them (pointers into `values`: not to be copied).
+struct PgValues
+{
+    std::vector<PgParam> values;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths, formats;
+    std::vector<Oid> types;
+};
+
+void valuesOf(const SqlParams& params, qsizetype from, int count, PgValues* v)
+{
+    v->values.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) v->values.push_back(toParam(params.value(from + i)));
+    const size_t n = v->values.size();
+    v->pointers.resize(n);
+    v->lengths.resize(n);
+    v->formats.resize(n);
+    v->types.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        v->pointers[i] = v->values[i].null ? nullptr : v->values[i].value.constData();
+        v->lengths[i] = static_cast<int>(v->values[i].value.size());
+        v->formats[i] = v->values[i].binary ? 1 : 0;
+        v->types[i] = v->values[i].binary ? kBytea : 0;
+    }
+}
+
+std::atomic<quint64> g_roundTrips{0};
+
 // Runs one translated statement with its parameters.
 PGresult* run(PGconn* db, const QString& pgSql, const SqlParams& params, qsizetype from, int count)
 {
-    std::vector<PgParam> values;
-    values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) values.push_back(toParam(params.value(from + i)));
-    std::vector<const char*> pointers(values.size());
-    std::vector<int> lengths(values.size()), formats(values.size());
-    std::vector<Oid> types(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        pointers[i] = values[i].null ? nullptr : values[i].value.constData();
-        lengths[i] = static_cast<int>(values[i].value.size());
-        formats[i] = values[i].binary ? 1 : 0;
-        types[i] = values[i].binary ? kBytea : 0;
-    }
+    ++g_roundTrips;
+    PgValues v;
+    valuesOf(params, from, count, &v);
     const QByteArray text = pgSql.toUtf8();
-    return PQexecParams(db, text.constData(), count, types.data(), pointers.data(), lengths.data(), formats.data(), 0);
+    return PQexecParams(db, text.constData(), count, v.types.data(), v.pointers.data(), v.lengths.data(),
+                        v.formats.data(), 0);
 }
 
 } // namespace
@@ -486,6 +507,33 @@ int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QStrin
     return changed;
 }
 
+bool PgSendStatement(PGconn* db, const QString& sql, const SqlParams& params, QString* error)
+{
+    int count = 0;
+    const QString text = PgSql(sql, &count);
+    if (count > params.size()) {
+        *error = QStringLiteral("missing value for parameter %1").arg(params.size() + 1);
+        return false;
+    }
+    PgValues v;
+    valuesOf(params, 0, count, &v);
+    if (PQsendQueryParams(db, text.toUtf8().constData(), count, v.types.data(), v.pointers.data(), v.lengths.data(),
+                          v.formats.data(), 0))
+        return true;
+    *error = serverMessage(db);
+    return false;
+}
+
+quint64 PgRoundTrips() { return g_roundTrips; }
+void PgCountRoundTrip() { ++g_roundTrips; }
+
+bool PgTakeLostCommitReply(PGconn* db)
+{
+    const bool lose = g_loseCommitReply && db && db == g_main.db;
+    if (lose) g_loseCommitReply = false;
+    return lose;
+}
+
 namespace {
 // Sends the COMMIT, waits until the server's answer is there to read (so it has
 // committed), then puts a socket that reads as closed in the connection's place
@@ -513,6 +561,7 @@ bool PgExec(PGconn* db, const char* sql, QString* error)
 {
     const bool loseReply = g_loseCommitReply && db && db == g_main.db && qstrnicmp(sql, "commit", 6) == 0;
     if (loseReply) g_loseCommitReply = false;
+    ++g_roundTrips;
     PGresult* r = loseReply ? commitLosingReply(db) : PQexec(db, sql);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok && error) *error = PgResultMessage(r, db);

@@ -103,6 +103,16 @@ int PgExecScript(PGconn* db, const QString& sql, const SqlParams& params, QStrin
 // The server's words for a failed result (r may be null: the connection's), a
 // lock waited for too long in the program's own.
 QString PgResultMessage(const PGresult* r, const PGconn* db);
+// Sends one statement without waiting for its result (core/db/PgPipeline);
+// false with libpq's message.
+bool PgSendStatement(PGconn* db, const QString& sql, const SqlParams& params, QString* error);
+// True once when a test asked the next COMMIT on this connection to lose its
+// answer (PgFaults.h); statements sent together honour it for their commit.
+bool PgTakeLostCommitReply(PGconn* db);
+// The round trips to the server so far, over every connection: each statement
+// run is one, statements sent together are one in all (tests count them).
+quint64 PgRoundTrips();
+void PgCountRoundTrip();
 // A statement without parameters or result (begin, commit …).
 bool PgExec(PGconn* db, const char* sql, QString* error);
 bool PgInTransaction(PGconn* db);

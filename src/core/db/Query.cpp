@@ -1,9 +1,11 @@
 #include "core/db/Query.h"
 
 #include "core/base/NumberText.h"
+#include "core/db/QueryCells.h"
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -16,49 +18,48 @@ QString storedText(QByteArrayView bytes)
     return decode(bytes);
 }
 
-// A cell's offset: the chunk's number in the high bits, its place in the low.
+using namespace QueryCells;
+
+// A place: the chunk's number in the high bits, the place in it in the low.
 constexpr int kPlaceBits = 22;
 constexpr quint32 kPlaceMask = (1u << kPlaceBits) - 1;
 constexpr qsizetype kFirstChunk = 4096;             // small results stay small
 constexpr qsizetype kLargestChunk = qsizetype(1) << kPlaceBits;
+constexpr quint16 kFarMark = 0xffff;
 
-template <class T>
-T load(const char* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// A text's length in front of its bytes: seven bits a byte, most texts in one.
-int putLength(char* out, quint32 n)
+int putVarint(char* out, quint64 n)
 {
     int k = 0;
     do {
-        const quint32 low = n & 0x7f;
+        const quint64 low = n & 0x7f;
         n >>= 7;
         out[k++] = static_cast<char>(low | (n ? 0x80 : 0));
     } while (n);
     return k;
 }
 
-// The bytes of a text or blob cell whose type byte is at p.
-QByteArrayView storedBytes(const char* p)
+quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
+
+// A whole number that reads back as the same double (not -0, digits that its
+// shortest text shows without an exponent).
+bool wholeNumber(double v, qint64* out)
 {
-    const auto* u = reinterpret_cast<const uchar*>(p + 1);
-    quint32 n = 0;
-    int shift = 0, k = 0;
-    for (;; shift += 7) {
-        const uchar b = u[k++];
-        n |= quint32(b & 0x7f) << shift;
-        if (!(b & 0x80)) break;
-    }
-    return QByteArrayView(p + 1 + k, qsizetype(n));
+    if (!(std::fabs(v) < 1e15)) return false; // NaN too
+    const auto i = static_cast<qint64>(v);
+    if (static_cast<double>(i) != v || (i == 0 && std::signbit(v))) return false;
+    *out = i;
+    return true;
 }
 
-// Cell offsets in blocks that never move: a single growing array would copy
-// itself at each step and hold up to twice what it needs.
-constexpr size_t kOffsetBlock = size_t(1) << 16;
+// Cents that read back as the same double: cents / 100.0 gives v again.
+bool centNumber(double v, qint64* out)
+{
+    if (!(std::fabs(v) < 1e12)) return false;
+    const qint64 c = std::llround(v * 100);
+    if (static_cast<double>(c) / 100.0 != v || v == 0) return false;
+    *out = c;
+    return true;
+}
 } // namespace
 
 int Query::fieldIndex(const QString& name) const
@@ -68,35 +69,57 @@ int Query::fieldIndex(const QString& name) const
     return -1;
 }
 
+const char* Query::rowStart(int row) const
+{
+    const quint32 offset = m_rowStarts[static_cast<size_t>(row)];
+    return m_chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask);
+}
+
 const char* Query::cell(int row, int column) const
 {
     if (!m_open || row < 0 || row >= m_rows || column < 0 || column >= m_fields.size()) return nullptr;
-    const quint32 offset = offsetAt(static_cast<size_t>(row) * m_fields.size() + column);
-    return m_chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask);
+    if (m_scattered) {
+        const quint32 offset = m_cellOffsets[static_cast<size_t>(row) * m_fields.size() + column];
+        return m_chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask);
+    }
+    const char* p = rowStart(row);
+    int from = 0;
+    const size_t marks = static_cast<size_t>(row) * marksPerRow();
+    for (int k = column / 8; k > 0; --k) {
+        const quint16 mark = m_marks[marks + k - 1];
+        if (mark != kFarMark) {
+            p += mark;
+            from = k * 8;
+            break;
+        }
+    }
+    for (int i = from; i < column; ++i) p = QueryCells::next(p);
+    return p;
 }
 
 Query::CellType Query::type(int row, int column) const
 {
     const char* p = cell(row, column);
-    return p ? static_cast<CellType>(*p) : Null;
+    return p ? QueryCells::type(p) : Null;
 }
 
 QByteArrayView Query::textView(int row, int column) const
 {
     const char* p = cell(row, column);
-    if (!p || (*p != Text && *p != Blob)) return {};
-    return storedBytes(p);
+    if (!p) return {};
+    const CellType t = QueryCells::type(p);
+    return t == Text || t == Blob ? bytes(p) : QByteArrayView();
 }
 
 QVariant Query::value(int row, int column) const
 {
     const char* p = cell(row, column);
     if (!p) return {};
-    switch (*p) {
-    case Integer: return QVariant(static_cast<qlonglong>(load<qint64>(p + 1)));
-    case Float: return QVariant(load<double>(p + 1));
-    case Text: return QVariant(storedText(textView(row, column)));
-    case Blob: return QVariant(textView(row, column).toByteArray());
+    switch (QueryCells::type(p)) {
+    case Integer: return QVariant(static_cast<qlonglong>(integerOf(p)));
+    case Float: return QVariant(floatOf(p));
+    case Text: return QVariant(storedText(bytes(p)));
+    case Blob: return QVariant(bytes(p).toByteArray());
     default: return {};
     }
 }
@@ -105,11 +128,11 @@ QString Query::asString(int row, int column) const
 {
     const char* p = cell(row, column);
     if (!p) return {};
-    switch (*p) {
-    case Integer: return QString::number(load<qint64>(p + 1));
-    case Float: return ShortestText(load<double>(p + 1));
+    switch (QueryCells::type(p)) {
+    case Integer: return QString::number(integerOf(p));
+    case Float: return ShortestText(floatOf(p));
     case Text:
-    case Blob: return storedText(textView(row, column));
+    case Blob: return storedText(bytes(p));
     default: return {};
     }
 }
@@ -118,10 +141,10 @@ qint64 Query::asInteger(int row, int column) const
 {
     const char* p = cell(row, column);
     if (!p) return 0;
-    switch (*p) {
-    case Integer: return load<qint64>(p + 1);
-    case Float: return static_cast<qint64>(load<double>(p + 1));
-    case Text: return asString(row, column).trimmed().toLongLong();
+    switch (QueryCells::type(p)) {
+    case Integer: return integerOf(p);
+    case Float: return static_cast<qint64>(floatOf(p));
+    case Text: return storedText(bytes(p)).trimmed().toLongLong();
     default: return 0;
     }
 }
@@ -130,10 +153,10 @@ double Query::asFloat(int row, int column) const
 {
     const char* p = cell(row, column);
     if (!p) return 0;
-    switch (*p) {
-    case Integer: return static_cast<double>(load<qint64>(p + 1));
-    case Float: return load<double>(p + 1);
-    case Text: return asString(row, column).trimmed().toDouble();
+    switch (QueryCells::type(p)) {
+    case Integer: return static_cast<double>(integerOf(p));
+    case Float: return floatOf(p);
+    case Text: return storedText(bytes(p)).trimmed().toDouble();
     default: return 0;
     }
 }
@@ -143,7 +166,8 @@ QByteArray Query::asBlob(int row, const QString& field) const
     const int column = fieldIndex(field);
     const char* p = cell(row, column);
     if (!p) return {};
-    if (*p == Text || *p == Blob) return textView(row, column).toByteArray();
+    const CellType t = QueryCells::type(p);
+    if (t == Text || t == Blob) return bytes(p).toByteArray();
     return asString(row, column).toUtf8();
 }
 
@@ -154,65 +178,126 @@ void Query::close()
     m_rows = 0;
     m_fields.clear();
     m_chunks.clear();
-    m_offsets.clear();
-    m_offsetCount = 0;
-}
-
-quint32 Query::offsetAt(size_t i) const { return m_offsets[i / kOffsetBlock][i % kOffsetBlock]; }
-
-void Query::pushOffset(quint32 offset)
-{
-    if (m_offsetCount % kOffsetBlock == 0) {
-        // The first block grows as needed, so that a small result stays small.
-        m_offsets.emplace_back();
-        if (m_offsets.size() > 1) m_offsets.back().reserve(kOffsetBlock);
-    }
-    m_offsets.back().push_back(offset);
-    ++m_offsetCount;
+    m_rowStarts.clear();
+    m_marks.clear();
+    m_scattered = false;
+    m_cellOffsets.clear();
+    m_kinds.clear();
+    m_rowBegin = 0;
+    m_rowCells = 0;
 }
 
 void Query::open(QStringList fields)
 {
     close();
     m_fields = std::move(fields);
+    m_kinds.assign(size_t(m_fields.size()), 0);
     m_open = true;
 }
 
-QByteArray& Query::beginCell(CellType t, qsizetype payload)
+void Query::reserve(int rows)
 {
-    const qsizetype need = 1 + payload;
+    m_rowStarts.reserve(static_cast<size_t>(rows));
+    m_marks.reserve(static_cast<size_t>(rows) * marksPerRow());
+    m_cellOffsets.reserve(static_cast<size_t>(rows) * m_fields.size());
+}
+
+QByteArray& Query::beginCell(CellType t, qsizetype bytes)
+{
+    if (m_rowCells < int(m_kinds.size())) m_kinds[size_t(m_rowCells)] |= static_cast<unsigned char>(1u << t);
+    const bool rowFirst = m_rowCells == 0;
     // A chunk shared with another result is never written to: a fresh one starts.
-    if (m_chunks.empty() || m_chunks.back().size() + need > m_chunks.back().capacity() ||
-        m_chunks.back().size() > qsizetype(kPlaceMask) || !m_chunks.back().isDetached()) {
+    const bool fresh = m_chunks.empty() || m_chunks.back().size() + bytes > m_chunks.back().capacity() ||
+                       !m_chunks.back().isDetached() ||
+                       ((rowFirst || m_scattered) && m_chunks.back().size() > qsizetype(kPlaceMask));
+    if (fresh) {
+        // A packed row never runs across two chunks: what it has so far goes along.
+        const qsizetype sofar = m_chunks.empty() || rowFirst || m_scattered ? 0 : m_chunks.back().size() - m_rowBegin;
+        const qsizetype need = sofar + bytes;
         const qsizetype grown = m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().capacity() * 2, kLargestChunk);
         QByteArray chunk;
-        chunk.reserve(std::max(grown, need)); // a large picture gets a chunk of its own
+        // A large picture gets a chunk of its own, with room for the rest of its row.
+        chunk.reserve(need > grown ? need + need / 2 : grown);
+        if (sofar > 0) {
+            chunk.append(m_chunks.back().constData() + m_rowBegin, sofar);
+            if (m_chunks.back().isDetached()) m_chunks.back().truncate(m_rowBegin);
+        }
         m_chunks.push_back(std::move(chunk));
+        m_rowBegin = 0;
     }
     QByteArray& chunk = m_chunks.back();
-    pushOffset(static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits | static_cast<quint32>(chunk.size()));
-    chunk.append(static_cast<char>(t));
+    if (m_scattered) {
+        m_cellOffsets.push(static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits | static_cast<quint32>(chunk.size()));
+    } else if (rowFirst) {
+        m_rowBegin = chunk.size();
+    } else if (m_rowCells % 8 == 0) {
+        const qsizetype mark = chunk.size() - m_rowBegin;
+        m_marks.push(mark < kFarMark ? static_cast<quint16>(mark) : kFarMark);
+    }
+    ++m_rowCells;
     return chunk;
 }
 
-void Query::appendNull() { beginCell(Null, 0); }
+void Query::endRow()
+{
+    if (!m_scattered)
+        m_rowStarts.push(m_rowCells == 0 ? 0
+                                         : static_cast<quint32>(m_chunks.size() - 1) << kPlaceBits |
+                                               static_cast<quint32>(m_rowBegin));
+    m_rowCells = 0;
+    ++m_rows;
+}
+
+void Query::appendNull() { beginCell(Null, 1).append(static_cast<char>(TagNull)); }
+
+void Query::appendVarintCell(CellType t, unsigned char tag, quint64 value)
+{
+    char cell[12];
+    cell[0] = static_cast<char>(tag);
+    const int k = putVarint(cell + 1, value);
+    beginCell(t, 1 + k).append(cell, 1 + k);
+}
 
 void Query::appendInteger(qint64 v)
 {
-    beginCell(Integer, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
+    const quint64 z = zigzag(v);
+    if (z < (quint64(1) << 49)) { // seven bytes at most
+        appendVarintCell(Integer, TagSmallInteger, z);
+        return;
+    }
+    char cell[9];
+    cell[0] = static_cast<char>(TagInteger);
+    std::memcpy(cell + 1, &v, sizeof v);
+    beginCell(Integer, sizeof cell).append(cell, sizeof cell);
 }
 
 void Query::appendFloat(double v)
 {
-    beginCell(Float, sizeof v).append(reinterpret_cast<const char*>(&v), sizeof v);
+    qint64 n = 0;
+    if (wholeNumber(v, &n)) {
+        appendVarintCell(Float, TagWholeFloat, zigzag(n));
+    } else if (centNumber(v, &n)) {
+        appendVarintCell(Float, TagCentFloat, zigzag(n));
+    } else {
+        char cell[9];
+        cell[0] = static_cast<char>(TagFloat);
+        std::memcpy(cell + 1, &v, sizeof v);
+        beginCell(Float, sizeof cell).append(cell, sizeof cell);
+    }
 }
 
 void Query::appendBytes(CellType t, const char* data, int size)
 {
-    char length[8];
-    const int k = putLength(length, static_cast<quint32>(size));
+    char head[12];
+    int k = 1;
+    if (t == Text && size < 0x80) {
+        head[0] = static_cast<char>(TagShortText | size);
+    } else {
+        head[0] = static_cast<char>(t);
+        k += putVarint(head + 1, static_cast<quint64>(size));
+    }
     QByteArray& chunk = beginCell(t, k + size);
-    chunk.append(length, k);
+    chunk.append(head, k);
     chunk.append(data, size);
 }
 
@@ -220,30 +305,48 @@ void Query::appendText(const char* utf8, int size) { appendBytes(Text, utf8, siz
 
 void Query::appendBlob(const char* data, int size) { appendBytes(Blob, data, size); }
 
-void Query::reserve(int rows)
-{
-    m_offsets.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_fields.size()) / kOffsetBlock + 1);
-}
+void Query::appendRaw(const char* cell, qsizetype size) { beginCell(QueryCells::type(cell), size).append(cell, size); }
 
 void Query::appendCell(const Query& from, int row, int column)
 {
     const char* p = from.cell(row, column);
-    if (!p) {
+    if (!p)
         appendNull();
-        return;
+    else
+        appendRaw(p, QueryCells::next(p) - p);
+}
+
+void Query::scatter()
+{
+    if (m_scattered) return;
+    // The rows so far are written again, each cell found by its own place.
+    const std::vector<QByteArray> chunks = std::move(m_chunks);
+    const Blocks<quint32> starts = std::move(m_rowStarts);
+    const int cellsSoFar = m_rowCells;
+    const qsizetype rowBegin = m_rowBegin;
+    m_chunks.clear();
+    m_rowStarts.clear();
+    m_marks.clear();
+    m_scattered = true;
+    const auto copyCells = [this](const char* p, int count) {
+        for (int i = 0; i < count; ++i) {
+            const char* end = QueryCells::next(p);
+            appendRaw(p, end - p);
+            p = end;
+        }
+    };
+    for (int r = 0; r < m_rows; ++r) {
+        const quint32 offset = starts[static_cast<size_t>(r)];
+        m_rowCells = 0;
+        copyCells(chunks[offset >> kPlaceBits].constData() + (offset & kPlaceMask), int(m_fields.size()));
     }
-    const auto t = static_cast<CellType>(*p);
-    if (t == Text || t == Blob) {
-        const QByteArrayView bytes = storedBytes(p);
-        appendBytes(t, bytes.data(), static_cast<int>(bytes.size()));
-        return;
-    }
-    const qsizetype payload = t == Integer || t == Float ? 8 : 0;
-    beginCell(t, payload).append(p + 1, payload);
+    m_rowCells = 0;
+    if (cellsSoFar > 0) copyCells(chunks.back().constData() + rowBegin, cellsSoFar);
 }
 
 int Query::shareCells(const Query& from)
 {
+    scatter();
     const size_t base = m_chunks.size();
     if (base + from.m_chunks.size() > (size_t(1) << (32 - kPlaceBits))) return -1;
     m_chunks.insert(m_chunks.end(), from.m_chunks.begin(), from.m_chunks.end()); // shared, not copied
@@ -252,26 +355,39 @@ int Query::shareCells(const Query& from)
 
 void Query::appendShared(int handle, const Query& from, int row, int column)
 {
-    if (handle < 0 || !from.cell(row, column)) {
+    const char* p = from.cell(row, column);
+    if (handle < 0 || !p || !m_scattered) {
         appendCell(from, row, column);
         return;
     }
-    const quint32 offset = from.offsetAt(static_cast<size_t>(row) * from.m_fields.size() + column);
-    pushOffset(((offset >> kPlaceBits) + static_cast<quint32>(handle)) << kPlaceBits | (offset & kPlaceMask));
+    // Its chunk in the other result; a cell past the places an offset can name is copied.
+    size_t chunk = 0;
+    if (from.m_scattered)
+        chunk = from.m_cellOffsets[static_cast<size_t>(row) * from.m_fields.size() + column] >> kPlaceBits;
+    else
+        chunk = from.m_rowStarts[static_cast<size_t>(row)] >> kPlaceBits;
+    const qsizetype place = p - from.m_chunks[chunk].constData();
+    if (place > qsizetype(kPlaceMask)) {
+        appendCell(from, row, column);
+        return;
+    }
+    m_cellOffsets.push((static_cast<quint32>(chunk) + static_cast<quint32>(handle)) << kPlaceBits |
+                       static_cast<quint32>(place));
+    if (m_rowCells < int(m_kinds.size()))
+        m_kinds[size_t(m_rowCells)] |= static_cast<unsigned char>(1u << QueryCells::type(p));
+    ++m_rowCells;
 }
 
 bool Query::startsWith(const Query& prefix) const
 {
     if (prefix.m_fields != m_fields || prefix.recordCount() > recordCount()) return false;
+    // The same value is always written as the same bytes.
     for (int r = 0; r < prefix.recordCount(); ++r)
         for (int c = 0; c < fieldCount(); ++c) {
-            const CellType t = type(r, c);
-            if (prefix.type(r, c) != t) return false;
-            if (t == Text || t == Blob) {
-                if (prefix.textView(r, c) != textView(r, c)) return false;
-            } else if (t != Null && std::memcmp(prefix.cell(r, c) + 1, cell(r, c) + 1, 8) != 0) {
-                return false;
-            }
+            const char* a = cell(r, c);
+            const char* b = prefix.cell(r, c);
+            const qsizetype size = QueryCells::next(a) - a;
+            if (QueryCells::next(b) - b != size || std::memcmp(a, b, size_t(size)) != 0) return false;
         }
     return true;
 }

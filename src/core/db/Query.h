@@ -1,10 +1,11 @@
 #pragma once
 // The result of one query, fetched whole: a row count known at once, fields by
 // name (without regard to letter case), read as text, integer, number or blob.
-// Rows are kept packed (byte chunks and an offset per cell), so a grid of a
-// hundred thousand receipts costs tens of megabytes, not hundreds. The chunks
-// never move once written: a growing single buffer would copy everything it
-// holds at each step, and fresh memory is what a large result costs most.
+// Rows are kept packed: each row's cells one after the other in byte chunks
+// (QueryCells.h), found from the row's start and a mark every eighth cell, so
+// a list of a million receipts costs about its own bytes. The chunks never
+// move once written: a growing single buffer would copy everything it holds at
+// each step, and fresh memory is what a large result costs most.
 
 #include <QByteArray>
 #include <QList>
@@ -62,7 +63,7 @@ public:
     void appendFloat(double v);
     void appendText(const char* utf8, int size);
     void appendBlob(const char* data, int size);
-    void endRow() { ++m_rows; }
+    void endRow();
     // A cell of another result copied as it is (type and bytes).
     void appendCell(const Query& from, int row, int column);
     // Cells of another, complete result taken over without copying their bytes:
@@ -76,23 +77,72 @@ public:
     // fields, same types, same bytes).
     bool startsWith(const Query& prefix) const;
 
+    // The rows whose cells in the given columns hold needle, in row order:
+    // texts byte for byte but for the case of ASCII letters, numbers by their
+    // shortest text, blobs never. Only rows of `among` (in row order) when
+    // given. A pass over the cells' own bytes, no copy of them (QueryFind.cpp).
+    std::vector<int> findRows(QByteArrayView needle, const QList<int>& columns,
+                              const std::vector<int>* among = nullptr) const;
+
     // Text form of a stored value: numbers in their shortest form, NULL empty.
     static QString text(const QVariant& v);
 
 private:
+    // Values in blocks that never move: a single growing array would copy
+    // itself at each step and hold up to twice what it needs. The first block
+    // grows as needed, so that a small result stays small.
+    template <class T> class Blocks
+    {
+    public:
+        static constexpr size_t kBlock = size_t(1) << 16;
+        void push(T v)
+        {
+            if (m_size % kBlock == 0) {
+                m_blocks.emplace_back();
+                if (m_blocks.size() > 1) m_blocks.back().reserve(kBlock);
+            }
+            m_blocks.back().push_back(v);
+            ++m_size;
+        }
+        T operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+        size_t size() const { return m_size; }
+        void clear()
+        {
+            m_blocks.clear();
+            m_size = 0;
+        }
+        void reserve(size_t n) { m_blocks.reserve(n / kBlock + 1); }
+
+    private:
+        std::vector<std::vector<T>> m_blocks;
+        size_t m_size = 0;
+    };
+
     const char* cell(int row, int column) const;
-    // Starts a cell of the given payload size in a chunk with room for it.
-    QByteArray& beginCell(CellType t, qsizetype payload);
-    void appendBytes(CellType t, const char* data, int size);
-    quint32 offsetAt(size_t i) const;
-    void pushOffset(quint32 offset);
+    const char* rowStart(int row) const;
+    int marksPerRow() const { return m_fields.isEmpty() ? 0 : int((m_fields.size() - 1) / 8); }
+    // Room in the last chunk for a cell of `bytes` bytes, the row begun there
+    // moved along when it must go on in a fresh chunk; the chunk to append to.
+    QByteArray& beginCell(CellType t, qsizetype bytes);
+    void appendVarintCell(CellType t, unsigned char tag, quint64 value);
+    void appendBytes(Query::CellType t, const char* data, int size);
+    void appendRaw(const char* cell, qsizetype size);
+    // Rows with cells of other results are found cell by cell from then on.
+    void scatter();
 
     bool m_open = false;
     int m_cursor = 0;
     int m_rows = 0;
     QStringList m_fields;
-    std::vector<QByteArray> m_chunks; // cells: type byte, then 8 bytes or a length (7 bits a byte) and bytes
-    // row * fieldCount + column → chunk (high bits) and place in it, in blocks of 65,536
-    std::vector<std::vector<quint32>> m_offsets;
-    size_t m_offsetCount = 0;
+    std::vector<QByteArray> m_chunks;
+    // Packed rows: row → chunk (high bits) and place of its first cell; per
+    // row, where each eighth cell begins after the row's start (0xffff: further).
+    Blocks<quint32> m_rowStarts;
+    Blocks<quint16> m_marks;
+    // Once cells of other results are shared in: cell → chunk and place.
+    bool m_scattered = false;
+    Blocks<quint32> m_cellOffsets;
+    std::vector<unsigned char> m_kinds; // per field, the kinds of cell it holds (1 << CellType)
+    qsizetype m_rowBegin = 0;           // place of the row being written in the last chunk
+    int m_rowCells = 0;                 // its cells so far
 };

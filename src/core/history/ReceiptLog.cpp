@@ -84,10 +84,16 @@ bool LogReceipts(const QStringList& receiptNos, const QString& action, const QSt
     return flush();
 }
 
+SqlStatement NewReceiptLogStatement(const QString& receiptNo, const QString& status, const QString& actual)
+{
+    return {kInsert, {receiptNo, DateTimeText(Now()), AppState::CurrentUser.Realname, DeskName(), LogNew(), QVariant(),
+                      orNull(status), QVariant(), orNull(actual), QVariant()}};
+}
+
 bool LogNewReceipt(const QString& receiptNo, const QString& status, const QString& actual)
 {
-    return ExecSQLRows(kInsert, {receiptNo, DateTimeText(Now()), AppState::CurrentUser.Realname, DeskName(),
-                                 LogNew(), QVariant(), orNull(status), QVariant(), orNull(actual), QVariant()}) >= 0;
+    const SqlStatement s = NewReceiptLogStatement(receiptNo, status, actual);
+    return ExecSQLRows(s.sql, s.params) >= 0;
 }
 
 bool LogDocument(const QString& number, const QString& action, const QString& status, const QString& actual,

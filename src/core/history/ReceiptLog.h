@@ -3,6 +3,7 @@
 // transaction of the change it records, so the change and its row stand or fall
 // together; rows are only ever added, never changed or removed.
 
+#include "core/db/SqlStatement.h"
 #include "core/db/Query.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ bool LogNewReceipt(const QString& receiptNo, const QString& status, const QStrin
 // stored, a daily closing), with the amount it stands for and the reason.
 bool LogDocument(const QString& number, const QString& action, const QString& status, const QString& actual,
                  const QString& reason);
+// The statement LogNewReceipt runs, for work sent to the server in one go.
+SqlStatement NewReceiptLogStatement(const QString& receiptNo, const QString& status, const QString& actual);
 
 // A receipt's trail, oldest first.
 bool ReceiptTrail(Query& q, const QString& receiptNo);

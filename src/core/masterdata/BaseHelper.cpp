@@ -169,6 +169,27 @@ std::optional<TProduct> FindProduct(const QString& id)
     return p;
 }
 
+SqlStatement InsertStudentIfNew(const TStudent& s)
+{
+    return {QStringLiteral("insert into tb_Student (School, Grade, StudentName, StudentPhone, IDCard, Address, Major, "
+                           "Teacher, Classtime, Classroom)\r\n"
+                           "select ?, ?, ?, ?, ?, ?, ?, ?, ?, ? where not exists (select 1 from tb_Student where "
+                           "School = ? and Grade = ? and StudentName = ?)"),
+            {text(s.School), text(s.Grade), text(s.StudentName), text(s.StudentPhone), text(s.IDCard), text(s.Address),
+             text(s.Major), text(s.Teacher), text(s.Classtime), text(s.Classroom), text(s.School), text(s.Grade),
+             text(s.StudentName)}};
+}
+
+SqlStatement InsertProductIfNew(const TProduct& p)
+{
+    // A value in a select list has no column to take its type from.
+    return {QStringLiteral("insert into tb_Product (Code, Name, ProUnit, Price, Discount, DiscountPrice, Remark)\r\n"
+                           "select ?, ?, ?, cast(? as double precision), cast(? as double precision), "
+                           "cast(? as double precision), ? where not exists (select 1 from tb_Product where Name = ?)"),
+            {text(p.Code), text(p.Name), text(p.ProUnit), text(p.Price), text(p.Discount), text(p.DiscountPrice),
+             text(p.Remark), text(p.Name)}};
+}
+
 QStringList GetProUnitList() { return GetValueList(QStringLiteral("select distinct ProUnit from tb_Product")); }
 
 bool DiscountPriceText(const QString& price, const QString& discount, QString* result)

@@ -5,6 +5,7 @@
 // none or failed (a failure is reported).
 
 #include "core/base/AppContext.h"
+#include "core/db/SqlStatement.h"
 
 #include <QList>
 #include <QStringList>
@@ -35,6 +36,11 @@ bool UpdateProduct(const TProduct& p);
 bool DeleteProduct(const QString& id);
 bool DeleteAllProducts();
 std::optional<TProduct> FindProduct(const QString& id);
+// The student and the fee item registered by one statement each unless one
+// with the same keys exists (as ExistsStudent / ExistsProduct tell), for work
+// sent to the shared store in one go; the server's dialect of casts.
+SqlStatement InsertStudentIfNew(const TStudent& s);
+SqlStatement InsertProductIfNew(const TProduct& p);
 // The distinct units of all fee items.
 QStringList GetProUnitList();
 

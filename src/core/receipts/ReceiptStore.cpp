@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/history/ClosedDays.h"
+#include "core/db/PgPipeline.h"
 #include "core/history/ReceiptLog.h"
 #include "core/history/ReceiptsChanged.h"
 #include "core/masterdata/BaseHelper.h"
@@ -11,6 +12,8 @@
 #include "core/receipts/Refunds.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -18,17 +21,22 @@ const QString kMethod = QStringLiteral("SaveReceipt");
 const QString kNoNumberRule =
     QStringLiteral("无法生成单据编号：编号规则（tb_ReceiptNO）缺失，请在【单据编号】中保存编号规则");
 
+SqlStatement receiptMainInsert(const TReceiptMain& m, const TStudent& s)
+{
+    return {QStringLiteral("insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, Accountant, "
+                           "Cashier, Creater, TotalNum, TotalNumBig, Total, TotalBig, Actual, ActualBig, Remark, School, "
+                           "Grade, StudentName, StudentPhone, IDCard, Address, Major, Teacher, Classtime, Classroom, "
+                           "PrintCount, StatusEditCount, DataEditCount)\r\n"
+                           "values (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
+            {m.Status, m.ReceiptNo, m.ReceiptDate, m.Paytype, m.Accountant, m.Cashier, m.Creater, m.TotalNum,
+             m.TotalNumBig, m.Total, m.TotalBig, m.Actual, m.ActualBig, m.Remark, s.School, s.Grade, s.StudentName,
+             s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher, s.Classtime, s.Classroom}};
+}
+
 bool insertReceiptMain(const TReceiptMain& m, const TStudent& s)
 {
-    return InsertSQL(
-        QStringLiteral("insert into tb_ReceiptMain (Selected, Status, ReceiptNO, ReceiptDate, Paytype, Accountant, "
-                       "Cashier, Creater, TotalNum, TotalNumBig, Total, TotalBig, Actual, ActualBig, Remark, School, "
-                       "Grade, StudentName, StudentPhone, IDCard, Address, Major, Teacher, Classtime, Classroom, "
-                       "PrintCount, StatusEditCount, DataEditCount)\r\n"
-                       "values (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"),
-        {m.Status, m.ReceiptNo, m.ReceiptDate, m.Paytype, m.Accountant, m.Cashier, m.Creater, m.TotalNum,
-         m.TotalNumBig, m.Total, m.TotalBig, m.Actual, m.ActualBig, m.Remark, s.School, s.Grade, s.StudentName,
-         s.StudentPhone, s.IDCard, s.Address, s.Major, s.Teacher, s.Classtime, s.Classroom});
+    const SqlStatement insert = receiptMainInsert(m, s);
+    return InsertSQL(insert.sql, insert.params);
 }
 
 // The changed rows (0 when the receipt is gone or was edited since it was
@@ -72,8 +80,8 @@ SaveResult editRefusal(const QString& receiptNo, QString* message)
     return SaveResult::Refused;
 }
 
-// The counted lines as one batch, registering unknown fee items on the way.
-bool insertReceiptDetails(const QString& receiptNo, const LineGrid& lines)
+// The counted lines' inserts, each with the fee item it names.
+std::vector<std::pair<SqlStatement, TProduct>> detailInserts(const QString& receiptNo, const LineGrid& lines)
 {
     static const QString statement = [] {
         QString cols = QStringLiteral("[index], ReceiptNO, Code, Name, ProUnit, Num, Price, Discount, DiscountPrice, SubTotal");
@@ -85,23 +93,34 @@ bool insertReceiptDetails(const QString& receiptNo, const LineGrid& lines)
         for (qsizetype i = 1, n = cols.count(u',') + 1; i < n; ++i) marks += QStringLiteral(", ?");
         return QStringLiteral("insert into tb_ReceiptDetail (%1) values (%2);\r\n").arg(cols, marks);
     }();
-
-    QString batch;
-    SqlParams params;
+    std::vector<std::pair<SqlStatement, TProduct>> out;
     int index = 0;
     for (const ReceiptLine& line : lines) {
         if (!IsCountedLine(line)) continue;
         TReceiptDetail d;
         TProduct p;
         FillStoredLine(line, ++index, &d, &p);
-        batch += statement;
+        SqlParams params;
         params << d.index << receiptNo << p.Code << p.Name << p.ProUnit << d.Num << d.Price << p.Discount
                << d.DiscountPrice << d.SubTotal;
         for (int i = 12; i >= 1; --i) params << d.SubTotalDigits[i];
         params << d.ActualSubTotal;
         for (int i = 12; i >= 1; --i) params << d.ActualSubTotalDigits[i];
         params << d.Remark;
-        if (!ExistsProduct(p) && !InsertProduct(p)) return false;
+        out.push_back({{statement, params}, p});
+    }
+    return out;
+}
+
+// The counted lines as one batch, registering unknown fee items on the way.
+bool insertReceiptDetails(const QString& receiptNo, const LineGrid& lines)
+{
+    QString batch;
+    SqlParams params;
+    for (const auto& [insert, product] : detailInserts(receiptNo, lines)) {
+        batch += insert.sql;
+        params += insert.params;
+        if (!ExistsProduct(product) && !InsertProduct(product)) return false;
     }
     return batch.isEmpty() || ExecSQL(batch, params);
 }
@@ -204,8 +223,47 @@ void CompleteReceipt(CollectedReceipt& r)
 
 namespace {
 
+// On the shared store a new receipt goes in one round trip: the numbering
+// row's lock, the header, the trail, the lines, the fee items and the student
+// registered where new, sent together and committed after the last
+// (core/db/PgPipeline). The number shown stays unless another desk took it
+// since; the unique index then refuses the header, nothing is stored, and the
+// usual way draws a fresh number. Nothing when this way does not apply: no
+// number shown, a transaction open, no such index.
+std::optional<SaveResult> storeNewTogether(CollectedReceipt& r, Stop* stop)
+{
+    if (!UsingPostgres() || r.main.ReceiptNo.trimmed().isEmpty()) return std::nullopt;
+    PGconn* db = PgConnection();
+    // A unique index on the number (the schema's, left out on a server whose old
+    // rows repeat a number) is what refuses a number another desk took.
+    if (!db || PgInTransaction(db) || !PgColumnIsUnique(db, QStringLiteral("tb_receiptmain"), QStringLiteral("receiptno")))
+        return std::nullopt;
+    std::vector<SqlStatement> work{{QStringLiteral("update tb_ReceiptNO set CurrNum = CurrNum"), {}},
+                                   receiptMainInsert(r.main, r.student),
+                                   NewReceiptLogStatement(r.main.ReceiptNo, r.main.Status, r.main.Actual)};
+    constexpr int kHeader = 1;
+    for (const auto& [insert, product] : detailInserts(r.main.ReceiptNo, r.lines)) {
+        work.push_back(InsertProductIfNew(product));
+        work.push_back(insert);
+    }
+    work.push_back(InsertStudentIfNew(r.student));
+    const PgTogetherResult done = PgRunTogether(db, work);
+    switch (done.end) {
+    case PgTogetherResult::Committed: return SaveResult::Saved;
+    case PgTogetherResult::Refused:
+        if (done.refused == kHeader && done.sqlState == "23505") return std::nullopt; // the number was taken
+        ReportError(kMethod, done.error);
+        return SaveResult::Failed;
+    case PgTogetherResult::Lost: break;
+    }
+    ReportError(kMethod, done.error);
+    *stop = Stop::AtCommit;
+    return SaveResult::Failed;
+}
+
 SaveResult storeNew(CollectedReceipt& r, QString* message, Stop* stop)
 {
+    if (const std::optional<SaveResult> together = storeNewTogether(r, stop)) return *together;
     Transaction t(kMethod);
     if (!t.isActive()) return SaveResult::Failed;
     // The numbering row stays locked until the receipt is stored, so that two

@@ -188,7 +188,7 @@ void TDataGrid::setQueryInBackground(Query firstRows, const QString& sql, const 
     m_loader.reset();
     m_model->setQuery(std::move(firstRows));
     const int load = ++m_loads;
-    m_loader = std::make_unique<GridLoader>(sql, params, m_model->searchSources(), [this, load] {
+    m_loader = std::make_unique<GridLoader>(sql, params, [this, load] {
         // The grid outlives its loader (which it waits for), so it is there; a
         // loader replaced meanwhile is told by its number.
         QMetaObject::invokeMethod(this, [this, load] {
@@ -218,7 +218,7 @@ void TDataGrid::takeLoadedRows()
     }
     const int focused = focusedRecord();
     const int scrolled = m_view->verticalScrollBar()->value();
-    m_model->takeWholeResult(std::move(loader->result()), std::move(loader->index()));
+    m_model->takeWholeResult(std::move(loader->result()));
     if (focused >= 0) {
         const QModelIndex at = m_model->indexOfRecord(focused);
         if (at.isValid()) m_view->setCurrentIndex(at);

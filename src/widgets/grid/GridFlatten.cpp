@@ -19,7 +19,7 @@ QList<QVariantList> GridModel::flatten(const QList<int>& columns, std::vector<qu
             const Node& node = m_nodes[static_cast<size_t>(n)];
             QVariantList row;
             row.reserve(width);
-            switch (node.kind) {
+            switch (node.nodeKind()) {
             case RecordNode:
                 for (int c : columns) {
                     const QVariant v = recordValue(node.ref, c);
@@ -27,7 +27,7 @@ QList<QVariantList> GridModel::flatten(const QList<int>& columns, std::vector<qu
                 }
                 break;
             case GroupNode:
-                row << groupText(createIndex(node.row, 0, quintptr(n + 1)));
+                row << groupText(createIndex(rowOf(n), 0, quintptr(n + 1)));
                 while (row.size() < width) row << QVariant();
                 break;
             case DetailHeaderNode:
@@ -39,8 +39,8 @@ QList<QVariantList> GridModel::flatten(const QList<int>& columns, std::vector<qu
             }
             out << row;
             if (layout)
-                layout->push_back(node.kind == RecordNode   ? FlatRecord
-                                  : node.kind == DetailNode ? FlatDetail
+                layout->push_back(node.nodeKind() == RecordNode   ? FlatRecord
+                                  : node.nodeKind() == DetailNode ? FlatDetail
                                                             : FlatCaption);
             if (node.childCount > 0) walk(node.firstChild, node.childCount);
         }

@@ -11,15 +11,13 @@ struct GridLoader::State
     std::mutex lock; // guards db against the interrupt from the owner's thread
     sqlite3* db = nullptr;
     Query result;
-    GridSearchIndex index;
     QString error;
 };
 
-GridLoader::GridLoader(const QString& sql, const SqlParams& params, const QList<int>& searchSources,
-                       std::function<void()> done)
+GridLoader::GridLoader(const QString& sql, const SqlParams& params, std::function<void()> done)
     : m_state(std::make_shared<State>())
 {
-    m_thread = std::thread([state = m_state, path = DatabasePath(), key = KeyInForce(), sql, params, searchSources,
+    m_thread = std::thread([state = m_state, path = DatabasePath(), key = KeyInForce(), sql, params,
                             done = std::move(done)] {
         sqlite3* db = nullptr;
         try {
@@ -35,8 +33,7 @@ GridLoader::GridLoader(const QString& sql, const SqlParams& params, const QList<
                 const std::lock_guard hold(state->lock);
                 state->db = db;
             }
-            if (!state->stop && FetchQuery(db, state->result, sql, params, &state->error) && !state->stop)
-                state->index = GridModel::buildSearchIndex(state->result, searchSources);
+            if (!state->stop) FetchQuery(db, state->result, sql, params, &state->error);
             {
                 const std::lock_guard hold(state->lock);
                 state->db = nullptr;
@@ -67,5 +64,4 @@ void GridLoader::wait()
 }
 
 Query& GridLoader::result() { return m_state->result; }
-GridSearchIndex& GridLoader::index() { return m_state->index; }
 QString GridLoader::error() const { return m_state->error; }

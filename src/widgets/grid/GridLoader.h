@@ -1,11 +1,11 @@
 #pragma once
-// Reads a whole result on a connection of its own on a worker thread, with the
-// find panel's index beside it, while the grid shows its first rows. The
-// connection reads through a small page cache: a long list is read once from
-// start to end, and a large cache would only add its size to the program's.
+// Reads a whole result on a connection of its own on a worker thread while the
+// grid shows its first rows. The connection reads through a small page cache: a
+// long list is read once from start to end, and a large cache would only add
+// its size to the program's.
 
 #include "core/db/ADOHelper.h"
-#include "widgets/grid/GridModel.h"
+#include "core/db/Query.h"
 
 #include <functional>
 #include <memory>
@@ -15,17 +15,16 @@ class GridLoader
 {
 public:
     // done runs on the worker thread once the result is in (or failed).
-    GridLoader(const QString& sql, const SqlParams& params, const QList<int>& searchSources, std::function<void()> done);
+    GridLoader(const QString& sql, const SqlParams& params, std::function<void()> done);
     // Stops the reading and waits for the worker.
     ~GridLoader();
     GridLoader(const GridLoader&) = delete;
     GridLoader& operator=(const GridLoader&) = delete;
 
     bool finished() const;
-    // Waits for the worker; then the result, the index and the engine's message (empty when it read).
+    // Waits for the worker; then the result and the engine's message (empty when it read).
     void wait();
     Query& result();
-    GridSearchIndex& index();
     QString error() const;
 
 private:

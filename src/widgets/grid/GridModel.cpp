@@ -4,8 +4,6 @@
 #include <QBrush>
 #include <QFont>
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,17 +23,16 @@ void SetColumnDisplay(QList<GridColumn>& columns, GridDisplay display, const QSt
 
 GridModel::GridModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-GridModel::~GridModel() { waitSearchIndex(); }
+GridModel::~GridModel() = default;
 
 void GridModel::setColumns(QList<GridColumn> columns)
 {
-    waitSearchIndex();
     beginResetModel();
     m_columns = std::move(columns);
     m_sortColumn = -1;
     m_groupBy.clear();
+    m_matchedNeedle.clear();
     resolveSources();
-    startSearchIndex();
     endResetModel();
     rebuild();
 }
@@ -53,7 +50,7 @@ void GridModel::setColumnVisible(int column, bool visible)
 {
     if (column < 0 || column >= m_columns.size() || m_columns[column].visible == visible) return;
     m_columns[column].visible = visible;
-    startSearchIndex(); // the find panel searches visible columns only
+    m_matchedNeedle.clear(); // the find panel searches visible columns only
     if (!m_filter.isEmpty()) rebuild();
 }
 
@@ -72,11 +69,10 @@ void GridModel::resolveSources()
 
 void GridModel::setQuery(Query query)
 {
-    waitSearchIndex(); // it reads the rows being replaced
     m_query = std::move(query);
     m_changes.clear();
+    m_matchedNeedle.clear();
     resolveSources();
-    startSearchIndex();
     rebuild();
 }
 
@@ -163,59 +159,6 @@ void GridModel::setRecordValue(int record, int column, const QVariant& value)
 
 // ---- filtering, sorting, grouping ------------------------------------------------
 
-// Reads the query only, so it may run on another thread.
-GridSearchIndex GridModel::buildSearchIndex(const Query& query, const QList<int>& sources)
-{
-    GridSearchIndex index;
-    index.sources = sources;
-    const int n = query.recordCount();
-    // Room for the texts as they are and a short number each: one block, grown rarely.
-    qsizetype room = 0;
-    for (int r = 0; r < n; ++r)
-        for (int s : sources) room += query.textView(r, s).size() + 1 + (query.type(r, s) == Query::Text ? 0 : 8);
-    QByteArray& blob = index.text;
-    blob.reserve(room);
-    index.starts.reserve(static_cast<size_t>(n) + 1);
-    char number[32];
-    for (int r = 0; r < n; ++r) {
-        index.starts.push_back(blob.size());
-        for (int s : sources) {
-            switch (query.type(r, s)) {
-            case Query::Text: {
-                // Letters compare without regard to case; other bytes as they are.
-                const QByteArrayView v = query.textView(r, s);
-                const qsizetype at = blob.size();
-                blob.append(v.data(), v.size());
-                for (char* p = blob.data() + at, *e = blob.data() + blob.size(); p != e; ++p)
-                    if (*p >= 'A' && *p <= 'Z') *p = char(*p + 32);
-                break;
-            }
-            case Query::Integer:
-                blob.append(number, std::snprintf(number, sizeof number, "%lld", query.asInteger(r, s)));
-                break;
-            case Query::Float: {
-                // to_chars: "." whatever the locale, like the texts the grid shows.
-                const int len = int(std::to_chars(number, number + sizeof number, query.asFloat(r, s),
-                                                  std::chars_format::general, 15)
-                                        .ptr -
-                                    number);
-                if (std::memchr(number, 'e', size_t(len)))
-                    blob += query.asString(r, s).toLatin1();
-                else
-                    blob.append(number, len);
-                break;
-            }
-            default:
-                break;
-            }
-            blob.append('\x1f');
-        }
-    }
-    index.starts.push_back(blob.size());
-    blob.squeeze();
-    return index;
-}
-
 QList<int> GridModel::searchSources() const
 {
     QList<int> sources;
@@ -224,71 +167,15 @@ QList<int> GridModel::searchSources() const
     return sources;
 }
 
-void GridModel::startSearchIndex()
+void GridModel::takeWholeResult(Query whole)
 {
-    waitSearchIndex();
-    m_searchValid = false;
-    m_search = GridSearchIndex();
-    // Built while the user looks at the rows, so the first keystroke does not wait for it.
-    m_pending = std::async(std::launch::async, [this, sources = searchSources()] { return buildSearchIndex(m_query, sources); });
-}
-
-void GridModel::waitSearchIndex()
-{
-    if (m_pending.valid()) m_pending.wait();
-}
-
-void GridModel::ensureSearchIndex()
-{
-    if (m_searchValid) return;
-    if (!m_pending.valid()) startSearchIndex();
-    m_search = m_pending.get();
-    m_searchValid = true;
-}
-
-void GridModel::takeWholeResult(Query whole, GridSearchIndex index)
-{
-    waitSearchIndex();
     const bool sameFirstRows = whole.startsWith(m_query);
     m_query = std::move(whole);
     if (!sameFirstRows) m_changes.clear(); // the marks were on other rows
+    m_matchedNeedle.clear();
     resolveSources();
-    if (index.starts.size() == static_cast<size_t>(m_query.recordCount()) + 1 && index.sources == searchSources()) {
-        m_search = std::move(index);
-        m_searchValid = true;
-    } else {
-        startSearchIndex();
-    }
     rebuild();
 }
-
-namespace {
-// The records whose searched texts hold the needle, in record order: one pass
-// over the whole block, a match's record found from where it lies.
-void findRecords(const GridSearchIndex& index, const QByteArray& needle, std::vector<int>* out)
-{
-    const char* text = index.text.constData();
-    const qsizetype size = index.text.size();
-    const int n = static_cast<int>(index.starts.size()) - 1;
-    if (needle.contains('\x1f')) {
-        // Could run across two records: each on its own.
-        for (int r = 0; r < n; ++r)
-            if (QByteArrayView(text + index.starts[size_t(r)], index.starts[size_t(r) + 1] - index.starts[size_t(r)])
-                    .contains(needle))
-                out->push_back(r);
-        return;
-    }
-    qsizetype at = 0;
-    while (at < size) {
-        const void* hit = memmem(text + at, size_t(size - at), needle.constData(), size_t(needle.size()));
-        if (!hit) break;
-        const qsizetype place = static_cast<const char*>(hit) - text;
-        const auto next = std::upper_bound(index.starts.begin(), index.starts.end(), place);
-        out->push_back(static_cast<int>(next - index.starts.begin()) - 1);
-        at = *next; // the record's other matches add nothing
-    }
-}
-} // namespace
 
 void GridModel::rebuild()
 {
@@ -300,27 +187,39 @@ void GridModel::rebuild()
         m_shown.resize(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r) m_shown[static_cast<size_t>(r)] = r;
     } else {
-        ensureSearchIndex();
-        findRecords(m_search, needle, &m_shown);
+        const bool narrower = !m_matchedNeedle.isEmpty() && needle.contains(m_matchedNeedle);
+        m_matches = m_query.findRows(needle, searchSources(), narrower ? &m_matches : nullptr);
+        m_matchedNeedle = needle;
+        m_shown = m_matches;
     }
 
     if (m_sortColumn >= 0) {
         const GridColumn& c = m_columns.at(m_sortColumn);
         const int s = c.source;
         const bool byText = c.checkBox || !m_changes.isEmpty();
-        // Each record's key read once, not at every comparison.
+        // Each record's key read once, not at every comparison; sixteen bytes.
         struct Key
         {
+            union {
+                double number;
+                const char* text;
+            };
+            quint32 size;
             Query::CellType type;
-            double number;
-            QByteArrayView text;
         };
         std::vector<Key> keys;
         if (!byText) {
             keys.resize(static_cast<size_t>(n));
             for (int r : m_shown) {
-                const Query::CellType t = m_query.type(r, s);
-                keys[size_t(r)] = {t, isNumber(t) ? m_query.asFloat(r, s) : 0.0, m_query.textView(r, s)};
+                Key& k = keys[size_t(r)];
+                k.type = m_query.type(r, s);
+                if (isNumber(k.type)) {
+                    k.number = m_query.asFloat(r, s);
+                } else {
+                    const QByteArrayView v = m_query.textView(r, s);
+                    k.text = v.data();
+                    k.size = quint32(v.size());
+                }
             }
         }
         auto less = [&](int a, int b) {
@@ -330,9 +229,9 @@ void GridModel::rebuild()
             if (isNumber(ka.type) && isNumber(kb.type)) return ka.number < kb.number;
             if (ka.type != kb.type) return ka.type < kb.type; // empty first, then numbers, then text
             // Byte order of the UTF-8 texts, as unsigned bytes.
-            const qsizetype common = std::min(ka.text.size(), kb.text.size());
-            const int c = common > 0 ? std::memcmp(ka.text.data(), kb.text.data(), size_t(common)) : 0;
-            return c != 0 ? c < 0 : ka.text.size() < kb.text.size();
+            const quint32 common = std::min(ka.size, kb.size);
+            const int c = common > 0 ? std::memcmp(ka.text, kb.text, common) : 0;
+            return c != 0 ? c < 0 : ka.size < kb.size;
         };
         if (m_sortOrder == Qt::AscendingOrder)
             std::stable_sort(m_shown.begin(), m_shown.end(), less);
@@ -340,9 +239,13 @@ void GridModel::rebuild()
             std::stable_sort(m_shown.begin(), m_shown.end(), [&](int a, int b) { return less(b, a); });
     }
 
-    m_nodes.clear();
+    // Room for every node at once: what is not used is never touched, and a
+    // vector grown step by step would copy itself and hold twice its size.
+    std::vector<Node>().swap(m_nodes);
     m_groups.clear();
-    m_nodes.reserve(m_shown.size() + 16);
+    size_t room = m_shown.size() * (1 + size_t(m_groupBy.size())) + 16;
+    if (m_detailEnabled) room += m_shown.size() + size_t(m_detail.recordCount());
+    m_nodes.reserve(room);
     m_rootCount = addChildren(-1, m_shown, 0);
     endResetModel();
 }
@@ -360,7 +263,8 @@ int GridModel::addChildren(int parent, const std::vector<int>& records, int leve
         for (const auto& kv : byKey) keys.push_back(&kv);
         if (descending) std::reverse(keys.begin(), keys.end());
         for (const auto* kv : keys) {
-            m_nodes.push_back({parent, count++, 0, 0, GroupNode, static_cast<int>(m_groups.size())});
+            m_nodes.push_back({parent, 0, 0, GroupNode, static_cast<int>(m_groups.size())});
+            ++count;
             m_groups.push_back({column, kv->first, static_cast<int>(kv->second.size())});
         }
         for (int i = 0; i < count; ++i) {
@@ -372,7 +276,8 @@ int GridModel::addChildren(int parent, const std::vector<int>& records, int leve
         }
         return count;
     }
-    for (int r : records) m_nodes.push_back({parent, count++, 0, 0, RecordNode, r});
+    for (int r : records) m_nodes.push_back({parent, 0, 0, RecordNode, r});
+    count = static_cast<int>(records.size());
     if (m_detailEnabled) {
         const int masterSource = m_query.fieldIndex(m_masterField);
         for (int i = 0; i < count; ++i) {
@@ -380,9 +285,12 @@ int GridModel::addChildren(int parent, const std::vector<int>& records, int leve
             const auto it = m_detailRows.constFind(m_query.asString(m_nodes[static_cast<size_t>(node)].ref, masterSource));
             if (it == m_detailRows.constEnd() || it->empty()) continue;
             const int childFirst = static_cast<int>(m_nodes.size());
-            m_nodes.push_back({node, 0, 0, 0, DetailHeaderNode, -1});
+            m_nodes.push_back({node, 0, 0, DetailHeaderNode, -1});
             int row = 1;
-            for (int d : *it) m_nodes.push_back({node, row++, 0, 0, DetailNode, d});
+            for (int d : *it) {
+                m_nodes.push_back({node, 0, 0, DetailNode, d});
+                ++row;
+            }
             m_nodes[static_cast<size_t>(node)].firstChild = childFirst;
             m_nodes[static_cast<size_t>(node)].childCount = row;
         }
@@ -392,31 +300,37 @@ int GridModel::addChildren(int parent, const std::vector<int>& records, int leve
 
 // ---- records and nodes ---------------------------------------------------------------
 
+int GridModel::rowOf(int node) const
+{
+    const int p = m_nodes[static_cast<size_t>(node)].parent;
+    return node - (p < 0 ? 0 : m_nodes[static_cast<size_t>(p)].firstChild);
+}
+
 GridModel::NodeKind GridModel::kind(const QModelIndex& index) const
 {
     const int n = nodeOf(index);
-    return n >= 0 ? m_nodes[static_cast<size_t>(n)].kind : RecordNode;
+    return n >= 0 ? m_nodes[static_cast<size_t>(n)].nodeKind() : RecordNode;
 }
 
 int GridModel::recordOf(const QModelIndex& index) const
 {
     const int n = nodeOf(index);
-    if (n < 0 || m_nodes[static_cast<size_t>(n)].kind != RecordNode) return -1;
+    if (n < 0 || m_nodes[static_cast<size_t>(n)].nodeKind() != RecordNode) return -1;
     return m_nodes[static_cast<size_t>(n)].ref;
 }
 
 QModelIndex GridModel::indexOfRecord(int record, int column) const
 {
     for (size_t n = 0; n < m_nodes.size(); ++n)
-        if (m_nodes[n].kind == RecordNode && m_nodes[n].ref == record)
-            return createIndex(m_nodes[n].row, column, quintptr(n + 1));
+        if (m_nodes[n].nodeKind() == RecordNode && m_nodes[n].ref == record)
+            return createIndex(rowOf(int(n)), column, quintptr(n + 1));
     return {};
 }
 
 QString GridModel::groupText(const QModelIndex& index) const
 {
     const int n = nodeOf(index);
-    if (n < 0 || m_nodes[static_cast<size_t>(n)].kind != GroupNode) return {};
+    if (n < 0 || m_nodes[static_cast<size_t>(n)].nodeKind() != GroupNode) return {};
     const Group& g = m_groups[static_cast<size_t>(m_nodes[static_cast<size_t>(n)].ref)];
     return QStringLiteral("%1: %2 (%3)").arg(m_columns.at(g.column).caption, g.value).arg(g.count);
 }
@@ -458,7 +372,7 @@ QModelIndex GridModel::parent(const QModelIndex& child) const
     if (n < 0) return {};
     const int p = m_nodes[static_cast<size_t>(n)].parent;
     if (p < 0) return {};
-    return createIndex(m_nodes[static_cast<size_t>(p)].row, 0, quintptr(p + 1));
+    return createIndex(rowOf(p), 0, quintptr(p + 1));
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const
@@ -476,7 +390,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (n < 0) return {};
     const Node& node = m_nodes[static_cast<size_t>(n)];
     const int column = index.column();
-    switch (node.kind) {
+    switch (node.nodeKind()) {
     case GroupNode:
         if (role == Qt::DisplayRole && column == 0) return groupText(index);
         if (role == Qt::FontRole) {

@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
-#include <future>
 #include <vector>
 
 // How a column shows its values: money with two decimals and thousands
@@ -35,16 +34,6 @@ struct GridColumn
     bool checkBox = false; // "1"/"0" shown as a check box
     GridDisplay display = GridDisplay::Text;
     int source = -1;       // field position in the result, found when bound
-};
-
-// What the find panel looks in: per record, the lower-cased texts of the
-// searched columns, each followed by \x1f, all records in one block so that one
-// pass of a fast search finds every match.
-struct GridSearchIndex
-{
-    QByteArray text;
-    std::vector<qsizetype> starts; // record r is text[starts[r], starts[r + 1])
-    QList<int> sources;            // the result fields it was built from
 };
 
 // Gives the named columns (by name) the display kind.
@@ -72,11 +61,12 @@ public:
     void setQuery(Query query);
     // The whole result of which the rows shown so far were the first: the
     // filter, sorting and groups stay, and so do the changes (check marks)
-    // when those rows are its first ones. index: built beside it, or empty.
-    void takeWholeResult(Query whole, GridSearchIndex index);
-    // The fields the find panel looks in (visible columns).
+    // when those rows are its first ones.
+    void takeWholeResult(Query whole);
+    // The fields the find panel looks in (visible columns): it searches the
+    // result's own cells (Query::findRows), texts as stored and numbers by
+    // their shortest text.
     QList<int> searchSources() const;
-    static GridSearchIndex buildSearchIndex(const Query& query, const QList<int>& sources);
     const Query& query() const { return m_query; }
     // Detail rows: rows of detail whose detailField equals the record's masterField.
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
@@ -133,14 +123,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Sixteen bytes: a million receipts are a million nodes.
     struct Node
     {
         int parent;     // -1 for top-level rows
-        int row;        // position among its siblings
-        int firstChild; // children are contiguous
+        int firstChild; // children are contiguous; a node's row is its place among its siblings
         int childCount;
-        NodeKind kind;
-        int ref; // record, detail row or group number
+        unsigned kind : 2; // NodeKind
+        int ref : 30;      // record, detail row or group number
+        NodeKind nodeKind() const { return static_cast<NodeKind>(kind); }
     };
     struct Group
     {
@@ -151,11 +142,9 @@ private:
 
     void rebuild();
     void resolveSources();
-    void startSearchIndex();
-    void waitSearchIndex();
-    void ensureSearchIndex();
     int addChildren(int parent, const std::vector<int>& records, int level);
     QVariant detailValue(int detailRow, int slot) const;
+    int rowOf(int node) const; // among its siblings
     int nodeOf(const QModelIndex& index) const { return index.isValid() ? static_cast<int>(index.internalId()) - 1 : -1; }
 
     QList<GridColumn> m_columns;
@@ -180,7 +169,8 @@ private:
     std::vector<Group> m_groups;
     int m_rootCount = 0;
 
-    GridSearchIndex m_search;
-    bool m_searchValid = false;
-    std::future<GridSearchIndex> m_pending;
+    // The records the find text matched, in record order, and the text they
+    // were found for: a longer text that holds it is looked for among them only.
+    std::vector<int> m_matches;
+    QByteArray m_matchedNeedle;
 };
