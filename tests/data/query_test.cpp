@@ -2,7 +2,7 @@
 // found through their marks and in rows of shared cells; and the find panel's
 // search over the cells themselves.
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 #include "core/db/Query.h"
 
 #include <gtest/gtest.h>

@@ -582,30 +582,3 @@ bool PgInTransaction(PGconn* db)
     const PGTransactionStatusType s = PQtransactionStatus(db);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
-
-bool PgHostIsLocal(const QString& host)
-{
-    for (const QString& h : host.split(u',')) {
-        const QString one = h.trimmed();
-        if (one.isEmpty() || one.startsWith(u'/') || one.startsWith(u'@')) continue;
-        if (one.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || one == u"127.0.0.1" ||
-            one == u"::1")
-            continue;
-        return false;
-    }
-    return true;
-}
-
-QString PgIgnoredPassFile()
-{
-    QString path = qEnvironmentVariable("PGPASSFILE");
-    if (path.isEmpty()) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty()) return {};
-        path = home + QStringLiteral("/.pgpass");
-    }
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    // libpq's own rule: any right for the group or others and the file is skipped.
-    return (st.st_mode & (S_IRWXG | S_IRWXO)) ? path : QString();
-}

@@ -5,7 +5,7 @@
 // the needle could be part of a number's text, and only for the fields that
 // hold numbers.
 
-#include "core/db/NumberText.h"
+#include "core/base/NumberText.h"
 #include "core/db/Query.h"
 #include "core/db/QueryCells.h"
 
