@@ -58,19 +58,6 @@ QString money(const Decimal& d)
     return FixedText(d);
 }
 
-// What a change did, in a line: status and amount before and after, the reason.
-QString changeText(const ClosingChange& c)
-{
-    QStringList parts;
-    if (c.oldStatus != c.newStatus && !c.newStatus.isEmpty())
-        parts << QStringLiteral("%1 → %2").arg(c.oldStatus.isEmpty() ? QStringLiteral("（新）") : c.oldStatus,
-                                               c.newStatus);
-    if (c.oldActual != c.newActual && !c.newActual.isEmpty())
-        parts << QStringLiteral("实收 %1 → %2")
-                     .arg(c.oldActual.isEmpty() ? QStringLiteral("（新）") : c.oldActual, c.newActual);
-    if (!c.reason.isEmpty()) parts << QStringLiteral("原因：") + c.reason;
-    return parts.join(QStringLiteral("；"));
-}
 
 void addSlip(const ClosingSlip& slip, const QString& closingNo, DataSources* data)
 {
@@ -116,7 +103,7 @@ void addSlip(const ClosingSlip& slip, const QString& closingNo, DataSources* dat
     data->add(QStringLiteral("p"), table(kLineFields, lines));
     QList<QStringList> changes;
     for (const ClosingChange& c : slip.changes)
-        changes << QStringList{c.time, c.receiptNo, c.user, c.action, changeText(c)};
+        changes << QStringList{c.time, c.receiptNo, c.user, c.action, ClosingChangeText(c)};
     data->add(QStringLiteral("x"), table(kChangeFields, changes));
 }
 

@@ -416,3 +416,16 @@ QList<QStringList> ClosingRows(const ClosingSlip& slip)
     }
     return rows;
 }
+
+QString ClosingChangeText(const ClosingChange& c)
+{
+    QStringList parts;
+    if (c.oldStatus != c.newStatus && !c.newStatus.isEmpty())
+        parts << QStringLiteral("%1 → %2").arg(c.oldStatus.isEmpty() ? QStringLiteral("（新）") : c.oldStatus,
+                                               c.newStatus);
+    if (c.oldActual != c.newActual && !c.newActual.isEmpty())
+        parts << QStringLiteral("实收 %1 → %2")
+                     .arg(c.oldActual.isEmpty() ? QStringLiteral("（新）") : c.oldActual, c.newActual);
+    if (!c.reason.isEmpty()) parts << QStringLiteral("原因：") + c.reason;
+    return parts.join(QStringLiteral("；"));
+}

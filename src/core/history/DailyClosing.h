@@ -39,6 +39,9 @@ struct ClosingChange
 {
     QString time, receiptNo, user, action, oldStatus, newStatus, oldActual, newActual, reason;
 };
+// What a change did, in a line: status and amount before and after, the reason
+// (the slip's window and its print show the same).
+QString ClosingChangeText(const ClosingChange& c);
 
 struct ClosingSlip
 {

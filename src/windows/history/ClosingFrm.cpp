@@ -41,19 +41,6 @@ QString moneyOrEmpty(bool has, const Decimal& d)
     return has ? MoneyText(d) : QString();
 }
 
-// What a change did, in a line.
-QString changeText(const ClosingChange& c)
-{
-    QStringList parts;
-    if (c.oldStatus != c.newStatus && !c.newStatus.isEmpty())
-        parts << QStringLiteral("%1 → %2").arg(c.oldStatus.isEmpty() ? QStringLiteral("（新）") : c.oldStatus,
-                                               c.newStatus);
-    if (c.oldActual != c.newActual && !c.newActual.isEmpty())
-        parts << QStringLiteral("实收 %1 → %2")
-                     .arg(c.oldActual.isEmpty() ? QStringLiteral("（新）") : c.oldActual, c.newActual);
-    if (!c.reason.isEmpty()) parts << QStringLiteral("原因：") + c.reason;
-    return parts.join(QStringLiteral("；"));
-}
 
 } // namespace
 
@@ -155,7 +142,7 @@ void TfrmClosing::fillSlip()
     c->setRowCount(static_cast<int>(m_slip.changes.size()));
     for (int r = 0; r < m_slip.changes.size(); ++r) {
         const ClosingChange& ch = m_slip.changes.at(r);
-        const QStringList texts{ch.time, ch.receiptNo, ch.user, ch.action, changeText(ch)};
+        const QStringList texts{ch.time, ch.receiptNo, ch.user, ch.action, ClosingChangeText(ch)};
         for (int k = 0; k < texts.size(); ++k)
             c->setItem(r, k, cell(texts.at(k), false));
     }
