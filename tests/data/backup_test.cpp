@@ -4,6 +4,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/CipherSettings.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ TEST_F(BackupTest, ABackupTakenWhileReceiptsAreStoredHoldsEveryCommittedOne)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     const QByteArray k = key();
-    sqlite3_key(db, k.constData(), int(k.size()));
+    ApplyCipher(db, k, RecordedCipher(), nullptr);
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from tb_ReceiptDetail", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);

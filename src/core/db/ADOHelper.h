@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 struct sqlite3;
+struct CipherSettings;
 
 using SqlParams = QList<QVariant>;
 
@@ -74,6 +75,9 @@ void ReadAheadOnReader(const QStringList& statements);
 
 // Opens a database file with an optional key (empty key: a plain file), checks
 // that it can be read and applies the connection pragmas. Throws DatabaseError.
+// The cipher is the one given, else the first of CipherCandidates() under which
+// the file reads (core/db/CipherSettings.h); a file being made gets the given one
+// or the recorded one.
 struct DatabaseError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -82,7 +86,8 @@ struct DatabaseError : std::runtime_error
     }
     int code = 0; // the engine's extended result code; 0 when the refusal is not the engine's
 };
-sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false);
+sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false,
+                          const CipherSettings* cipher = nullptr);
 
 // ---- operations --------------------------------------------------------------
 // Runs a query and fetches every row. On failure: report "GetQuery", q closed, false.

@@ -3,6 +3,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
+#include "core/db/CipherSettings.h"
 #include "core/db/IniHelper.h"
 
 #include <QDir>
@@ -76,8 +77,9 @@ bool Exec(sqlite3* db, const char* sql, QString* error)
     return false;
 }
 
-sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error)
+sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error, const CipherSettings* cipher)
 {
+    const CipherSettings use = cipher ? *cipher : key.isEmpty() ? RecordedCipher() : CipherThatReads(path, key);
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -85,14 +87,12 @@ sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QStrin
         sqlite3_close(db);
         return nullptr;
     }
-    if (!key.isEmpty() && sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
-        if (error) *error = EngineMessage(db);
+    if (!ApplyCipher(db, key, use, error)) {
         sqlite3_close(db);
         return nullptr;
     }
     return db;
 }
-
 void SyncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -168,7 +168,9 @@ bool CopyDatabase(sqlite3* source, const QString& target, const QByteArray& key,
 {
     RemoveWithCompanions(target);
     QString engine;
-    sqlite3* target_db = OpenKeyed(target, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine);
+    // The engine copies pages as they are: the copy takes the source's cipher.
+    const CipherSettings cipher = key.isEmpty() ? RecordedCipher() : CipherOf(source);
+    sqlite3* target_db = OpenKeyed(target, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine, &cipher);
     bool ok = target_db != nullptr;
     bool stopped = false;
     // The copy is a temporary file until it is checked and synced: no journal

@@ -8,13 +8,16 @@
 #include <atomic>
 
 struct sqlite3;
+struct CipherSettings;
 
 namespace backup_engine {
 
 QString EngineMessage(sqlite3* db);
 bool Exec(sqlite3* db, const char* sql, QString* error);
-// A connection to a file that must exist, with the key applied.
-sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error);
+// A connection to a file that must exist, with the key applied under the given
+// cipher, else under CipherThatReads(); nothing of the file is read yet.
+sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error,
+                   const CipherSettings* cipher = nullptr);
 void SyncFolder(const QString& folder);
 bool SyncFile(const QString& path);
 void RemoveWithCompanions(const QString& path);
