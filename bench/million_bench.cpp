@@ -13,6 +13,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/db/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/BackupEngine.h"
 #include "core/db/CipherSettings.h"
 #include "core/history/StatQuery.h"
 #include "widgets/grid/DataGrid.h"
@@ -258,8 +259,11 @@ int backup(const QTemporaryDir& dir, const QString& db)
     report("backup, the check of the copy included", program / 1000, "s", engine / 1000, "the engine's backup");
     t.start();
     qint64 receipts = 0;
+    backup_engine::VerifyFile(made, key, nullptr, true, &receipts, nullptr, nullptr);
+    report("  the backup's own check of the copy", ms(t) / 1000, "s");
+    t.start();
     VerifyDatabaseFile(made, key, &receipts, nullptr);
-    report("  the check of the copy alone", ms(t) / 1000, "s");
+    report("  a full check of the copy (admin check)", ms(t) / 1000, "s");
     std::printf("  (%lld receipts in the copy)\n", receipts);
     summary("backup_1m_s", program / 1000, "s", engine / 1000);
     summary("backup_1m_ratio", program / engine, "x");
