@@ -4,6 +4,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
+#include "core/db/CipherSettings.h"
 #include "BenchData.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ sqlite3* openRaw(const QString& path, const QByteArray& key)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+    ApplyCipher(db, key, RecordedCipher(), nullptr);
     sqlite3_exec(db, "select count(*) from sqlite_master; pragma journal_mode=WAL; pragma synchronous=FULL;", nullptr,
                  nullptr, nullptr);
     return db;

@@ -6,10 +6,15 @@
 //   million_bench stat      the statistics: first press with nothing read ahead, the whole year
 //   million_bench backup    the verified backup beside the engine's own backup of the same file
 // Each figure is printed with its peak resident memory, then as SUMMARY lines.
+// A second argument of 4096 runs the part on the file in 4 KB pages, as new
+// databases are made (its SUMMARY names say _1m_4k_); the default is the 1 KB
+// pages of a school's file from before.
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/BackupEngine.h"
+#include "core/db/CipherSettings.h"
 #include "core/history/StatQuery.h"
 #include "widgets/grid/DataGrid.h"
 #include "windows/history/ListFrm.h"
@@ -30,6 +35,16 @@
 #include <sqlcipher/sqlite3.h>
 
 namespace {
+
+int g_pageSize = 1024;
+
+// A SUMMARY line, named for the page size of the file.
+void summary(const char* name, double value, const char* unit, double limit = -1)
+{
+    QByteArray n(name);
+    if (g_pageSize != 1024) n.replace("_1m_", "_1m_" + QByteArray::number(g_pageSize / 1024) + "k_");
+    PrintSummary(n.constData(), value, unit, limit);
+}
 
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
@@ -138,14 +153,14 @@ int history(QApplication& app, const QString& db)
     report("the history list, all of the above", 0, "ms");
     delete list;
 
-    PrintSummary("history_open_1m_ms", open, "ms", bare);
-    PrintSummary("history_open_1m_peak_mb", openPeak, "MB");
-    PrintSummary("history_all_1m_ms", all, "ms", bare);
-    PrintSummary("history_sums_1m_ms", sums, "ms");
-    PrintSummary("history_find_1m_ms", std::max({firstKey, nextKey, numberKey}), "ms");
-    PrintSummary("history_sort_1m_ms", std::max(sortNumber, sortText), "ms");
-    PrintSummary("history_group_1m_ms", group, "ms");
-    PrintSummary("history_peak_1m_mb", peak, "MB");
+    summary("history_open_1m_ms", open, "ms", bare);
+    summary("history_open_1m_peak_mb", openPeak, "MB");
+    summary("history_all_1m_ms", all, "ms", bare);
+    summary("history_sums_1m_ms", sums, "ms");
+    summary("history_find_1m_ms", std::max({firstKey, nextKey, numberKey}), "ms");
+    summary("history_sort_1m_ms", std::max(sortNumber, sortText), "ms");
+    summary("history_group_1m_ms", group, "ms");
+    summary("history_peak_1m_mb", peak, "MB");
     return 0;
 }
 
@@ -196,10 +211,10 @@ int stat(const QString& db)
     const double yearPeak = PeakMemoryMb();
     std::printf("  (receipts %d, lines %d)\n", r.receipts.recordCount(), r.lines.recordCount());
 
-    PrintSummary("stat_cold_1m_ms", cold, "ms", bareAll);
-    PrintSummary("stat_cold_1m_peak_mb", coldPeak, "MB");
-    PrintSummary("stat_year_1m_ms", withYear, "ms", bareYear);
-    PrintSummary("stat_year_1m_peak_mb", yearPeak, "MB");
+    summary("stat_cold_1m_ms", cold, "ms", bareAll);
+    summary("stat_cold_1m_peak_mb", coldPeak, "MB");
+    summary("stat_year_1m_ms", withYear, "ms", bareYear);
+    summary("stat_year_1m_peak_mb", yearPeak, "MB");
     return 0;
 }
 
@@ -212,7 +227,7 @@ double engineBackup(const QString& db, const QByteArray& key, const QString& tar
     sqlite3* source = OpenDatabaseFile(db, key);
     sqlite3* copy = nullptr;
     sqlite3_open(QFile::encodeName(target).constData(), &copy);
-    sqlite3_key(copy, key.constData(), int(key.size()));
+    ApplyCipher(copy, key, CipherOf(source), nullptr); // the engine copies pages as they are
     sqlite3_backup* b = sqlite3_backup_init(copy, "main", source, "main");
     const int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
     sqlite3_backup_finish(b);
@@ -244,12 +259,15 @@ int backup(const QTemporaryDir& dir, const QString& db)
     report("backup, the check of the copy included", program / 1000, "s", engine / 1000, "the engine's backup");
     t.start();
     qint64 receipts = 0;
+    backup_engine::VerifyFile(made, key, nullptr, true, &receipts, nullptr, nullptr);
+    report("  the backup's own check of the copy", ms(t) / 1000, "s");
+    t.start();
     VerifyDatabaseFile(made, key, &receipts, nullptr);
-    report("  the check of the copy alone", ms(t) / 1000, "s");
+    report("  a full check of the copy (admin check)", ms(t) / 1000, "s");
     std::printf("  (%lld receipts in the copy)\n", receipts);
-    PrintSummary("backup_1m_s", program / 1000, "s", engine / 1000);
-    PrintSummary("backup_1m_ratio", program / engine, "x");
-    PrintSummary("backup_1m_peak_mb", PeakMemoryMb(), "MB");
+    summary("backup_1m_s", program / 1000, "s", engine / 1000);
+    summary("backup_1m_ratio", program / engine, "x");
+    summary("backup_1m_peak_mb", PeakMemoryMb(), "MB");
     return 0;
 }
 
@@ -260,16 +278,19 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QByteArray part = argc > 1 ? QByteArray(argv[1]) : QByteArray("build");
-    if (part == "build") return EnsureLargeFixture({}) ? 0 : 1;
+    LargeFixture fixture;
+    if (argc > 2) fixture.pageSize = g_pageSize = QByteArray(argv[2]).toInt();
+    if (part == "build") return EnsureLargeFixture(fixture) ? 0 : 1;
     QTemporaryDir dir;
-    const QString db = PrepareLargeBenchData(dir);
+    const QString db = PrepareLargeBenchData(dir, fixture);
     if (db.isEmpty()) return 1;
     AppState::CurrentUser = TUser{QStringLiteral("1"), QStringLiteral("超级管理员"), {}, QStringLiteral("超级管理员"),
                                   QStringLiteral("有效")};
-    std::printf("%s over %.0f MB: 1,000,000 receipts with 3,000,000 lines\n", part.constData(), QFileInfo(db).size() / 1e6);
+    std::printf("%s over %.0f MB in pages of %d bytes: 1,000,000 receipts with 3,000,000 lines\n", part.constData(),
+                QFileInfo(db).size() / 1e6, g_pageSize);
     if (part == "history") return history(app, db);
     if (part == "stat") return stat(db);
     if (part == "backup") return backup(dir, db);
-    std::fprintf(stderr, "usage: million_bench [build|history|stat|backup]\n");
+    std::fprintf(stderr, "usage: million_bench [build|history|stat|backup] [1024|4096]\n");
     return 2;
 }

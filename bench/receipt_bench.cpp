@@ -7,6 +7,7 @@
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
 #include "core/receipts/ReceiptNumbering.h"
+#include "core/db/CipherSettings.h"
 #include "core/receipts/ReceiptLines.h"
 #include "core/receipts/ReceiptStore.h"
 #include "BenchData.h"
@@ -226,7 +227,7 @@ sqlite3* openRaw(const QString& path, const QByteArray& key)
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK ||
-        sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
+        !ApplyCipher(db, key, RecordedCipher(), nullptr) ||
         sqlite3_exec(db,
                      "select count(*) from sqlite_master; pragma journal_mode=WAL; pragma synchronous=FULL;",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {

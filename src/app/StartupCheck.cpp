@@ -57,7 +57,7 @@ bool setUpNewInstallation()
     const QString key = EnsureDatabaseKey(IniFilePath(CONFIG_INI));
     if (key.isEmpty()) return false;
     try {
-        CreatePreparedDatabase(DatabasePath(), SchemaSql(), key.toUtf8());
+        CreatePreparedDatabase(DatabasePath(), SchemaSql(), key.toUtf8(), CONFIG_INI);
     } catch (const DatabaseError& e) {
         ShowError(QStringLiteral("无法建立新的数据库：%1").arg(QString::fromUtf8(e.what())));
         return false;

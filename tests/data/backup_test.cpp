@@ -4,6 +4,8 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/db/Backup.h"
+#include "core/db/BackupEngine.h"
+#include "core/db/CipherSettings.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -81,7 +83,7 @@ TEST_F(BackupTest, ABackupTakenWhileReceiptsAreStoredHoldsEveryCommittedOne)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     const QByteArray k = key();
-    sqlite3_key(db, k.constData(), int(k.size()));
+    ApplyCipher(db, k, RecordedCipher(), nullptr);
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from tb_ReceiptDetail", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
@@ -106,6 +108,43 @@ TEST_F(BackupTest, AFileCopiedAfterCloseIsWhole)
     QString error;
     ASSERT_TRUE(VerifyDatabaseFile(copy, key(), &receipts, &error)) << qPrintable(error);
     EXPECT_EQ(receipts, 100);
+}
+
+// The backup's own check of its copy (the quick one) reads every page in use:
+// one byte changed in any of them, in the receipts, the lines or an index,
+// fails it as it fails the full check.
+TEST_F(BackupTest, TheBackupsCheckOfItsCopyFindsAnyDamagedPage)
+{
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(storeReceipt(i));
+    QString error;
+    const QString made = MakeBackup(DatabasePath(), key(), folder(), kMoment, &error);
+    ASSERT_FALSE(made.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(backup_engine::VerifyFile(made, key(), nullptr, true, nullptr, &error, nullptr)) << qPrintable(error);
+    QFile original(made);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const qint64 pageSize = RecordedCipher().pageSize, pages = bytes.size() / pageSize;
+    {
+        sqlite3* db = OpenDatabaseFile(made, key());
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "pragma freelist_count", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        ASSERT_EQ(sqlite3_column_int(st, 0), 0) << "a copy without free pages: every page is in use";
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    for (const qint64 page : {qint64(1), pages / 3, pages / 2, pages - 1}) {
+        SCOPED_TRACE(page);
+        QByteArray damaged = bytes;
+        damaged[page * pageSize + pageSize / 2] = char(damaged[page * pageSize + pageSize / 2] ^ 0x10);
+        const QString path = env.dir() + QStringLiteral("damaged.dll");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(damaged);
+        out.close();
+        EXPECT_FALSE(backup_engine::VerifyFile(path, key(), nullptr, true, nullptr, &error, nullptr));
+        EXPECT_FALSE(VerifyDatabaseFile(path, key(), nullptr, &error));
+    }
 }
 
 // Retention by age, as the program rotates after every backup: 120 days of two

@@ -3,6 +3,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
+#include "core/db/CipherSettings.h"
 #include "core/db/DatabaseCheck.h"
 #include "core/base/IniHelper.h"
 #include "support/FailingVfs.h"
@@ -40,7 +41,7 @@ void rollbackJournal(const TestEnv& e)
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(e.dbPath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     const QByteArray key = DatabaseKey().toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
+    ApplyCipher(db, key, RecordedCipher(), nullptr);
     EXPECT_EQ(sqlite3_exec(db, "pragma journal_mode=DELETE;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }

@@ -97,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(g.model()->shownRecordCount(), 0);
         g.setColumnVisible(QStringLiteral("ReceiptNo"), true);
         QCOMPARE(g.model()->shownRecordCount(), 4);
-        g.findEdit()->setText(QStringLiteral("R001")); // a longer text looks among the rows found
+        g.findEdit()->setText(QStringLiteral("R001"));
         QCOMPARE(shownKeys(g), QStringList{"R001"});
         g.findEdit()->setText(QStringLiteral("R0"));
         QCOMPARE(shownKeys(g), (QStringList{"R004", "R003", "R002", "R001"}));

@@ -89,6 +89,12 @@ TestEnv::TestEnv() : m_reports(new std::vector<std::pair<QString, QString>>)
                                       QStringLiteral(TF_PRISTINE_CONFIG));
     EXPECT_FALSE(key.isEmpty()) << "no key beside the prepared database";
     EXPECT_TRUE(WriteIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), key, configPath()));
+    // and with the cipher recorded beside the key.
+    const QString cipher = ReadIniString(QStringLiteral("Main"), QStringLiteral("DBCipher"), QString(),
+                                         QStringLiteral(TF_PRISTINE_CONFIG));
+    if (!cipher.isEmpty()) {
+        EXPECT_TRUE(WriteIniString(QStringLiteral("Main"), QStringLiteral("DBCipher"), cipher, configPath()));
+    }
     QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(configPath(), QFile::ReadOwner | QFile::WriteOwner);
     SetProgramDir(dir());

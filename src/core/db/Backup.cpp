@@ -4,6 +4,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
+#include "core/db/CipherSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,8 +77,9 @@ bool Exec(sqlite3* db, const char* sql, QString* error)
     return false;
 }
 
-sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error)
+sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error, const CipherSettings* cipher)
 {
+    const CipherSettings use = cipher ? *cipher : key.isEmpty() ? RecordedCipher() : CipherThatReads(path, key);
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
     if (sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -85,14 +87,12 @@ sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QStrin
         sqlite3_close(db);
         return nullptr;
     }
-    if (!key.isEmpty() && sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK) {
-        if (error) *error = EngineMessage(db);
+    if (!ApplyCipher(db, key, use, error)) {
         sqlite3_close(db);
         return nullptr;
     }
     return db;
 }
-
 void SyncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -135,12 +135,12 @@ bool QuickCheckFails(sqlite3* db, QString* problem)
     return damaged;
 }
 
-bool CheckWhole(sqlite3* db, qint64* receipts, QString* problem)
+bool CheckWhole(sqlite3* db, qint64* receipts, QString* problem, bool quick)
 {
     // The whole file is read: every page decrypts with the key and the structure holds.
     sqlite3_stmt* st = nullptr;
     bool ok = false;
-    if (sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, quick ? "pragma quick_check" : "pragma integrity_check", -1, &st, nullptr) == SQLITE_OK) {
         const bool row = sqlite3_step(st) == SQLITE_ROW;
         const QString first = row ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
                                   : EngineMessage(db);
@@ -168,7 +168,9 @@ bool CopyDatabase(sqlite3* source, const QString& target, const QByteArray& key,
 {
     RemoveWithCompanions(target);
     QString engine;
-    sqlite3* target_db = OpenKeyed(target, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine);
+    // The engine copies pages as they are: the copy takes the source's cipher.
+    const CipherSettings cipher = key.isEmpty() ? RecordedCipher() : CipherOf(source);
+    sqlite3* target_db = OpenKeyed(target, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &engine, &cipher);
     bool ok = target_db != nullptr;
     bool stopped = false;
     // The copy is a temporary file until it is checked and synced: no journal
@@ -247,8 +249,14 @@ QString BackupFrom(sqlite3* source, const QByteArray& key, const QString& folder
         if (sourceDamaged) *sourceDamaged = damaged;
         return fail(cancelled ? QStringLiteral("备份已取消") : QStringLiteral("备份失败：%1").arg(engine));
     }
+    // The copy read back whole under the cipher it was written with. Its quick
+    // check reads and authenticates every page in use: what a copy written page
+    // by page can get wrong. Whether each index matches its rows (the full check,
+    // a second pass as long as the copy itself) is the database's own state,
+    // which a copy cannot change; tallyfern-admin check and a restore test that.
     QString problem;
-    if (!VerifyDatabaseFile(temp, key, nullptr, &problem, cancel)) {
+    const CipherSettings cipher = key.isEmpty() ? RecordedCipher() : CipherOf(source);
+    if (!VerifyFile(temp, key, &cipher, true, nullptr, &problem, cancel)) {
         RemoveWithCompanions(temp);
         // The engine copied page by page: a copy that does not check whole comes
         // from a database that does not either, unless the folder's disk failed.
@@ -395,26 +403,36 @@ QList<BackupFile> ListBackups(const QString& folder, const QString& suffix)
     return list;
 }
 
-bool VerifyDatabaseFile(const QString& path, const QByteArray& key, qint64* receipts, QString* error,
-                        const std::atomic_bool* cancel)
+namespace backup_engine {
+
+bool VerifyFile(const QString& path, const QByteArray& key, const CipherSettings* cipher, bool quick,
+                qint64* receipts, QString* error, const std::atomic_bool* cancel)
 {
     if (!QFileInfo(path).isFile()) {
         if (error) *error = QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QString engine;
-    sqlite3* db = OpenKeyed(path, key, SQLITE_OPEN_READONLY, &engine);
+    sqlite3* db = OpenKeyed(path, key, SQLITE_OPEN_READONLY, &engine, cipher);
     bool ok = db != nullptr;
     if (ok && cancel)
         sqlite3_progress_handler(
             db, 10000, [](void* flag) { return static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic_bool*>(cancel));
-    ok = ok && CheckWhole(db, receipts, &engine);
+    ok = ok && CheckWhole(db, receipts, &engine, quick);
     sqlite3_close(db);
     if (!ok && error)
         *error = QStringLiteral("文件已损坏、不是本程序的数据库，或不能用当前密钥打开：%1（%2）")
                      .arg(QDir::toNativeSeparators(path), engine);
     return ok;
+}
+
+} // namespace backup_engine
+
+bool VerifyDatabaseFile(const QString& path, const QByteArray& key, qint64* receipts, QString* error,
+                        const std::atomic_bool* cancel)
+{
+    return VerifyFile(path, key, nullptr, false, receipts, error, cancel);
 }
 
 QString MakeBackup(const QString& sourcePath, const QByteArray& key, const QString& folder,

@@ -8,20 +8,31 @@
 #include <atomic>
 
 struct sqlite3;
+struct CipherSettings;
 
 namespace backup_engine {
 
 QString EngineMessage(sqlite3* db);
 bool Exec(sqlite3* db, const char* sql, QString* error);
-// A connection to a file that must exist, with the key applied.
-sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error);
+// A connection to a file that must exist, with the key applied under the given
+// cipher, else under CipherThatReads(); nothing of the file is read yet.
+sqlite3* OpenKeyed(const QString& path, const QByteArray& key, int flags, QString* error,
+                   const CipherSettings* cipher = nullptr);
 void SyncFolder(const QString& folder);
 bool SyncFile(const QString& path);
 void RemoveWithCompanions(const QString& path);
 // The engine's quick check of every page finds damage.
 bool QuickCheckFails(sqlite3* db, QString* problem);
-// The engine's integrity check passes and the receipts can be counted.
-bool CheckWhole(sqlite3* db, qint64* receipts, QString* problem);
+// The engine's integrity check passes and the receipts can be counted. With
+// quick, its quick check: every page in use read (in an encrypted file each
+// page's MAC checked with it) and the structure of every table and index, in
+// one pass, without matching each index against its rows.
+bool CheckWhole(sqlite3* db, qint64* receipts, QString* problem, bool quick = false);
+
+// Opens the file with the key (under the given cipher, else the one that reads
+// it) and checks it whole (quick: its quick check), counting the receipts.
+bool VerifyFile(const QString& path, const QByteArray& key, const CipherSettings* cipher, bool quick,
+                qint64* receipts, QString* error, const std::atomic_bool* cancel);
 
 // Writes what source holds (an open connection; inside its read transaction
 // when one is open, else in one of its own) into a new file target under key,

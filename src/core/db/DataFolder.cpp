@@ -119,7 +119,7 @@ bool InitInstallationDatabase(const QString& path, const std::optional<QByteArra
         return false;
     }
     try {
-        CreatePreparedDatabase(path, schema, use);
+        CreatePreparedDatabase(path, schema, use, ini);
     } catch (const DatabaseError& e) {
         *error = QStringLiteral("无法建立数据库 %1：%2")
                      .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what()));

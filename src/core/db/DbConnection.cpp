@@ -6,6 +6,7 @@
 #include "core/db/ErrorReports.h"
 
 #include "core/base/AppContext.h"
+#include "core/db/CipherSettings.h"
 #include "core/db/ConnectionState.h"
 #include "core/db/PgStore.h"
 #include "core/db/SchemaUpgrade.h"
@@ -71,12 +72,32 @@ QString GetConnectionString()
     return s;
 }
 
-sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create)
+namespace {
+sqlite3* openWith(const QString& path, const QByteArray& key, bool create, const CipherSettings& cipher);
+} // namespace
+
+sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create, const CipherSettings* cipher)
 {
     // The engine would make a new database in an empty or cut-off file; only a
     // deliberate create may do that.
     if (!create && QFileInfo::exists(path) && QFileInfo(path).size() < 512)
         throw DatabaseError("文件太小，不是数据库文件");
+    const QList<CipherSettings> tries = cipher ? QList<CipherSettings>{*cipher}
+                                        : create || key.isEmpty() ? QList<CipherSettings>{RecordedCipher()}
+                                                                  : CipherCandidates();
+    for (qsizetype i = 0;; ++i) {
+        try {
+            return openWith(path, key, create, tries.at(i));
+        } catch (const DatabaseError& e) {
+            // Made under other settings, or not with this key: the next settings decide.
+            if ((e.code & 0xff) != SQLITE_NOTADB || i + 1 == tries.size()) throw;
+        }
+    }
+}
+
+namespace {
+sqlite3* openWith(const QString& path, const QByteArray& key, bool create, const CipherSettings& cipher)
+{
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const QByteArray file = QFile::encodeName(path);
@@ -87,11 +108,7 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
         throw DatabaseError(msg.toStdString(), code);
     }
     QString error;
-    bool ok = true;
-    if (!key.isEmpty() && sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
-        error = engineMessage(db);
-        ok = false;
-    }
+    bool ok = ApplyCipher(db, key, cipher, &error);
     // Reading the catalogue proves the key; WAL with full sync keeps a stored
     // receipt through a power cut; the busy timeout rides out a second instance.
     // The busy timeout comes first: a file another program holds is waited for, not refused.
@@ -110,6 +127,7 @@ sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool creat
     }
     return db;
 }
+} // namespace
 
 namespace {
 // The background read of ReadAheadOnReader; the reader connection is its

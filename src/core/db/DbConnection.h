@@ -10,6 +10,7 @@
 #include <string>
 
 struct sqlite3;
+struct CipherSettings;
 
 QString DefaultDBKey(); // "k7Rw-pQ2m-Zx9"
 QString DatabasePath(); // Data/Data.dll beside the executable
@@ -38,6 +39,9 @@ void ReadAheadOnReader(const QStringList& statements);
 
 // Opens a database file with an optional key (empty key: a plain file), checks
 // that it can be read and applies the connection pragmas. Throws DatabaseError.
+// The cipher is the one given, else the first of CipherCandidates() under which
+// the file reads (core/db/CipherSettings.h); a file being made gets the given one
+// or the recorded one.
 struct DatabaseError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -46,4 +50,5 @@ struct DatabaseError : std::runtime_error
     }
     int code = 0; // the engine's extended result code; 0 when the refusal is not the engine's
 };
-sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false);
+sqlite3* OpenDatabaseFile(const QString& path, const QByteArray& key, bool create = false,
+                          const CipherSettings* cipher = nullptr);

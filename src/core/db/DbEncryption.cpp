@@ -3,6 +3,7 @@
 #include "core/db/ADOHelper.h"
 #include "core/base/AppContext.h"
 #include "core/base/IniHelper.h"
+#include "core/db/CipherSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +30,8 @@ void syncPath(const QString& path)
     }
 }
 
-// Exports the open database into a new file at target under key.
-void exportTo(sqlite3* db, const QString& target, const QByteArray& key)
+// Exports the open database into a new file at target under key and cipher.
+void exportTo(sqlite3* db, const QString& target, const QByteArray& key, const CipherSettings& cipher)
 {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "attach database ?1 as rekeyed key ?2;", -1, &st, nullptr) != SQLITE_OK)
@@ -41,6 +42,11 @@ void exportTo(sqlite3* db, const QString& target, const QByteArray& key)
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) fail(db, QString::fromUtf8(sqlite3_errmsg(db)));
+    QString error;
+    if (!key.isEmpty() && !ApplyAttachedCipher(db, "rekeyed", cipher, &error)) {
+        sqlite3_exec(db, "detach database rekeyed;", nullptr, nullptr, nullptr);
+        fail(db, error);
+    }
     char* msg = nullptr;
     if (sqlite3_exec(db, "select sqlcipher_export('rekeyed'); detach database rekeyed;", nullptr, nullptr, &msg) !=
         SQLITE_OK) {
@@ -51,7 +57,7 @@ void exportTo(sqlite3* db, const QString& target, const QByteArray& key)
     }
 }
 
-void rekey(const QByteArray& fromKey, const QByteArray& toKey)
+void rekey(const QByteArray& fromKey, const QByteArray& toKey, const CipherSettings& cipher)
 {
     const QString path = DatabasePath();
     const QString tmp = path + QStringLiteral(".rekey");
@@ -67,7 +73,7 @@ void rekey(const QByteArray& fromKey, const QByteArray& toKey)
     // Everything in the write-ahead log belongs in the copy.
     sqlite3_exec(db, "pragma wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     try {
-        exportTo(db, tmp, toKey);
+        exportTo(db, tmp, toKey, cipher);
     } catch (...) {
         QFile::remove(tmp);
         throw;
@@ -76,7 +82,7 @@ void rekey(const QByteArray& fromKey, const QByteArray& toKey)
 
     // The copy must open under its new key before it replaces anything.
     try {
-        sqlite3* check = OpenDatabaseFile(tmp, toKey);
+        sqlite3* check = OpenDatabaseFile(tmp, toKey, false, &cipher);
         sqlite3_exec(check, "pragma wal_checkpoint(TRUNCATE); pragma journal_mode=DELETE;", nullptr, nullptr,
                      nullptr);
         sqlite3_close(check);
@@ -115,11 +121,13 @@ const QString kMain = QStringLiteral("Main");
 const QString kKey = QStringLiteral("DBKey");
 const QString kNewKey = QStringLiteral("DBKeyNew"); // written before a change of key, removed after
 const QString kOldKeys = QStringLiteral("DBKeyOld"); // earlier keys, newest first, ';' between
+const QString kCipher = QStringLiteral("DBCipher");     // the cipher of the key (CipherSettings.h)
+const QString kNewCipher = QStringLiteral("DBCipherNew"); // and of the new one during a change
 
-bool opensWith(const QString& path, const QByteArray& key)
+bool opensWith(const QString& path, const QByteArray& key, const CipherSettings* cipher = nullptr)
 {
     try {
-        sqlite3* db = OpenDatabaseFile(path, key);
+        sqlite3* db = OpenDatabaseFile(path, key, false, cipher);
         sqlite3_close(db);
         return true;
     } catch (const DatabaseError&) {
@@ -144,11 +152,18 @@ void ChangeDatabaseKeyCommand()
     const QString newKey = NewDatabaseKey();
     if (newKey.isEmpty()) throw DatabaseError("no random key could be made");
     // Written first: a change cut off after the file was replaced is finished at the next start.
-    if (!WriteIniString(kMain, kNewKey, newKey, CONFIG_INI)) throw DatabaseError("cannot write Config.ini");
+    // The new key comes with the cipher of new databases: the file moves to its pages.
+    const CipherSettings cipher = NewCipher();
+    if (!WriteIniString(kMain, kNewCipher, CipherText(cipher), CONFIG_INI) ||
+        !WriteIniString(kMain, kNewKey, newKey, CONFIG_INI)) {
+        DeleteIniKey(kMain, kNewCipher, CONFIG_INI);
+        throw DatabaseError("cannot write Config.ini");
+    }
     try {
-        rekey(oldKey.toUtf8(), newKey.toUtf8());
+        rekey(oldKey.toUtf8(), newKey.toUtf8(), cipher);
     } catch (...) {
         DeleteIniKey(kMain, kNewKey, CONFIG_INI);
+        DeleteIniKey(kMain, kNewCipher, CONFIG_INI);
         throw;
     }
     FinishDatabaseKeyChange();
@@ -157,17 +172,23 @@ void ChangeDatabaseKeyCommand()
 void FinishDatabaseKeyChange()
 {
     const QString newKey = ReadIniString(kMain, kNewKey, QString(), CONFIG_INI);
-    if (newKey.isEmpty()) return;
+    if (newKey.isEmpty()) {
+        DeleteIniKey(kMain, kNewCipher, CONFIG_INI);
+        return;
+    }
     const QString path = DatabasePath();
-    if (opensWith(path, newKey.toUtf8())) {
+    const std::optional<CipherSettings> cipher = ParseCipher(ReadIniString(kMain, kNewCipher, QString(), CONFIG_INI));
+    if (cipher ? opensWith(path, newKey.toUtf8(), &*cipher) : opensWith(path, newKey.toUtf8())) {
         const QString oldKey = ReadIniString(kMain, kKey, DefaultDBKey(), CONFIG_INI);
         QStringList old = ReadIniString(kMain, kOldKeys, QString(), CONFIG_INI).split(u';', Qt::SkipEmptyParts);
         old.removeAll(oldKey);
         old.prepend(oldKey);
         WriteIniString(kMain, kOldKeys, old.join(u';'), CONFIG_INI);
+        if (cipher) RecordCipher(*cipher);
         WriteIniString(kMain, kKey, newKey, CONFIG_INI);
     }
     DeleteIniKey(kMain, kNewKey, CONFIG_INI);
+    DeleteIniKey(kMain, kNewCipher, CONFIG_INI);
     CloseConnection();
 }
 
@@ -198,22 +219,24 @@ void ExportDatabaseFile(const QString& source, const QByteArray& sourceKey, cons
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly)) fail(db, file.errorString());
     }
+    // Under the installation's cipher, as every file its key opens.
+    const CipherSettings cipher = RecordedCipher();
     try {
-        exportTo(db, target, targetKey);
+        exportTo(db, target, targetKey, cipher);
     } catch (...) {
         QFile::remove(target);
         throw;
     }
     sqlite3_close(db);
-    if (!opensWith(target, targetKey)) {
+    if (!opensWith(target, targetKey, &cipher)) {
         QFile::remove(target);
         throw DatabaseError("the copy does not open under its new key");
     }
     syncPath(target);
 }
 
-void EncryptDatabase() { rekey(QByteArray(), DatabaseKey().toUtf8()); }
-void DecryptDatabase() { rekey(DatabaseKey().toUtf8(), QByteArray()); }
+void EncryptDatabase() { rekey(QByteArray(), DatabaseKey().toUtf8(), RecordedCipher()); }
+void DecryptDatabase() { rekey(DatabaseKey().toUtf8(), QByteArray(), RecordedCipher()); }
 
 void EncryptDatabaseCommand()
 {
@@ -231,14 +254,15 @@ void DecryptDatabaseCommand()
     AppState::DBPwdEmpty = true;
 }
 
-void CreatePreparedDatabase(const QString& path, const QString& schemaSql, const QByteArray& key)
+void CreatePreparedDatabase(const QString& path, const QString& schemaSql, const QByteArray& key, const QString& iniFile)
 {
     if (QFileInfo::exists(path)) throw DatabaseError("the file exists already");
     const QString tmp = path + QStringLiteral(".new");
     QFile::remove(tmp);
     sqlite3* db = nullptr;
+    const CipherSettings cipher = NewCipher();
     try {
-        db = OpenDatabaseFile(tmp, key, true);
+        db = OpenDatabaseFile(tmp, key, true, &cipher);
     } catch (...) {
         QFile::remove(tmp);
         throw;
@@ -261,6 +285,11 @@ void CreatePreparedDatabase(const QString& path, const QString& schemaSql, const
     }
     sqlite3_close(db);
     syncPath(tmp);
+    // Beside the key, before the file is there: every later open uses them first.
+    if (!key.isEmpty() && !iniFile.isEmpty() && !RecordCipher(cipher, iniFile)) {
+        QFile::remove(tmp);
+        throw DatabaseError("cannot write Config.ini");
+    }
     if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(tmp);
         throw DatabaseError("cannot write the database file");

@@ -25,9 +25,10 @@ QString NewDatabaseKey();
 // The DBKey of the Config.ini at iniFile; a new installation (none there yet)
 // gets a new random key written first. Empty when none could be written.
 QString EnsureDatabaseKey(const QString& iniFile);
-// 更换数据库密钥: the file is re-encrypted under a new random key, which goes to
-// Config.ini; the old key is kept there as DBKeyOld, so that older backups still
-// open. Throws DatabaseError; the file and Config.ini then stay as they were.
+// 更换数据库密钥: the file is re-encrypted under a new random key and the cipher
+// of new databases (CipherSettings.h: 4 KB pages), which go to Config.ini; the
+// old key is kept there as DBKeyOld, so that older backups still open. Throws
+// DatabaseError; the file and Config.ini then stay as they were.
 void ChangeDatabaseKeyCommand();
 // A change of key cut off between the new file and Config.ini is finished (or
 // forgotten, when the file does not open with the new key). Run before opening.
@@ -42,6 +43,9 @@ std::optional<QByteArray> KeyThatOpens(const QString& path, const QList<QByteArr
 void ExportDatabaseFile(const QString& source, const QByteArray& sourceKey, const QString& target,
                         const QByteArray& targetKey);
 
-// Writes a prepared database at path from schema SQL, encrypted with key (empty: plain).
-// Throws DatabaseError; an existing file is never touched.
-void CreatePreparedDatabase(const QString& path, const QString& schemaSql, const QByteArray& key);
+// Writes a prepared database at path from schema SQL, encrypted with key (empty:
+// plain) under the cipher of new databases (NewCipher), which goes to iniFile as
+// DBCipher beside the key when one is named. Throws DatabaseError; an existing
+// file is never touched.
+void CreatePreparedDatabase(const QString& path, const QString& schemaSql, const QByteArray& key,
+                            const QString& iniFile = QString());

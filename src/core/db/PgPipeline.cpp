@@ -78,7 +78,8 @@ PgTogetherResult PgRunTogether(PGconn* db, const std::vector<SqlStatement>& stat
     bool sent = true;
     for (const SqlStatement& s : statements) {
         QString sql = s.sql.trimmed();
-        while (sql.endsWith(u';')) sql.chop(1); // one statement a message
+        while (sql.endsWith(u';'))
+            sql.chop(1); // one statement a message
         if (!(sent = PgSendStatement(db, sql, s.params, &out.error))) break;
     }
     PgCountRoundTrip();
@@ -109,12 +110,15 @@ PgTogetherResult PgRunTogether(PGconn* db, const std::vector<SqlStatement>& stat
             continue;
         }
         switch (PQresultStatus(r)) {
-        case PGRES_PIPELINE_SYNC: synced = true; break;
+        case PGRES_PIPELINE_SYNC:
+            synced = true;
+            break;
         case PGRES_COMMAND_OK:
         case PGRES_TUPLES_OK:
             if (current < out.changed.size()) out.changed[current] = std::atoi(PQcmdTuples(r));
             break;
-        case PGRES_PIPELINE_ABORTED: break;
+        case PGRES_PIPELINE_ABORTED:
+            break;
         default: {
             const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
             if (out.refused < 0 && state && *state) {
@@ -160,11 +164,12 @@ bool PgColumnIsUnique(PGconn* db, const QString& table, const QString& column)
     Query q;
     QString error;
     const bool unique =
-        PgFetch(db, q,
-                QStringLiteral("select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid and "
-                               "a.attnum = any(i.indkey) where i.indrelid = to_regclass(?) and i.indisunique and "
-                               "i.indnatts = 1 and i.indpred is null and a.attname = ?"),
-                {table, column}, &error) &&
+        PgFetch(
+            db, q,
+            QStringLiteral("select 1 from pg_index i join pg_attribute a on a.attrelid = i.indrelid and "
+                           "a.attnum = any(i.indkey) where i.indrelid = to_regclass(?) and i.indisunique and "
+                           "i.indnatts = 1 and i.indpred is null and a.attname = ?"),
+            {table, column}, &error) &&
         q.recordCount() > 0;
     if (!error.isEmpty()) return false; // asked again next time
     std::erase_if(known, [&](const Answer& a) {

@@ -18,7 +18,8 @@
 
 struct PgTogetherResult
 {
-    enum End {
+    enum End
+    {
         Committed,
         Refused, // the server refused statement `refused`: nothing of the work remains
         Lost     // the connection broke after the work was sent: it may have been committed

@@ -36,7 +36,7 @@ public:
         for (const char c : m_text) {
             if (c >= 'a' && c <= 'z') m_fold = true;
             // The characters of a number's shortest text ("-12.5", "1e+21", "inf", "nan").
-            if (!((c >= '0' && c <= '9') || std::strchr(".-+einaf", c))) m_number = false;
+            if (!((c >= '0' && c <= '9') || (c != 0 && std::strchr(".-+einaf", c)))) m_number = false;
         }
     }
     bool folds() const { return m_fold; }

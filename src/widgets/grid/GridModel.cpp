@@ -187,7 +187,10 @@ void GridModel::rebuild()
         m_shown.resize(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r) m_shown[static_cast<size_t>(r)] = r;
     } else {
-        const bool narrower = !m_matchedNeedle.isEmpty() && needle.contains(m_matchedNeedle);
+        // Looking in each found row on its own pays while they are few: a pass
+        // over every row's bytes is quicker than that over more than one in 16.
+        const bool narrower = !m_matchedNeedle.isEmpty() && needle.contains(m_matchedNeedle) &&
+                              m_matches.size() <= static_cast<size_t>(n) / 16;
         m_matches = m_query.findRows(needle, searchSources(), narrower ? &m_matches : nullptr);
         m_matchedNeedle = needle;
         m_shown = m_matches;
