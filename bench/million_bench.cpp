@@ -18,11 +18,14 @@
 #include "core/history/StatQuery.h"
 #include "widgets/grid/DataGrid.h"
 #include "windows/history/ListFrm.h"
+#include "windows/history/StatFrm.h"
 #include "EngineLimit.h"
 #include "LargeData.h"
 #include "Summary.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -172,8 +175,19 @@ std::vector<BareStatement> viewStatements(const StatFilter& filter)
     return out;
 }
 
-int stat(const QString& db)
+// The window's press of 统计 until its three views are bound (the receipts tab in front).
+double pressStat(TfrmStat& window)
 {
+    QElapsedTimer t;
+    t.start();
+    window.btnStatClick();
+    QCoreApplication::processEvents();
+    return ms(t);
+}
+
+int stat(QApplication& app, const QString& db)
+{
+    (void)app;
     StatFilter all;
     all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
     // The window's default ticks: this year, the accountant and the cashier.
@@ -191,25 +205,37 @@ int stat(const QString& db)
     const double bareYear = BareRun(bare, viewStatements(year));
     sqlite3_close(bare);
 
-    // Pressing 统计 after a start with nothing of the file read ahead.
+    // Pressing 统计 in the window after a start with nothing of the file read
+    // ahead: every tick cleared, so every receipt and line.
     CloseConnection();
     ResetPeakMemory();
-    QElapsedTimer t;
-    t.start();
-    StatResult r = ComputeStat(all);
-    const double cold = ms(t);
+    auto* window = new TfrmStat;
+    window->resize(1300, 700);
+    window->show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"chkBeginDate", "chkEndDate", "chkPaytype", "chkAccountant", "chkCashier", "chkStatus"})
+        window->findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(false);
+    CloseConnection(); // the window's opening reads ahead: not on the first press measured here
+    const double cold = pressStat(*window);
     report("statistics, no filter, nothing read ahead", cold, "ms", bareAll, "bare C API, fresh");
     const double coldPeak = PeakMemoryMb();
-    std::printf("  (receipts %d, lines %d, sales rows %d, timetable rows %d)\n", r.receipts.recordCount(),
-                r.lines.recordCount(), r.sales.recordCount(), r.timetable.recordCount());
-    r = StatResult();
+    std::printf("  (receipts %d, sales rows %d, timetable rows %d)\n", window->receiptGrid()->model()->recordCount(),
+                window->saleGrid()->model()->recordCount(), window->timetableGrid()->model()->recordCount());
+
+    // The default ticks over the whole of 2018.
     ResetPeakMemory();
-    t.start();
-    r = ComputeStat(year);
-    const double withYear = ms(t);
+    for (const char* name : {"chkBeginDate", "chkEndDate", "chkAccountant", "chkCashier"})
+        window->findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(true);
+    window->findChild<QDateEdit*>(QStringLiteral("dtpBeginDate"))->setDate(year.begin);
+    window->findChild<QDateEdit*>(QStringLiteral("dtpEndDate"))->setDate(year.end);
+    window->findChild<QComboBox*>(QStringLiteral("cbbAccountant"))->setEditText(year.accountant);
+    window->findChild<QComboBox*>(QStringLiteral("cbbCashier"))->setEditText(year.cashier);
+    const double withYear = pressStat(*window);
     report("statistics, default ticks, whole year", withYear, "ms", bareYear, "bare C API");
     const double yearPeak = PeakMemoryMb();
-    std::printf("  (receipts %d, lines %d)\n", r.receipts.recordCount(), r.lines.recordCount());
+    std::printf("  (receipts %d, timetable rows %d)\n", window->receiptGrid()->model()->recordCount(),
+                window->timetableGrid()->model()->recordCount());
+    delete window;
 
     summary("stat_cold_1m_ms", cold, "ms", bareAll);
     summary("stat_cold_1m_peak_mb", coldPeak, "MB");
@@ -289,7 +315,7 @@ int main(int argc, char** argv)
     std::printf("%s over %.0f MB in pages of %d bytes: 1,000,000 receipts with 3,000,000 lines\n", part.constData(),
                 QFileInfo(db).size() / 1e6, g_pageSize);
     if (part == "history") return history(app, db);
-    if (part == "stat") return stat(db);
+    if (part == "stat") return stat(app, db);
     if (part == "backup") return backup(dir, db);
     std::fprintf(stderr, "usage: million_bench [build|history|stat|backup] [1024|4096]\n");
     return 2;

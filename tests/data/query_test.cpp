@@ -86,7 +86,7 @@ std::vector<Cell> edgeCells()
 
 // Every edge value in a late column of a wide row (found from a mark), in rows
 // whose early cells are long enough that the marks no longer reach, and the
-// same rows copied cell by cell and shared into a result of shared cells.
+// same rows copied cell by cell, row by row and shared into a result of shared cells.
 TEST(Query, EveryKindOfCellReadsBackAsGiven)
 {
     const std::vector<Cell> edges = edgeCells();
@@ -109,9 +109,11 @@ TEST(Query, EveryKindOfCellReadsBackAsGiven)
         q.endRow();
         rows.push_back(row);
     }
-    Query copied, shared;
+    Query copied, shared, wholeRows, rowsOfShared;
     copied.open(names);
     shared.open(names);
+    wholeRows.open(names);
+    rowsOfShared.open(names);
     const int handle = shared.shareCells(q);
     for (int r = 0; r < q.recordCount(); ++r) {
         for (int c = 0; c < fields; ++c) {
@@ -120,8 +122,10 @@ TEST(Query, EveryKindOfCellReadsBackAsGiven)
         }
         copied.endRow();
         shared.endRow();
+        wholeRows.appendRow(q, r);
     }
-    for (const Query* result : {&q, &copied, &shared}) {
+    for (int r = 0; r < shared.recordCount(); ++r) rowsOfShared.appendRow(shared, r);
+    for (const Query* result : {&q, &copied, &shared, &wholeRows, &rowsOfShared}) {
         ASSERT_EQ(result->recordCount(), int(rows.size()));
         for (int r = 0; r < result->recordCount(); ++r)
             for (int c = 0; c < fields; ++c)
@@ -129,6 +133,23 @@ TEST(Query, EveryKindOfCellReadsBackAsGiven)
     }
     EXPECT_TRUE(copied.startsWith(q));
     EXPECT_TRUE(q.startsWith(shared));
+    EXPECT_TRUE(wholeRows.startsWith(q));
+
+    // A row's cells found in one pass read as the calls by row and column; past
+    // the fields and the rows they are NULL.
+    Query::Cell cells[fields + 2];
+    for (const Query* result : {&q, &shared})
+        for (int r = 0; r <= result->recordCount(); ++r) {
+            result->rowCells(r, fields + 2, cells);
+            for (int c = 0; c < fields + 2; ++c) {
+                SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+                ASSERT_EQ(cells[c].type(), result->type(r, c));
+                EXPECT_EQ(cells[c].textView(), result->textView(r, c));
+                EXPECT_EQ(cells[c].asInteger(), result->asInteger(r, c));
+                const double a = cells[c].asFloat(), b = result->asFloat(r, c);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            }
+        }
 }
 
 namespace {

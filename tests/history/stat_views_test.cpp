@@ -10,6 +10,7 @@
 #include "core/history/StatViews.h"
 #include "support/TestEnv.h"
 
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,6 +148,53 @@ TEST(StatViews, SalesAndTimetableMatchTheirOwnStatements)
             EXPECT_EQ(rowsOf(r.sales), rowsOf(sales));
             EXPECT_EQ(rowsOf(r.timetable), rowsOf(timetable));
         }
+    }
+}
+
+// Each receipt's lines, in the order the result gives them.
+QMap<QString, QStringList> linesByReceipt(const Query& lines)
+{
+    QMap<QString, QStringList> out;
+    const QStringList rows = rowsOf(lines);
+    for (int r = 0; r < lines.recordCount(); ++r) out[lines.asString(r, QStringLiteral("ReceiptNO"))] << rows.at(r);
+    return out;
+}
+
+// With nothing ticked the file's lines are read as they are stored: the same
+// lines per receipt as their own statement gives, in line-number order, and
+// none of a receipt in the recycle bin or of no receipt; stored out of order,
+// they are read in order all the same.
+TEST(StatViews, EachReceiptsLinesAreThoseOfTheLinesStatement)
+{
+    for (const bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "stored receipt by receipt" : "stored out of order");
+        TestEnv env;
+        if (inOrder) {
+            Transaction t(QStringLiteral("fixture"));
+            for (int i = 0; i < 12; ++i) {
+                const QString no = QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'));
+                receipt(no, QStringLiteral("2018-04-01 10:00:00"), QStringLiteral("现金"), QStringLiteral("正常"),
+                        i == 5 ? QVariant(1) : QVariant());
+                for (int l = 1; l <= i % 3 + 1; ++l)
+                    line(l, no, QStringLiteral("C%1").arg(l), 10 * l, 1, 10 * l, 10 * l);
+            }
+            line(1, QStringLiteral("NONE"), QStringLiteral("C1"), 1, 1, 1, 1);
+            line(2, QStringLiteral("T03"), QStringLiteral("C2"), 1, 1, 1, 1); // a late line, still in order
+            ASSERT_TRUE(t.commit());
+        } else {
+            fill();
+        }
+        const StatResult r = ComputeStat(none());
+        ASSERT_TRUE(r.linesOk);
+        Query own;
+        const StatSql sql = StatLinesSql(none());
+        ASSERT_TRUE(GetQuery(own, sql.sql, sql.params));
+        EXPECT_EQ(r.lines.recordCount(), own.recordCount());
+        const auto mine = linesByReceipt(r.lines), its = linesByReceipt(own);
+        EXPECT_EQ(mine, its);
+        EXPECT_FALSE(mine.contains(QStringLiteral("NONE")));
+        EXPECT_FALSE(mine.contains(inOrder ? QStringLiteral("T05") : QStringLiteral("S000")));
+        EXPECT_EQ(env.reportCount(), 0);
     }
 }
 

@@ -47,6 +47,11 @@ int waitForLock(void*, int count)
     return 1;
 }
 
+// The engine counts every allocation under one process-wide lock unless told
+// not to: two connections reading at once (the statistics' receipts and lines)
+// would take turns at it. Set before the engine's first use.
+const bool g_allocationsUncounted = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+
 QString cachedKey()
 {
     if (g_conn.iniStamp.changed(CONFIG_INI) || g_conn.iniKey.isNull())

@@ -97,18 +97,64 @@ const char* Query::cell(int row, int column) const
     return p;
 }
 
+Query::CellType Query::Cell::type() const { return p ? QueryCells::type(p) : Null; }
+
+QByteArrayView Query::Cell::textView() const
+{
+    if (!p) return {};
+    const CellType t = QueryCells::type(p);
+    return t == Text || t == Blob ? bytes(p) : QByteArrayView();
+}
+
+qint64 Query::Cell::asInteger() const
+{
+    if (!p) return 0;
+    switch (QueryCells::type(p)) {
+    case Integer: return integerOf(p);
+    case Float: return static_cast<qint64>(floatOf(p));
+    case Text: return storedText(bytes(p)).trimmed().toLongLong();
+    default: return 0;
+    }
+}
+
+double Query::Cell::asFloat() const
+{
+    if (!p) return 0;
+    switch (QueryCells::type(p)) {
+    case Integer: return static_cast<double>(integerOf(p));
+    case Float: return floatOf(p);
+    case Text: return storedText(bytes(p)).trimmed().toDouble();
+    default: return 0;
+    }
+}
+
+void Query::rowCells(int row, int count, Cell* out) const
+{
+    const int known = !m_open || row < 0 || row >= m_rows ? 0 : std::min(count, int(m_fields.size()));
+    if (m_scattered) {
+        for (int c = 0; c < known; ++c) out[c].p = cell(row, c);
+    } else if (known > 0) {
+        const char* p = rowStart(row);
+        for (int c = 0; c < known; ++c) {
+            out[c].p = p;
+            p = QueryCells::next(p);
+        }
+    }
+    for (int c = known; c < count; ++c) out[c].p = nullptr;
+}
+
 Query::CellType Query::type(int row, int column) const
 {
-    const char* p = cell(row, column);
-    return p ? QueryCells::type(p) : Null;
+    Cell c;
+    c.p = cell(row, column);
+    return c.type();
 }
 
 QByteArrayView Query::textView(int row, int column) const
 {
-    const char* p = cell(row, column);
-    if (!p) return {};
-    const CellType t = QueryCells::type(p);
-    return t == Text || t == Blob ? bytes(p) : QByteArrayView();
+    Cell c;
+    c.p = cell(row, column);
+    return c.textView();
 }
 
 QVariant Query::value(int row, int column) const
@@ -139,26 +185,16 @@ QString Query::asString(int row, int column) const
 
 qint64 Query::asInteger(int row, int column) const
 {
-    const char* p = cell(row, column);
-    if (!p) return 0;
-    switch (QueryCells::type(p)) {
-    case Integer: return integerOf(p);
-    case Float: return static_cast<qint64>(floatOf(p));
-    case Text: return storedText(bytes(p)).trimmed().toLongLong();
-    default: return 0;
-    }
+    Cell c;
+    c.p = cell(row, column);
+    return c.asInteger();
 }
 
 double Query::asFloat(int row, int column) const
 {
-    const char* p = cell(row, column);
-    if (!p) return 0;
-    switch (QueryCells::type(p)) {
-    case Integer: return static_cast<double>(integerOf(p));
-    case Float: return floatOf(p);
-    case Text: return storedText(bytes(p)).trimmed().toDouble();
-    default: return 0;
-    }
+    Cell c;
+    c.p = cell(row, column);
+    return c.asFloat();
 }
 
 QByteArray Query::asBlob(int row, const QString& field) const
@@ -314,6 +350,39 @@ void Query::appendCell(const Query& from, int row, int column)
         appendNull();
     else
         appendRaw(p, QueryCells::next(p) - p);
+}
+
+void Query::appendRow(const Query& from, int row)
+{
+    const int n = fieldCount();
+    if (m_scattered || from.m_scattered || from.fieldCount() != n || m_rowCells != 0 || n == 0 || row < 0 ||
+        row >= from.recordCount()) {
+        for (int c = 0; c < n; ++c) appendCell(from, row, c);
+        endRow();
+        return;
+    }
+    const char* start = from.rowStart(row);
+    const char* end = start;
+    for (int c = 0; c < n; ++c) end = QueryCells::next(end);
+    const qsizetype size = end - start;
+    // The same room as the row's first cell would get, for the whole row.
+    const bool fresh = m_chunks.empty() || m_chunks.back().size() + size > m_chunks.back().capacity() ||
+                       !m_chunks.back().isDetached() || m_chunks.back().size() > qsizetype(kPlaceMask);
+    if (fresh) {
+        const qsizetype grown = m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().capacity() * 2, kLargestChunk);
+        QByteArray chunk;
+        chunk.reserve(size > grown ? size + size / 2 : grown);
+        m_chunks.push_back(std::move(chunk));
+    }
+    QByteArray& chunk = m_chunks.back();
+    m_rowBegin = chunk.size();
+    chunk.append(start, size);
+    // The marks are places after the row's start: they hold in the copy.
+    const size_t marks = static_cast<size_t>(marksPerRow());
+    for (size_t k = 0; k < marks; ++k) m_marks.push(from.m_marks[static_cast<size_t>(row) * marks + k]);
+    for (size_t c = 0; c < m_kinds.size() && c < from.m_kinds.size(); ++c) m_kinds[c] |= from.m_kinds[c];
+    m_rowCells = n;
+    endRow();
 }
 
 void Query::scatter()

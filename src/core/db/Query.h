@@ -42,6 +42,25 @@ public:
     // The UTF-8 bytes of a text cell without copying (empty for other types).
     QByteArrayView textView(int row, int column) const;
 
+    // A cell found once, for code that reads several cells of each of many
+    // rows: rowCells finds a row's first cells in one pass, where each read by
+    // row and column looks for its cell anew. Valid while the result is (its
+    // storage never moves); reads as the calls by row and column above.
+    class Cell
+    {
+    public:
+        CellType type() const;
+        qint64 asInteger() const;
+        double asFloat() const;
+        QByteArrayView textView() const;
+
+    private:
+        friend class Query;
+        const char* p = nullptr; // nullptr: NULL
+    };
+    // Cells 0 to count-1 of a row into out; past the fields or the rows they read as NULL.
+    void rowCells(int row, int count, Cell* out) const;
+
     // Cursor over the rows, first to last.
     void first() { m_cursor = 0; }
     void next() { ++m_cursor; }
@@ -66,6 +85,9 @@ public:
     void endRow();
     // A cell of another result copied as it is (type and bytes).
     void appendCell(const Query& from, int row, int column);
+    // A whole row of another result with the same fields, copied as it is and
+    // ended: its bytes at once where both keep rows packed, else cell by cell.
+    void appendRow(const Query& from, int row);
     // Cells of another, complete result taken over without copying their bytes:
     // shareCells keeps that result's storage alive with this one and gives the
     // handle that appendShared takes. Past the room for shared storage the

@@ -7,6 +7,8 @@
 #include "core/base/AppContext.h"
 #include "core/receipts/Refunds.h"
 
+#include <limits>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -126,14 +128,48 @@ StatSql StatTimetableSql(const StatFilter& filter)
 }
 
 namespace {
+// With no date or status narrowing the receipts, most lines are theirs: the
+// lines' table is read from start to end in the order it is stored (its pages
+// one after the other, some three times quicker than through the index), and
+// the lines of receipts not listed are left out after. Only on the file, whose table
+// keeps the order lines were stored in: a receipt's lines are stored together,
+// by line number.
+bool linesInStoredOrder(const StatFilter& filter)
+{
+    return !UsingPostgres() && !filter.useBegin && !filter.useEnd && !filter.useStatus;
+}
+
+QString storedLinesSql()
+{
+    return lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
+                  "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ", " from   tb_ReceiptDetail "});
+}
+
+// Every listed receipt's lines come in line-number order, as the detail level
+// shows them; lines of receipts not listed do not matter.
+bool eachReceiptsLinesInOrder(const Query& receipts, const Query& lines, const StatLinks& links)
+{
+    const int index = lines.fieldIndex(QStringLiteral("index"));
+    std::vector<qint64> last(static_cast<size_t>(receipts.recordCount()), std::numeric_limits<qint64>::min());
+    for (int l = 0; l < lines.recordCount(); ++l) {
+        const int r = links.first(l);
+        if (r < 0) continue;
+        if (lines.type(l, index) != Query::Integer) return false;
+        const qint64 i = lines.asInteger(l, index);
+        if (i < last[static_cast<size_t>(r)]) return false;
+        last[static_cast<size_t>(r)] = i;
+    }
+    return true;
+}
+
 // The lines on the second connection on a worker thread (its pages read ahead
-// while the window opened) while this one reads the receipts; the sales and
-// the timetable are then worked out from those two on two threads, rather than
-// read from the file twice more. Errors are reported here, on this thread. Db
-// is the engine's connection type and fetch its FetchQuery.
+// while the window opened) while this one reads the receipts and indexes them;
+// the sales and the timetable are then worked out from those two on two
+// threads, rather than read from the file twice more. Errors are reported
+// here, on this thread. Db is the engine's connection type and fetch its FetchQuery.
 template <class Db, class Fetch>
 StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
-                         bool voidLinesCount)
+                         const StatSql& orderedLines, bool voidLinesCount)
 {
     StatResult r;
     QString receiptsError, linesError;
@@ -141,6 +177,8 @@ StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipt
     std::thread worker;
     if (reader) worker = std::thread(readLines, reader);
     r.receiptsOk = fetch(db, r.receipts, receipts.sql, receipts.params, &receiptsError);
+    std::unique_ptr<StatLinks> links;
+    if (r.receiptsOk) links = std::make_unique<StatLinks>(r.receipts);
     if (worker.joinable())
         worker.join();
     else
@@ -148,10 +186,22 @@ StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipt
     if (!r.receiptsOk) ReportError(QStringLiteral("GetQuery"), receiptsError);
     if (!r.linesOk) ReportError(QStringLiteral("GetQuery"), linesError);
     if (r.receiptsOk && r.linesOk) {
-        // Each view joins the lines to their receipts through an index of its
-        // own: one index shared by both measured about 100 ms slower.
-        std::thread sales([&] { r.sales = StatSalesFromLines(r.receipts, r.lines, voidLinesCount); });
-        r.timetable = StatTimetableFromLines(r.receipts, r.lines);
+        links->linkLines(r.lines);
+        if (lines.sql != orderedLines.sql && !eachReceiptsLinesInOrder(r.receipts, r.lines, *links)) {
+            // A file whose lines were not stored receipt by receipt (copied in
+            // from elsewhere): read them through the index, in order.
+            r.lines.close();
+            r.linesOk = fetch(db, r.lines, orderedLines.sql, orderedLines.params, &linesError);
+            if (!r.linesOk) {
+                ReportError(QStringLiteral("GetQuery"), linesError);
+                return r;
+            }
+            links = std::make_unique<StatLinks>(r.receipts);
+            links->linkLines(r.lines);
+        }
+        links->dropUnlinked(r.lines);
+        std::thread sales([&] { r.sales = StatSalesFromLines(r.receipts, r.lines, *links, voidLinesCount); });
+        r.timetable = StatTimetableFromLines(r.receipts, r.lines, *links);
         sales.join();
         r.salesOk = r.timetableOk = true;
     }
@@ -170,7 +220,8 @@ QStringList StatReadAheadSql()
 
 StatResult ComputeStat(const StatFilter& filter)
 {
-    const StatSql receipts = StatReceiptSql(filter), lines = StatLinesSql(filter);
+    const StatSql receipts = StatReceiptSql(filter), orderedLines = StatLinesSql(filter);
+    const StatSql lines = linesInStoredOrder(filter) ? StatSql{storedLinesSql(), {}} : orderedLines;
     const bool voidLinesCount = salesOfVoidReceipts(filter);
     QString error;
     if (UsingPostgres()) {
@@ -179,12 +230,12 @@ StatResult ComputeStat(const StatFilter& filter)
             ReportError(QStringLiteral("GetQuery"), error);
             return {};
         }
-        return computeShared(db, PgReaderConnection(), &PgFetch, receipts, lines, voidLinesCount);
+        return computeShared(db, PgReaderConnection(), &PgFetch, receipts, lines, orderedLines, voidLinesCount);
     }
     sqlite3* db = Connection(&error);
     if (!db) {
         ReportError(QStringLiteral("GetQuery"), error);
         return {};
     }
-    return computeShared(db, ReaderConnection(), &FetchQuery, receipts, lines, voidLinesCount);
+    return computeShared(db, ReaderConnection(), &FetchQuery, receipts, lines, orderedLines, voidLinesCount);
 }

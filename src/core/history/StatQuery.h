@@ -57,7 +57,7 @@ struct StatResult
 
 // Reads the receipts and their lines, and works out the sales and the
 // timetable from them (the rows StatSaleSql and StatTimetableSql give, the
-// sales summed exactly). A failing read is reported and leaves its result
+// sales summed exactly). Each receipt's lines come in line-number order. A failing read is reported and leaves its result
 // closed (empty), and the sales and the timetable with it.
 StatResult ComputeStat(const StatFilter& filter);
 

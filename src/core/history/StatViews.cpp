@@ -8,46 +8,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
 const QString kVoid = QStringLiteral("作废");
-
-// The receipts by number: the first row of each number, and for each row the
-// next row with the same number (-1 at the end). A number is matched as the
-// engine matches text, byte for byte; a NULL number matches nothing.
-class ReceiptsByNumber
-{
-public:
-    explicit ReceiptsByNumber(const Query& receipts) : m_next(receipts.recordCount(), -1)
-    {
-        const int column = receipts.fieldIndex(QStringLiteral("ReceiptNO"));
-        m_first.reserve(receipts.recordCount());
-        for (int r = receipts.recordCount() - 1; r >= 0; --r) {
-            if (receipts.type(r, column) != Query::Text) continue;
-            const QByteArrayView no = receipts.textView(r, column);
-            auto [at, added] = m_first.try_emplace(std::string_view(no.data(), no.size()), r);
-            if (!added) {
-                m_next[r] = at->second;
-                at->second = r;
-            }
-        }
-    }
-    int first(const Query& lines, int row, int column) const
-    {
-        if (lines.type(row, column) != Query::Text) return -1;
-        const QByteArrayView no = lines.textView(row, column);
-        const auto at = m_first.find(std::string_view(no.data(), no.size()));
-        return at == m_first.end() ? -1 : at->second;
-    }
-    int next(int row) const { return m_next[row]; }
-
-private:
-    std::unordered_map<std::string_view, int> m_first;
-    std::vector<int> m_next;
-};
 
 // Orders two cells as the engine orders values: NULL, then numbers by value,
 // then text byte by byte, then blobs.
@@ -82,23 +49,33 @@ int compareCells(const Query& a, int rowA, int colA, const Query& b, int rowB, i
     return x.size() < y.size() ? -1 : x.size() > y.size();
 }
 
-// A cell's value in a form equal for equal values, for grouping: numbers by
-// their value (2 and 2.0 are one group), text and blobs by their bytes.
-void appendGroupKey(std::string& key, const Query& q, int row, int column)
+// Grouping compares values: numbers by their value (2 and 2.0 are one group),
+// text and blobs by their bytes.
+bool sameValue(const Query::Cell& a, const Query::Cell& b)
 {
-    const Query::CellType t = q.type(row, column);
-    const int c = typeClass(t);
-    key += static_cast<char>('0' + c);
+    const int ca = typeClass(a.type()), cb = typeClass(b.type());
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+    if (ca == 1) return a.asFloat() == b.asFloat();
+    return a.textView() == b.textView();
+}
+
+// Equal for values sameValue() takes as equal.
+quint64 valueHash(const Query::Cell& cell)
+{
+    const int c = typeClass(cell.type());
+    quint64 h = static_cast<quint64>(c) * 0x9e3779b97f4a7c15ull;
     if (c == 1) {
-        double v = q.asFloat(row, column);
+        double v = cell.asFloat();
         if (v == 0) v = 0; // -0 and 0 are one value
-        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h ^= bits;
     } else if (c >= 2) {
-        const QByteArrayView bytes = q.textView(row, column);
-        const quint32 n = static_cast<quint32>(bytes.size());
-        key.append(reinterpret_cast<const char*>(&n), sizeof n);
-        key.append(bytes.data(), static_cast<size_t>(bytes.size()));
+        const QByteArrayView bytes = cell.textView();
+        h ^= std::hash<std::string_view>{}(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
     }
+    return h;
 }
 
 // An exact sum as the engine's sum() types it: NULL when nothing was added,
@@ -108,17 +85,17 @@ struct ExactSum
     Decimal total;
     bool any = false, onlyWhole = true;
 
-    void add(const Query& q, int row, int column, int times)
+    void add(const Query::Cell& cell, int times)
     {
         Decimal v;
-        switch (q.type(row, column)) {
+        switch (cell.type()) {
         case Query::Null: return;
         case Query::Integer:
-            v = Decimal::fromInt(q.asInteger(row, column));
+            v = Decimal::fromInt(cell.asInteger());
             break;
         case Query::Float: {
             onlyWhole = false;
-            const double d = q.asFloat(row, column);
+            const double d = cell.asFloat();
             // A stored amount is the number nearest its decimal text; below a
             // million its nine decimals are recovered by rounding, above it
             // through the shortest text that reads back the same.
@@ -130,7 +107,7 @@ struct ExactSum
         }
         default:
             onlyWhole = false;
-            v = Decimal::parse(QString::fromUtf8(q.textView(row, column)).trimmed()).value_or(Decimal());
+            v = Decimal::parse(QString::fromUtf8(cell.textView()).trimmed()).value_or(Decimal());
         }
         any = true;
         for (int i = 0; i < times; ++i) total = total + v;
@@ -153,10 +130,81 @@ struct ExactSum
 
 } // namespace
 
+struct StatLinks::Index
+{
+    std::unordered_map<std::string_view, int> first;
+};
+
+StatLinks::StatLinks(const Query& receipts)
+    : m_receipts(receipts), m_index(new Index), m_next(static_cast<size_t>(receipts.recordCount()), -1)
+{
+    const int column = receipts.fieldIndex(QStringLiteral("ReceiptNO"));
+    m_index->first.reserve(static_cast<size_t>(receipts.recordCount()));
+    for (int r = receipts.recordCount() - 1; r >= 0; --r) {
+        if (receipts.type(r, column) != Query::Text) continue;
+        const QByteArrayView no = receipts.textView(r, column);
+        auto [at, added] = m_index->first.try_emplace(std::string_view(no.data(), static_cast<size_t>(no.size())), r);
+        if (!added) {
+            m_next[static_cast<size_t>(r)] = at->second;
+            at->second = r;
+        }
+    }
+}
+
+StatLinks::~StatLinks() { delete m_index; }
+
+void StatLinks::linkLines(const Query& lines)
+{
+    const int column = lines.fieldIndex(QStringLiteral("ReceiptNO"));
+    const int n = lines.recordCount();
+    m_lineFirst.assign(static_cast<size_t>(n), -1);
+    if (m_index) {
+        const auto link = [&](int from, int to) {
+            for (int l = from; l < to; ++l) {
+                if (lines.type(l, column) != Query::Text) continue;
+                const QByteArrayView no = lines.textView(l, column);
+                const auto at = m_index->first.find(std::string_view(no.data(), static_cast<size_t>(no.size())));
+                if (at != m_index->first.end()) m_lineFirst[static_cast<size_t>(l)] = at->second;
+            }
+        };
+        // Millions of lookups into a table of a million numbers wait on memory:
+        // two threads halve it.
+        if (n >= 100000) {
+            std::thread half(link, n / 2, n);
+            link(0, n / 2);
+            half.join();
+        } else {
+            link(0, n);
+        }
+    }
+    delete m_index;
+    m_index = nullptr;
+}
+
+void StatLinks::dropUnlinked(Query& lines)
+{
+    if (std::find(m_lineFirst.begin(), m_lineFirst.end(), -1) == m_lineFirst.end()) return;
+    Query kept;
+    kept.open(lines.fieldNames());
+    std::vector<int> keptFirst;
+    for (int l = 0; l < lines.recordCount(); ++l) {
+        if (m_lineFirst[static_cast<size_t>(l)] < 0) continue;
+        kept.appendRow(lines, l);
+        keptFirst.push_back(m_lineFirst[static_cast<size_t>(l)]);
+    }
+    lines = std::move(kept);
+    m_lineFirst.swap(keptFirst);
+}
+
 Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLinesCount)
 {
-    const ReceiptsByNumber byNumber(receipts);
-    const int lineNo = lines.fieldIndex(QStringLiteral("ReceiptNO"));
+    StatLinks links(receipts);
+    links.linkLines(lines);
+    return StatSalesFromLines(receipts, lines, links, voidLinesCount);
+}
+
+Query StatSalesFromLines(const Query& receipts, const Query& lines, const StatLinks& links, bool voidLinesCount)
+{
     const int status = receipts.fieldIndex(QStringLiteral("Status"));
     int keys[6];
     const char* keyNames[] = {"Code", "Name", "ProUnit", "Price", "Discount", "DiscountPrice"};
@@ -166,26 +214,44 @@ Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLin
 
     struct Group
     {
-        int line; // the line whose key cells the group shows
+        int line;         // the line whose key cells the group shows
+        int nextSameHash; // another group whose key hashes alike, -1 at the end
+        Query::Cell key[6];
         ExactSum num, subTotal, actual;
     };
     const QByteArray voidText = kVoid.toUtf8();
     std::vector<Group> groups;
-    std::unordered_map<std::string, int> groupOf;
-    std::string key;
+    std::unordered_map<quint64, int> groupOfHash;
+    // Each line's cells found once: each read by column would walk the row again.
+    const int span = 1 + std::max({num, subTotal, actual, *std::max_element(std::begin(keys), std::end(keys))});
+    std::vector<Query::Cell> cells(static_cast<size_t>(std::max(span, 1)));
     for (int l = 0; l < lines.recordCount(); ++l) {
         int times = 0;
-        for (int r = byNumber.first(lines, l, lineNo); r >= 0; r = byNumber.next(r))
+        for (int r = links.first(l); r >= 0; r = links.next(r))
             if (voidLinesCount || receipts.textView(r, status) != voidText) ++times;
         if (times == 0) continue;
-        key.clear();
-        for (const int k : keys) appendGroupKey(key, lines, l, k);
-        auto [at, added] = groupOf.try_emplace(key, static_cast<int>(groups.size()));
-        if (added) groups.push_back({l, {}, {}, {}});
-        Group& g = groups[at->second];
-        g.num.add(lines, l, num, times);
-        g.subTotal.add(lines, l, subTotal, times);
-        g.actual.add(lines, l, actual, times);
+        lines.rowCells(l, span, cells.data());
+        const auto at = [&](int column) { return column >= 0 ? cells[static_cast<size_t>(column)] : Query::Cell(); };
+        quint64 h = 0;
+        for (const int k : keys) h = h * 31 + valueHash(at(k));
+        auto [found, added] = groupOfHash.try_emplace(h, -1);
+        int g = found->second;
+        for (; g >= 0; g = groups[static_cast<size_t>(g)].nextSameHash) {
+            const Group& candidate = groups[static_cast<size_t>(g)];
+            bool same = true;
+            for (int k = 0; k < 6 && same; ++k) same = sameValue(candidate.key[k], at(keys[k]));
+            if (same) break;
+        }
+        if (g < 0) {
+            g = static_cast<int>(groups.size());
+            groups.push_back({l, found->second, {}, {}, {}, {}});
+            for (int k = 0; k < 6; ++k) groups.back().key[k] = at(keys[k]);
+            found->second = g;
+        }
+        Group& group = groups[static_cast<size_t>(g)];
+        group.num.add(at(num), times);
+        group.subTotal.add(at(subTotal), times);
+        group.actual.add(at(actual), times);
     }
     std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
         for (const int k : keys)
@@ -208,8 +274,13 @@ Query StatSalesFromLines(const Query& receipts, const Query& lines, bool voidLin
 
 Query StatTimetableFromLines(const Query& receipts, const Query& lines)
 {
-    const ReceiptsByNumber byNumber(receipts);
-    const int lineNo = lines.fieldIndex(QStringLiteral("ReceiptNO"));
+    StatLinks links(receipts);
+    links.linkLines(lines);
+    return StatTimetableFromLines(receipts, lines, links);
+}
+
+Query StatTimetableFromLines(const Query& receipts, const Query& lines, const StatLinks& links)
+{
     const int index = lines.fieldIndex(QStringLiteral("index")), id = lines.fieldIndex(QStringLiteral("Id"));
     struct Row
     {
@@ -221,18 +292,39 @@ Query StatTimetableFromLines(const Query& receipts, const Query& lines)
     // A refund enrols nobody: its lines give lessons back.
     const int refundOf = receipts.fieldIndex(QStringLiteral("RefundOf"));
     bool whole = true;
+    qint64 lowest = 0, highest = 0;
     for (int l = 0; l < lines.recordCount(); ++l) {
         whole = whole && lines.type(l, index) == Query::Integer && lines.type(l, id) == Query::Integer;
         const qint64 i = lines.asInteger(l, index), k = lines.asInteger(l, id);
-        for (int r = byNumber.first(lines, l, lineNo); r >= 0; r = byNumber.next(r))
-            if (refundOf < 0 || receipts.type(r, refundOf) == Query::Null) rows.push_back({i, k, l, r});
+        for (int r = links.first(l); r >= 0; r = links.next(r))
+            if (refundOf < 0 || receipts.type(r, refundOf) == Query::Null) {
+                if (rows.empty() || i < lowest) lowest = i;
+                if (rows.empty() || i > highest) highest = i;
+                rows.push_back({i, k, l, r});
+            }
     }
-    if (whole) {
-        // The usual case, line numbers and keys all whole: sorted as pairs of numbers.
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.index != b.index) return a.index < b.index;
-            return a.id != b.id ? a.id < b.id : a.receipt < b.receipt;
-        });
+    const auto byNumbers = [](const Row& a, const Row& b) {
+        if (a.index != b.index) return a.index < b.index;
+        return a.id != b.id ? a.id < b.id : a.receipt < b.receipt;
+    };
+    if (whole && !rows.empty() && highest - lowest < 4096) {
+        // The usual case, a few line numbers: the rows go into one bucket per
+        // number in the order they came, and a bucket is sorted by key only when
+        // it is not in order already (the lines read in the order they were stored).
+        std::vector<size_t> start(static_cast<size_t>(highest - lowest) + 2, 0);
+        for (const Row& r : rows) ++start[static_cast<size_t>(r.index - lowest) + 1];
+        for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        std::vector<Row> sorted(rows.size());
+        std::vector<size_t> at(start.begin(), start.end() - 1);
+        for (const Row& r : rows) sorted[at[static_cast<size_t>(r.index - lowest)]++] = r;
+        rows.swap(sorted);
+        for (size_t b = 0; b + 1 < start.size(); ++b) {
+            const auto from = rows.begin() + static_cast<std::ptrdiff_t>(start[b]);
+            const auto to = rows.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+            if (!std::is_sorted(from, to, byNumbers)) std::sort(from, to, byNumbers);
+        }
+    } else if (whole) {
+        std::sort(rows.begin(), rows.end(), byNumbers);
     } else {
         std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
             if (const int c = compareCells(lines, a.line, index, lines, b.line, index)) return c < 0;
