@@ -10,6 +10,8 @@
 #include "widgets/ProgressDialog.h"
 #include "core/xls/XlsReader.h"
 #include "support/WindowTestEnv.h"
+
+#include <map>
 #include "support/WorkbookReaders.h"
 
 #include <QDir>
@@ -231,6 +233,74 @@ private Q_SLOTS:
         const QList<QVariantList> rows = g.exportRows();
         QCOMPARE(rows.size(), 4 + 3 + 2); // records, R001 caption and two lines, R003 caption and one line
         QCOMPARE(g.exportHeader().first(), QStringLiteral("单据状态"));
+    }
+
+    // Groups in the order of their texts, each with every record of its text
+    // once, whatever kind of cell gives the text (a text "10" and a number 10
+    // are one group), descending when sorted so, and following a local change.
+    void groupsComeInTextOrderWithEachRecordOnce()
+    {
+        Query q;
+        q.open({QStringLiteral("Key"), QStringLiteral("N")});
+        const QList<QVariant> keys = {QStringLiteral("b"), QStringLiteral("一中"), QVariant(), QStringLiteral("a"),
+                                      qlonglong(10), QStringLiteral("二中"), QString(), QStringLiteral("10"),
+                                      qlonglong(9), QStringLiteral("一中"), QStringLiteral("b"), 2.5};
+        for (int i = 0; i < keys.size(); ++i) {
+            const QVariant& k = keys.at(i);
+            if (k.isNull()) {
+                q.appendNull();
+            } else if (k.typeId() == QMetaType::LongLong) {
+                q.appendInteger(k.toLongLong());
+            } else if (k.typeId() == QMetaType::Double) {
+                q.appendFloat(k.toDouble());
+            } else {
+                const QByteArray t = k.toString().toUtf8();
+                q.appendText(t.constData(), int(t.size()));
+            }
+            q.appendInteger(i);
+            q.endRow();
+        }
+        GridModel m;
+        m.setColumns({{QStringLiteral("Key"), QStringLiteral("键"), QStringLiteral("Key")},
+                      {QStringLiteral("N"), QStringLiteral("序"), QStringLiteral("N")}});
+        m.setQuery(q);
+        // What the groups must be: texts in order of their code points, records in the order shown.
+        const auto expected = [&m](bool descending) {
+            std::map<QByteArray, QList<int>> byText;
+            for (int r : m.shownRecords()) byText[m.recordText(r, 0).toUtf8()] << r;
+            QStringList out;
+            for (const auto& [text, records] : byText) {
+                QStringList numbers;
+                for (int r : records) numbers << QString::number(r);
+                out << QStringLiteral("%1=%2").arg(QString::fromUtf8(text), numbers.join(u','));
+            }
+            if (descending) std::reverse(out.begin(), out.end());
+            return out;
+        };
+        const auto shown = [&m] {
+            QStringList out;
+            for (int g = 0; g < m.rowCount(); ++g) {
+                const QModelIndex group = m.index(g, 0);
+                QStringList numbers;
+                for (int c = 0; c < m.rowCount(group); ++c)
+                    numbers << QString::number(m.recordOf(m.index(c, 0, group)));
+                QString text = m.groupText(group);
+                text = text.mid(text.indexOf(u':') + 2);
+                out << QStringLiteral("%1=%2").arg(text.left(text.lastIndexOf(QStringLiteral(" ("))), numbers.join(u','));
+            }
+            return out;
+        };
+        m.setGroupBy({0});
+        QCOMPARE(m.rowCount(), 8);
+        QCOMPARE(shown(), expected(false));
+        QCOMPARE(m.groupText(m.index(1, 0)), QStringLiteral("键: 10 (2)"));
+        m.sort(0, Qt::DescendingOrder);
+        QCOMPARE(shown(), expected(true));
+        m.sort(-1);
+        m.setRecordValue(0, 0, QStringLiteral("一中"));
+        m.setGroupBy({0});
+        QCOMPARE(shown(), expected(false));
+        QCOMPARE(m.groupText(m.index(m.rowCount() - 2, 0)), QStringLiteral("键: 一中 (3)"));
     }
 
     void checkColumnBuildsReceiptNos()

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <map>
 
 namespace {
 quint64 changeKey(int record, int column) { return (quint64(quint32(record)) << 32) | quint32(column); }
@@ -83,11 +82,67 @@ void GridModel::setDetail(Query detail, const QString& masterField, const QStrin
     m_detailColumns = std::move(detailColumns);
     m_masterField = masterField;
     m_detailEnabled = true;
-    m_detailRows.clear();
-    const int key = m_detail.fieldIndex(detailField);
-    for (int r = 0; r < m_detail.recordCount(); ++r) m_detailRows[m_detail.asString(r, key)].push_back(r);
+    indexDetail(m_detail.fieldIndex(detailField));
     resolveSources();
     rebuild();
+}
+
+namespace {
+std::string_view viewOf(QByteArrayView bytes) { return {bytes.data(), static_cast<size_t>(bytes.size())}; }
+} // namespace
+
+void GridModel::indexDetail(int keyColumn)
+{
+    m_detailRuns.clear();
+    m_detailOrder.clear();
+    m_detailKeyTexts.clear();
+    const int n = m_detail.recordCount();
+    // Each row's run; rows of one key mostly come one after the other.
+    std::vector<int> runOf(static_cast<size_t>(n));
+    std::vector<std::string_view> keys;
+    std::string_view previous;
+    int previousRun = -1;
+    for (int r = 0; r < n; ++r) {
+        std::string_view key;
+        if (m_detail.type(r, keyColumn) == Query::Text) {
+            key = viewOf(m_detail.textView(r, keyColumn));
+        } else {
+            m_detailKeyTexts.push_back(m_detail.asString(r, keyColumn).toUtf8());
+            key = viewOf(m_detailKeyTexts.back());
+        }
+        if (previousRun < 0 || key != previous) {
+            const auto [at, added] = m_detailRuns.try_emplace(key, DetailRun{0, 0});
+            if (added) {
+                at->second.start = static_cast<int>(keys.size());
+                keys.push_back(key);
+            }
+            previousRun = at->second.start; // the run's number until the places are known
+            previous = key;
+        }
+        runOf[static_cast<size_t>(r)] = previousRun;
+    }
+    std::vector<int> start(keys.size() + 1, 0);
+    for (const int run : runOf) ++start[static_cast<size_t>(run) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    m_detailOrder.resize(static_cast<size_t>(n));
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (int r = 0; r < n; ++r) m_detailOrder[static_cast<size_t>(next[static_cast<size_t>(runOf[size_t(r)])]++)] = r;
+    for (auto& [key, run] : m_detailRuns) {
+        const size_t k = static_cast<size_t>(run.start);
+        run = {start[k], start[k + 1] - start[k]};
+    }
+}
+
+const GridModel::DetailRun* GridModel::detailRunOf(int record, int masterSource) const
+{
+    std::unordered_map<std::string_view, DetailRun>::const_iterator at;
+    if (m_query.type(record, masterSource) == Query::Text) {
+        at = m_detailRuns.find(viewOf(m_query.textView(record, masterSource)));
+    } else {
+        const QByteArray text = m_query.asString(record, masterSource).toUtf8();
+        at = m_detailRuns.find(viewOf(text));
+    }
+    return at == m_detailRuns.end() || at->second.count == 0 ? nullptr : &at->second;
 }
 
 void GridModel::setDetailColumns(QList<GridColumn> detailColumns)
@@ -249,49 +304,88 @@ void GridModel::rebuild()
     size_t room = m_shown.size() * (1 + size_t(m_groupBy.size())) + 16;
     if (m_detailEnabled) room += m_shown.size() + size_t(m_detail.recordCount());
     m_nodes.reserve(room);
-    m_rootCount = addChildren(-1, m_shown, 0);
+    m_rootCount = addChildren(-1, m_shown.data(), m_shown.size(), 0);
     endResetModel();
 }
 
-int GridModel::addChildren(int parent, const std::vector<int>& records, int level)
+int GridModel::addChildren(int parent, const int* records, size_t n, int level)
 {
     const int first = static_cast<int>(m_nodes.size());
     int count = 0;
     if (level < m_groupBy.size()) {
         const int column = m_groupBy.at(level);
-        std::map<QString, std::vector<int>> byKey; // groups in key order
-        for (int r : records) byKey[recordText(r, column)].push_back(r);
-        const bool descending = m_sortColumn == column && m_sortOrder == Qt::DescendingOrder;
-        std::vector<const std::pair<const QString, std::vector<int>>*> keys;
-        for (const auto& kv : byKey) keys.push_back(&kv);
-        if (descending) std::reverse(keys.begin(), keys.end());
-        for (const auto* kv : keys) {
+        const int source = m_columns.at(column).source;
+        // Each record's key text: a text cell's own bytes while nothing was
+        // changed locally, else the text shown, kept here.
+        std::deque<QByteArray> texts;
+        std::vector<int> groupOf(n);
+        std::vector<std::string_view> keys; // one a group, in the order first met
+        std::vector<int> sizes;
+        std::unordered_map<std::string_view, int> byKey;
+        std::string_view previous;
+        int previousGroup = -1;
+        for (size_t i = 0; i < n; ++i) {
+            const int r = records[i];
+            std::string_view key;
+            if (m_changes.isEmpty() && source >= 0 && m_query.type(r, source) == Query::Text) {
+                key = viewOf(m_query.textView(r, source));
+            } else {
+                texts.push_back(recordText(r, column).toUtf8());
+                key = viewOf(texts.back());
+            }
+            if (previousGroup < 0 || key != previous) {
+                const auto [at, added] = byKey.try_emplace(key, static_cast<int>(keys.size()));
+                if (added) {
+                    keys.push_back(key);
+                    sizes.push_back(0);
+                }
+                previousGroup = at->second;
+                previous = key;
+            }
+            groupOf[i] = previousGroup;
+            ++sizes[static_cast<size_t>(previousGroup)];
+        }
+        // Groups in key order (the texts' code points), each group's records in their own order.
+        std::vector<int> order(keys.size());
+        for (size_t g = 0; g < order.size(); ++g) order[g] = static_cast<int>(g);
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        if (m_sortColumn == column && m_sortOrder == Qt::DescendingOrder) std::reverse(order.begin(), order.end());
+        std::vector<size_t> start(keys.size() + 1, 0);
+        std::vector<size_t> rank(keys.size());
+        for (size_t k = 0; k < order.size(); ++k) rank[size_t(order[k])] = k;
+        for (size_t g = 0; g < keys.size(); ++g) start[rank[g] + 1] = size_t(sizes[g]);
+        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        std::vector<int> grouped(n);
+        std::vector<size_t> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i) grouped[next[rank[size_t(groupOf[i])]]++] = records[i];
+        for (size_t k = 0; k < order.size(); ++k) {
             m_nodes.push_back({parent, 0, 0, GroupNode, static_cast<int>(m_groups.size())});
             ++count;
-            m_groups.push_back({column, kv->first, static_cast<int>(kv->second.size())});
+            m_groups.push_back({column, grouped[start[k]], static_cast<int>(start[k + 1] - start[k])});
         }
         for (int i = 0; i < count; ++i) {
             const int node = first + i;
             const int childFirst = static_cast<int>(m_nodes.size());
-            const int n = addChildren(node, keys[static_cast<size_t>(i)]->second, level + 1);
+            const size_t k = static_cast<size_t>(i);
+            const int c = addChildren(node, grouped.data() + start[k], start[k + 1] - start[k], level + 1);
             m_nodes[static_cast<size_t>(node)].firstChild = childFirst;
-            m_nodes[static_cast<size_t>(node)].childCount = n;
+            m_nodes[static_cast<size_t>(node)].childCount = c;
         }
         return count;
     }
-    for (int r : records) m_nodes.push_back({parent, 0, 0, RecordNode, r});
-    count = static_cast<int>(records.size());
+    for (size_t i = 0; i < n; ++i) m_nodes.push_back({parent, 0, 0, RecordNode, records[i]});
+    count = static_cast<int>(n);
     if (m_detailEnabled) {
         const int masterSource = m_query.fieldIndex(m_masterField);
         for (int i = 0; i < count; ++i) {
             const int node = first + i;
-            const auto it = m_detailRows.constFind(m_query.asString(m_nodes[static_cast<size_t>(node)].ref, masterSource));
-            if (it == m_detailRows.constEnd() || it->empty()) continue;
+            const DetailRun* run = detailRunOf(m_nodes[static_cast<size_t>(node)].ref, masterSource);
+            if (!run) continue;
             const int childFirst = static_cast<int>(m_nodes.size());
             m_nodes.push_back({node, 0, 0, DetailHeaderNode, -1});
             int row = 1;
-            for (int d : *it) {
-                m_nodes.push_back({node, 0, 0, DetailNode, d});
+            for (int k = run->start; k < run->start + run->count; ++k) {
+                m_nodes.push_back({node, 0, 0, DetailNode, m_detailOrder[static_cast<size_t>(k)]});
                 ++row;
             }
             m_nodes[static_cast<size_t>(node)].firstChild = childFirst;
@@ -335,7 +429,7 @@ QString GridModel::groupText(const QModelIndex& index) const
     const int n = nodeOf(index);
     if (n < 0 || m_nodes[static_cast<size_t>(n)].nodeKind() != GroupNode) return {};
     const Group& g = m_groups[static_cast<size_t>(m_nodes[static_cast<size_t>(n)].ref)];
-    return QStringLiteral("%1: %2 (%3)").arg(m_columns.at(g.column).caption, g.value).arg(g.count);
+    return QStringLiteral("%1: %2 (%3)").arg(m_columns.at(g.column).caption, recordText(g.record, g.column)).arg(g.count);
 }
 
 Decimal GridModel::exactSum(int column, const std::function<bool(int record)>& leaveOut) const

@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // How a column shows its values: money with two decimals and thousands
@@ -136,13 +139,13 @@ private:
     struct Group
     {
         int column;
-        QString value;
+        int record; // the first of its records: its text is the group's
         int count;
     };
 
     void rebuild();
     void resolveSources();
-    int addChildren(int parent, const std::vector<int>& records, int level);
+    int addChildren(int parent, const int* records, size_t n, int level);
     QVariant detailValue(int detailRow, int slot) const;
     int rowOf(int node) const; // among its siblings
     int nodeOf(const QModelIndex& index) const { return index.isValid() ? static_cast<int>(index.internalId()) - 1 : -1; }
@@ -154,7 +157,19 @@ private:
     bool m_detailEnabled = false;
     Query m_detail;
     QList<GridColumn> m_detailColumns;
-    QHash<QString, std::vector<int>> m_detailRows; // master key text → detail rows
+    // Detail rows by key text: the rows of one key together in m_detailOrder
+    // (in their own order), the run of each key found by its bytes. Text keys
+    // are views into the detail's cells (which never move); the text of other
+    // keys is kept in m_detailKeyTexts. A million receipts' keys cost no copy.
+    struct DetailRun
+    {
+        int start, count;
+    };
+    std::unordered_map<std::string_view, DetailRun> m_detailRuns;
+    std::vector<int> m_detailOrder;
+    std::deque<QByteArray> m_detailKeyTexts;
+    void indexDetail(int keyColumn);
+    const DetailRun* detailRunOf(int record, int masterSource) const;
     QString m_masterField;
     QList<int> m_detailSlots;
 

@@ -266,6 +266,9 @@ void TfrmStat::btnStatClick()
 
 void TfrmStat::bindReceipts(StatResult& result)
 {
+    // The lines are bound to no receipts first: with the earlier receipts they
+    // would be laid out once for nothing.
+    tvStat_ReceiptMain->setQuery(Query());
     tvStat_ReceiptMain->setDetail(std::move(result.lines), QStringLiteral("ReceiptNO"), QStringLiteral("ReceiptNO"),
                                   shownColumns(tvStat_ReceiptDetail));
     tvStat_ReceiptMain->setQuery(std::move(result.receipts));
