@@ -3,7 +3,8 @@
 // peak memory is its own:
 //   million_bench build     builds the kept database when it is missing
 //   million_bench history   the history list (全部单据): open, find, sums, sorting, grouping
-//   million_bench stat      the statistics: first press with nothing read ahead, the whole year
+//   million_bench stat      the statistics: first press with nothing read ahead (its first screen,
+//                           then all of it), the whole year
 //   million_bench backup    the verified backup beside the engine's own backup of the same file
 // Each figure is printed with its peak resident memory, then as SUMMARY lines.
 // A second argument of 4096 runs the part on the file in 4 KB pages, as new
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTreeView>
 #include <cstdio>
 #include <cstring>
@@ -175,19 +177,23 @@ std::vector<BareStatement> viewStatements(const StatFilter& filter)
     return out;
 }
 
-// The window's press of 统计 until its three views are bound (the receipts tab in front).
-double pressStat(TfrmStat& window)
+// The window's press of 统计 until its first screen is shown (the receipts
+// tab in front), then until the whole result is in (*all).
+double pressStat(QApplication& app, TfrmStat& window, double* all)
 {
     QElapsedTimer t;
     t.start();
     window.btnStatClick();
     QCoreApplication::processEvents();
-    return ms(t);
+    const double first = ms(t);
+    *all = runUntil(app, t, [&] {
+        return !window.receiptGrid()->isLoading() && !window.saleGrid()->isLoading();
+    });
+    return first;
 }
 
 int stat(QApplication& app, const QString& db)
 {
-    (void)app;
     StatFilter all;
     all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
     // The window's default ticks: this year, the accountant and the cashier.
@@ -216,11 +222,22 @@ int stat(QApplication& app, const QString& db)
     for (const char* name : {"chkBeginDate", "chkEndDate", "chkPaytype", "chkAccountant", "chkCashier", "chkStatus"})
         window->findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(false);
     CloseConnection(); // the window's opening reads ahead: not on the first press measured here
-    const double cold = pressStat(*window);
+    double coldAll = 0;
+    const double cold = pressStat(app, *window, &coldAll);
     report("statistics, no filter, nothing read ahead", cold, "ms", bareAll, "bare C API, fresh");
+    report("  every receipt, the sales and the timetable in", coldAll, "ms");
     const double coldPeak = PeakMemoryMb();
-    std::printf("  (receipts %d, sales rows %d, timetable rows %d)\n", window->receiptGrid()->model()->recordCount(),
-                window->saleGrid()->model()->recordCount(), window->timetableGrid()->model()->recordCount());
+    QElapsedTimer t;
+    t.start();
+    window->findChild<QTabWidget*>(QStringLiteral("cxPageControl"))->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    const double timetableTab = ms(t);
+    report("  the timetable's tab shown", timetableTab, "ms");
+    std::printf("  (receipts %d, sales rows %d, timetable rows %d, 应收金额 %s)\n",
+                window->receiptGrid()->model()->recordCount(), window->saleGrid()->model()->recordCount(),
+                window->timetableGrid()->model()->recordCount(),
+                qPrintable(window->receiptGrid()->summaryText(QStringLiteral("Total"))));
+    window->findChild<QTabWidget*>(QStringLiteral("cxPageControl"))->setCurrentIndex(0);
 
     // The default ticks over the whole of 2018.
     ResetPeakMemory();
@@ -230,16 +247,20 @@ int stat(QApplication& app, const QString& db)
     window->findChild<QDateEdit*>(QStringLiteral("dtpEndDate"))->setDate(year.end);
     window->findChild<QComboBox*>(QStringLiteral("cbbAccountant"))->setEditText(year.accountant);
     window->findChild<QComboBox*>(QStringLiteral("cbbCashier"))->setEditText(year.cashier);
-    const double withYear = pressStat(*window);
-    report("statistics, default ticks, whole year", withYear, "ms", bareYear, "bare C API");
+    double yearAll = 0;
+    const double yearFirst = pressStat(app, *window, &yearAll);
+    report("statistics, default ticks, whole year, first screen", yearFirst, "ms");
+    report("  the whole year in", yearAll, "ms", bareYear, "bare C API");
     const double yearPeak = PeakMemoryMb();
-    std::printf("  (receipts %d, timetable rows %d)\n", window->receiptGrid()->model()->recordCount(),
-                window->timetableGrid()->model()->recordCount());
+    std::printf("  (receipts %d)\n", window->receiptGrid()->model()->recordCount());
     delete window;
 
     summary("stat_cold_1m_ms", cold, "ms", bareAll);
+    summary("stat_cold_all_1m_ms", coldAll, "ms", bareAll);
+    summary("stat_timetable_tab_1m_ms", timetableTab, "ms");
     summary("stat_cold_1m_peak_mb", coldPeak, "MB");
-    summary("stat_year_1m_ms", withYear, "ms", bareYear);
+    summary("stat_year_first_1m_ms", yearFirst, "ms");
+    summary("stat_year_1m_ms", yearAll, "ms", bareYear);
     summary("stat_year_1m_peak_mb", yearPeak, "MB");
     return 0;
 }

@@ -4,6 +4,10 @@
 #include "core/db/QueryCells.h"
 
 #include <QStringDecoder>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -471,4 +475,60 @@ QString Query::text(const QVariant& v)
     case QMetaType::QByteArray: return storedText(v.toByteArray());
     default: return v.toString();
     }
+}
+
+namespace {
+// One worker for every result let go, ended (its queue emptied) with the program.
+class Disposer
+{
+public:
+    ~Disposer()
+    {
+        {
+            const std::lock_guard hold(m_lock);
+            m_ending = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void take(Query&& q)
+    {
+        {
+            const std::lock_guard hold(m_lock);
+            m_queue.push_back(std::move(q));
+            if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock hold(m_lock);
+        for (;;) {
+            m_wake.wait(hold, [this] { return m_ending || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            Query q = std::move(m_queue.front());
+            m_queue.pop_front();
+            hold.unlock();
+            q.close();
+            hold.lock();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Query> m_queue;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+} // namespace
+
+void DisposeLater(Query&& query)
+{
+    if (query.recordCount() < 100000) {
+        query.close();
+        return;
+    }
+    static Disposer disposer;
+    disposer.take(std::move(query));
 }

@@ -14,6 +14,11 @@
 #include <QVariant>
 #include <vector>
 
+class Query;
+// Lets go of a result on a worker thread when it is large (freeing a million
+// rows takes a good part of a second), at once when it is small.
+void DisposeLater(Query&& query);
+
 class Query
 {
 public:

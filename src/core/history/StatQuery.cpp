@@ -7,7 +7,10 @@
 #include "core/base/AppContext.h"
 #include "core/receipts/Refunds.h"
 
+#include <atomic>
 #include <limits>
+#include <mutex>
+#include <sqlcipher/sqlite3.h>
 #include <memory>
 #include <thread>
 
@@ -165,11 +168,11 @@ bool eachReceiptsLinesInOrder(const Query& receipts, const Query& lines, const S
 // The lines on the second connection on a worker thread (its pages read ahead
 // while the window opened) while this one reads the receipts and indexes them;
 // the sales and the timetable are then worked out from those two on two
-// threads, rather than read from the file twice more. Errors are reported
-// here, on this thread. Db is the engine's connection type and fetch its FetchQuery.
+// threads, rather than read from the file twice more. The engine's messages of
+// failed reads go to errors. Db is the engine's connection type and fetch its FetchQuery.
 template <class Db, class Fetch>
 StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
-                         const StatSql& orderedLines, bool voidLinesCount)
+                         const StatSql& orderedLines, bool voidLinesCount, QStringList* errors)
 {
     StatResult r;
     QString receiptsError, linesError;
@@ -183,8 +186,8 @@ StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipt
         worker.join();
     else
         readLines(db);
-    if (!r.receiptsOk) ReportError(QStringLiteral("GetQuery"), receiptsError);
-    if (!r.linesOk) ReportError(QStringLiteral("GetQuery"), linesError);
+    if (!r.receiptsOk) *errors << receiptsError;
+    if (!r.linesOk) *errors << linesError;
     if (r.receiptsOk && r.linesOk) {
         links->linkLines(r.lines);
         if (lines.sql != orderedLines.sql && !eachReceiptsLinesInOrder(r.receipts, r.lines, *links)) {
@@ -193,7 +196,7 @@ StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipt
             r.lines.close();
             r.linesOk = fetch(db, r.lines, orderedLines.sql, orderedLines.params, &linesError);
             if (!r.linesOk) {
-                ReportError(QStringLiteral("GetQuery"), linesError);
+                *errors << linesError;
                 return r;
             }
             links = std::make_unique<StatLinks>(r.receipts);
@@ -218,24 +221,165 @@ QStringList StatReadAheadSql()
             QStringLiteral("select count(Remark) from tb_ReceiptDetail")};
 }
 
-StatResult ComputeStat(const StatFilter& filter)
+namespace {
+struct StatStatements
+{
+    StatSql receipts, lines, orderedLines;
+    bool voidLinesCount;
+};
+
+StatStatements statStatements(const StatFilter& filter)
 {
     const StatSql receipts = StatReceiptSql(filter), orderedLines = StatLinesSql(filter);
-    const StatSql lines = linesInStoredOrder(filter) ? StatSql{storedLinesSql(), {}} : orderedLines;
-    const bool voidLinesCount = salesOfVoidReceipts(filter);
+    return {receipts, linesInStoredOrder(filter) ? StatSql{storedLinesSql(), {}} : orderedLines, orderedLines,
+            salesOfVoidReceipts(filter)};
+}
+
+void reportAll(const QStringList& errors)
+{
+    for (const QString& e : errors) ReportError(QStringLiteral("GetQuery"), e);
+}
+} // namespace
+
+StatResult ComputeStat(const StatFilter& filter)
+{
+    const StatStatements st = statStatements(filter);
     QString error;
+    QStringList errors;
+    StatResult r;
     if (UsingPostgres()) {
         PGconn* db = PgConnection(&error);
         if (!db) {
             ReportError(QStringLiteral("GetQuery"), error);
             return {};
         }
-        return computeShared(db, PgReaderConnection(), &PgFetch, receipts, lines, orderedLines, voidLinesCount);
+        r = computeShared(db, PgReaderConnection(), &PgFetch, st.receipts, st.lines, st.orderedLines,
+                          st.voidLinesCount, &errors);
+    } else {
+        sqlite3* db = Connection(&error);
+        if (!db) {
+            ReportError(QStringLiteral("GetQuery"), error);
+            return {};
+        }
+        r = computeShared(db, ReaderConnection(), &FetchQuery, st.receipts, st.lines, st.orderedLines,
+                          st.voidLinesCount, &errors);
     }
-    sqlite3* db = Connection(&error);
-    if (!db) {
-        ReportError(QStringLiteral("GetQuery"), error);
-        return {};
-    }
-    return computeShared(db, ReaderConnection(), &FetchQuery, receipts, lines, orderedLines, voidLinesCount);
+    reportAll(errors);
+    return r;
 }
+
+StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
+{
+    StatResult r;
+    StatSql first = StatReceiptSql(filter);
+    if (filter.useBegin) {
+        // A late begin would have the first receipts found after reading past
+        // every earlier one: the date's index names the key they start from
+        // (+id: the smallest key from the index, not by reading keys in order).
+        Query from;
+        if (!GetQuery(from, QStringLiteral("select min(+id) from tb_ReceiptMain where ReceiptDate >= ?"),
+                      {DateText(filter.begin) + QStringLiteral(" 00:00:00")}))
+            return r;
+        if (from.type(0, 0) == Query::Integer) {
+            first.sql += kCrLf + QStringLiteral(" and id >= ? ");
+            first.params << from.asInteger(0, 0);
+        }
+    }
+    first.sql += kCrLf + QStringLiteral(" limit ? ");
+    first.params << receipts;
+    r.receiptsOk = GetQuery(r.receipts, first.sql, first.params);
+    if (!r.receiptsOk) return r;
+    // Their lines: of the receipts in the same range of keys under the same
+    // conditions (the first ones are read in key order), found by key, not by
+    // reading past the receipts before them once more.
+    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+    const int id = r.receipts.fieldIndex(QStringLiteral("id"));
+    for (int i = 0; i < r.receipts.recordCount(); ++i) {
+        low = std::min(low, r.receipts.asInteger(i, id));
+        high = std::max(high, r.receipts.asInteger(i, id));
+    }
+    const StatSql c = StatConditions(filter);
+    if (r.receipts.recordCount() == 0) low = 1, high = 0; // no key at all
+    const StatSql firstLines{lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
+                                    "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ",
+                                    " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
+                                    " ( select ReceiptNO from tb_ReceiptMain ", "   where id >= ? and id <= ? ",
+                                    "   and IfNull(IsDeleted,0) <> 1 "}) +
+                                 c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
+                             SqlParams{low, high} + c.params};
+    r.linesOk = GetQuery(r.lines, firstLines.sql, firstLines.params);
+    return r;
+}
+
+// ---- in the background -----------------------------------------------------------
+
+struct StatJob::State
+{
+    std::atomic_bool stop = false;
+    std::atomic_bool finished = false;
+    std::mutex lock; // guards the connections against the interrupt from the owner's thread
+    sqlite3* db = nullptr;
+    sqlite3* reader = nullptr;
+    StatResult result;
+    QStringList errors;
+};
+
+StatJob::StatJob(const StatFilter& filter, std::function<void()> done) : m_state(std::make_shared<State>())
+{
+    m_thread = std::thread([state = m_state, path = DatabasePath(), key = KeyInForce(), st = statStatements(filter),
+                            done = std::move(done)] {
+        sqlite3* db = nullptr;
+        sqlite3* reader = nullptr;
+        try {
+            db = OpenDatabaseFile(path, key);
+            reader = OpenDatabaseFile(path, key);
+        } catch (const DatabaseError& e) {
+            state->errors << QString::fromUtf8(e.what());
+        }
+        if (db && reader) {
+            // Read once from start to end: a small cache, not the program's 256 MB each.
+            for (sqlite3* c : {db, reader}) {
+                sqlite3_exec(c, "pragma cache_size = -16384", nullptr, nullptr, nullptr);
+                sqlite3_progress_handler(
+                    c, 1000, [](void* s) { return static_cast<State*>(s)->stop.load() ? 1 : 0; }, state.get());
+            }
+            {
+                const std::lock_guard hold(state->lock);
+                state->db = db;
+                state->reader = reader;
+            }
+            if (!state->stop)
+                state->result = computeShared(db, reader, &FetchQuery, st.receipts, st.lines, st.orderedLines,
+                                              st.voidLinesCount, &state->errors);
+            {
+                const std::lock_guard hold(state->lock);
+                state->db = state->reader = nullptr;
+            }
+        }
+        if (reader) sqlite3_close(reader);
+        if (db) sqlite3_close(db);
+        state->finished = true;
+        if (!state->stop && done) done();
+    });
+}
+
+StatJob::~StatJob()
+{
+    m_state->stop = true;
+    {
+        const std::lock_guard hold(m_state->lock);
+        for (sqlite3* c : {m_state->db, m_state->reader})
+            if (c) sqlite3_interrupt(c);
+    }
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool StatJob::finished() const { return m_state->finished; }
+
+void StatJob::wait()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+StatResult& StatJob::result() { return m_state->result; }
+QStringList StatJob::errors() const { return m_state->errors; }

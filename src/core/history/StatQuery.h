@@ -8,6 +8,9 @@
 
 #include <QDate>
 #include <QStringList>
+#include <functional>
+#include <memory>
+#include <thread>
 
 struct StatFilter
 {
@@ -60,6 +63,36 @@ struct StatResult
 // sales summed exactly). Each receipt's lines come in line-number order. A failing read is reported and leaves its result
 // closed (empty), and the sales and the timetable with it.
 StatResult ComputeStat(const StatFilter& filter);
+
+// The first `receipts` receipts ComputeStat would list, with their lines
+// (sales and timetable not worked out): the first screen of a long result. On
+// the connection of this thread; failures reported.
+StatResult ComputeStatFirst(const StatFilter& filter, int receipts);
+
+// ComputeStat on the file, on connections of its own on a worker thread: the
+// window stays usable while a million receipts are read. done runs on the
+// worker thread once the result is in (not when stopped). The engine's
+// messages of failed reads are kept, for the owner's thread to report.
+class StatJob
+{
+public:
+    StatJob(const StatFilter& filter, std::function<void()> done);
+    // Stops the reading and waits for the worker.
+    ~StatJob();
+    StatJob(const StatJob&) = delete;
+    StatJob& operator=(const StatJob&) = delete;
+
+    bool finished() const;
+    // Waits for the worker; then the result and the messages.
+    void wait();
+    StatResult& result();
+    QStringList errors() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
 
 // What the statistics window reads ahead while it opens (ReadAheadOnReader).
 QStringList StatReadAheadSql();

@@ -50,6 +50,30 @@ protected:
     }
 };
 
+// Group rows read across the whole width. Each spanned row costs the view a
+// persistent index, updated at every change of the rows: a timetable grouped
+// into a million receipts would spend seconds on them. The first rows are
+// spanned when the rows change, the others when they are first drawn.
+class GridView : public QTreeView
+{
+public:
+    GridView(GridModel* model, QWidget* parent) : QTreeView(parent), m_model(model) {}
+
+    static constexpr int kSpannedAtOnce = 256;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_model->kind(index) == GridModel::GroupNode && !isFirstColumnSpanned(index.row(), index.parent()))
+            // Drawn spanned at the repaint this asks for.
+            const_cast<GridView*>(this)->setFirstColumnSpanned(index.row(), index.parent(), true);
+        QTreeView::drawRow(painter, option, index);
+    }
+
+private:
+    GridModel* m_model;
+};
+
 // Text wide enough for the longest value of a kind of column, in the view's font.
 QString widestSample(GridDisplay display)
 {
@@ -104,7 +128,7 @@ private:
 };
 
 TDataGrid::TDataGrid(const QString& viewName, QWidget* parent)
-    : QWidget(parent), m_model(new GridModel(this)), m_view(new QTreeView(this)), m_find(new QLineEdit(this))
+    : QWidget(parent), m_model(new GridModel(this)), m_view(new GridView(m_model, this)), m_find(new QLineEdit(this))
 {
     setObjectName(viewName);
     m_find->setObjectName(viewName + QStringLiteral("_Find"));
@@ -180,12 +204,20 @@ TDataGrid::~TDataGrid() = default;
 void TDataGrid::setQuery(Query query)
 {
     m_loader.reset(); // rows read for an earlier statement are not wanted now
+    m_pending = nullptr;
     m_model->setQuery(std::move(query));
+}
+
+void TDataGrid::setPendingRows(std::function<void()> complete)
+{
+    m_pending = std::move(complete);
+    forgetSums();
 }
 
 void TDataGrid::setQueryInBackground(Query firstRows, const QString& sql, const SqlParams& params)
 {
     m_loader.reset();
+    m_pending = nullptr;
     m_model->setQuery(std::move(firstRows));
     const int load = ++m_loads;
     m_loader = std::make_unique<GridLoader>(sql, params, [this, load] {
@@ -200,9 +232,29 @@ void TDataGrid::setQueryInBackground(Query firstRows, const QString& sql, const 
 
 void TDataGrid::finishLoading() const
 {
+    if (m_pending) {
+        // The owner binds the rest, which ends the wait (a copy: binding clears it).
+        const std::function<void()> complete = m_pending;
+        complete();
+        return;
+    }
     if (!m_loader) return;
     m_loader->wait();
     const_cast<TDataGrid*>(this)->takeLoadedRows();
+}
+
+void TDataGrid::takeWholeResult(Query whole, Query* wholeDetail)
+{
+    m_pending = nullptr;
+    const int focused = focusedRecord();
+    const int scrolled = m_view->verticalScrollBar()->value();
+    if (wholeDetail) m_model->takeWholeDetail(std::move(*wholeDetail));
+    m_model->takeWholeResult(std::move(whole));
+    if (focused >= 0) {
+        const QModelIndex at = m_model->indexOfRecord(focused);
+        if (at.isValid()) m_view->setCurrentIndex(at);
+    }
+    m_view->verticalScrollBar()->setValue(scrolled);
 }
 
 void TDataGrid::takeLoadedRows()
@@ -216,14 +268,7 @@ void TDataGrid::takeLoadedRows()
         ShowErrorReport(QStringLiteral("BindcxGrid"), loader->error());
         return;
     }
-    const int focused = focusedRecord();
-    const int scrolled = m_view->verticalScrollBar()->value();
-    m_model->takeWholeResult(std::move(loader->result()));
-    if (focused >= 0) {
-        const QModelIndex at = m_model->indexOfRecord(focused);
-        if (at.isValid()) m_view->setCurrentIndex(at);
-    }
-    m_view->verticalScrollBar()->setValue(scrolled);
+    takeWholeResult(std::move(loader->result()));
 }
 
 void TDataGrid::setDetail(Query detail, const QString& masterField, const QString& detailField,
@@ -236,12 +281,15 @@ void TDataGrid::setDetail(Query detail, const QString& masterField, const QStrin
 
 void TDataGrid::afterReset()
 {
-    // Group rows read across the whole width.
+    // Group rows read across the whole width: the first ones now, the rest
+    // when the view first draws them (GridView).
+    int spanned = 0;
     std::function<void(const QModelIndex&)> span = [&](const QModelIndex& parent) {
-        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+        for (int r = 0; r < m_model->rowCount(parent) && spanned < GridView::kSpannedAtOnce; ++r) {
             const QModelIndex i = m_model->index(r, 0, parent);
             if (m_model->kind(i) != GridModel::GroupNode) return;
             m_view->setFirstColumnSpanned(r, parent, true);
+            ++spanned;
             span(i);
         }
     };
@@ -275,7 +323,7 @@ QString TDataGrid::summaryText(const QString& name) const
 {
     // Exact sums read every shown record: worked out once per change of the
     // rows, not at every repaint of the footer.
-    if (m_loader) return QStringLiteral("…");
+    if (isLoading()) return QStringLiteral("…");
     const auto cached = m_sumTexts.constFind(name);
     if (cached != m_sumTexts.constEnd()) return *cached;
     const std::function<bool(int)> leaveOut = [this](int record) { return m_leaveOut(*m_model, record); };
@@ -319,7 +367,7 @@ int TDataGrid::leftOutCount() const
 
 QString TDataGrid::leftOutText() const
 {
-    if (m_loader) return QStringLiteral("正在读取其余记录…");
+    if (isLoading()) return QStringLiteral("正在读取其余记录…");
     const int n = leftOutCount();
     QString text = n > 0 ? QStringLiteral("合计不含%1 %2 张").arg(m_leftOutWhat).arg(n) : QString();
     if (m_marked && m_markedCount < 0) {

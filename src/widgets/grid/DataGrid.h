@@ -40,7 +40,15 @@ public:
     // keeping the find text, sorting, groups, check marks and the focus. The
     // footer's sums wait for it.
     void setQueryInBackground(Query firstRows, const QString& sql, const SqlParams& params);
-    bool isLoading() const { return m_loader != nullptr; }
+    // The rows shown are the first of a result worked out elsewhere: until the
+    // next setQuery or takeWholeResult the footer's sums wait for it, and
+    // finishLoading() calls complete, which is to bind the rest.
+    void setPendingRows(std::function<void()> complete);
+    // The whole result whose first rows are shown (and, given, the detail
+    // rows of all of it), keeping the find text, sorting, groups, check marks,
+    // the focus and the scrolling.
+    void takeWholeResult(Query whole, Query* wholeDetail = nullptr);
+    bool isLoading() const { return m_loader != nullptr || m_pending != nullptr; }
     // Waits until a background read is in, for work over every row.
     void finishLoading() const;
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
@@ -110,6 +118,7 @@ private:
     mutable QHash<QString, QString> m_sumTexts; // summary texts of the rows as they stand
     mutable int m_leftOut = -1;
     std::unique_ptr<GridLoader> m_loader;
+    std::function<void()> m_pending;
     int m_loads = 0; // background reads started, so that a late one is told from the current
     SummaryLeaveOut m_marked;
     QString m_markedText;

@@ -68,7 +68,7 @@ void GridModel::resolveSources()
 
 void GridModel::setQuery(Query query)
 {
-    m_query = std::move(query);
+    DisposeLater(std::exchange(m_query, std::move(query)));
     m_changes.clear();
     m_matchedNeedle.clear();
     resolveSources();
@@ -78,13 +78,21 @@ void GridModel::setQuery(Query query)
 void GridModel::setDetail(Query detail, const QString& masterField, const QString& detailField,
                           QList<GridColumn> detailColumns)
 {
-    m_detail = std::move(detail);
+    DisposeLater(std::exchange(m_detail, std::move(detail)));
     m_detailColumns = std::move(detailColumns);
     m_masterField = masterField;
+    m_detailField = detailField;
     m_detailEnabled = true;
     indexDetail(m_detail.fieldIndex(detailField));
     resolveSources();
     rebuild();
+}
+
+void GridModel::takeWholeDetail(Query detail)
+{
+    DisposeLater(std::exchange(m_detail, std::move(detail)));
+    indexDetail(m_detail.fieldIndex(m_detailField));
+    resolveSources();
 }
 
 namespace {
@@ -225,7 +233,7 @@ QList<int> GridModel::searchSources() const
 void GridModel::takeWholeResult(Query whole)
 {
     const bool sameFirstRows = whole.startsWith(m_query);
-    m_query = std::move(whole);
+    DisposeLater(std::exchange(m_query, std::move(whole)));
     if (!sameFirstRows) m_changes.clear(); // the marks were on other rows
     m_matchedNeedle.clear();
     resolveSources();

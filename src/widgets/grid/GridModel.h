@@ -74,6 +74,9 @@ public:
     // Detail rows: rows of detail whose detailField equals the record's masterField.
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
                    QList<GridColumn> detailColumns);
+    // The detail rows of the whole result whose first rows are shown: indexed
+    // as the ones they replace; the next takeWholeResult shows them.
+    void takeWholeDetail(Query detail);
     // Other detail columns over the loaded detail rows (a restored layout).
     void setDetailColumns(QList<GridColumn> detailColumns);
     bool hasDetail() const { return m_detailEnabled; }
@@ -170,7 +173,7 @@ private:
     std::deque<QByteArray> m_detailKeyTexts;
     void indexDetail(int keyColumn);
     const DetailRun* detailRunOf(int record, int masterSource) const;
-    QString m_masterField;
+    QString m_masterField, m_detailField;
     QList<int> m_detailSlots;
 
     QString m_filter;

@@ -7,11 +7,13 @@
 #include "widgets/CheckComboBox.h"
 #include "widgets/ComboHelper.h"
 #include "core/base/IniHelper.h"
+#include "core/db/PgStore.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "windows/history/ReceiptGrid.h"
 #include "widgets/ApplyTranslate.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
@@ -183,6 +185,13 @@ TfrmStat::TfrmStat(QWidget* parent) : TfrmBase(parent), ui(std::make_unique<Ui::
     m_refundNote->setStyleSheet(QStringLiteral("color: #1565C0;"));
     m_refundNote->hide();
     if (layout()) layout()->addWidget(m_refundNote);
+    m_pendingNote = new QLabel(this);
+    m_pendingNote->setObjectName(QStringLiteral("lblPendingNote"));
+    m_pendingNote->hide();
+    if (layout()) layout()->addWidget(m_pendingNote);
+    connect(ui->cxPageControl, &QTabWidget::currentChanged, this, [this] {
+        if (ui->cxPageControl->currentWidget() == ui->cxGridStat_Timetable && m_timetable.isOpen()) bindTimetable();
+    });
 
     connect(ui->btnStat, &QPushButton::clicked, this, &TfrmStat::btnStatClick);
     connect(ui->btnExportReceipt, &QPushButton::clicked, this, &TfrmStat::btnExportReceiptClick);
@@ -249,19 +258,110 @@ StatFilter TfrmStat::currentFilter() const
     return f;
 }
 
+namespace {
+// Receipts shown at once from a long result while the rest is read: a screen
+// and much scrolling, as in the receipt lists.
+constexpr int kFirstReceipts = 5000;
+
+bool holdsRefunds(const Query& receipts)
+{
+    const int refundOf = receipts.fieldIndex(QStringLiteral("RefundOf"));
+    for (int i = 0; i < receipts.recordCount(); ++i)
+        if (receipts.type(i, refundOf) != Query::Null && !receipts.asString(i, refundOf).isEmpty()) return true;
+    return false;
+}
+} // namespace
+
 void TfrmStat::btnStatClick()
 {
+    m_job.reset(); // an earlier press still being read is not wanted now
+    m_timetable.close();
+    m_pendingNote->hide();
     const StatFilter filter = currentFilter();
     CopyStatFilter(filter, AppState::ReceiptMain);
+    if (!UsingPostgres()) {
+        // On the file a long result shows its first receipts at once and is
+        // read whole on connections of its own, the window usable meanwhile.
+        StatResult first = ComputeStatFirst(filter, kFirstReceipts);
+        if (!first.receiptsOk || !first.linesOk || first.receipts.recordCount() >= kFirstReceipts) {
+            if (first.receiptsOk && first.linesOk) {
+                showFirstRows(first);
+                const int job = ++m_jobs;
+                m_job = std::make_unique<StatJob>(filter, [this, job] {
+                    // The window waits for its job before it goes, so it is there.
+                    QMetaObject::invokeMethod(this, [this, job] {
+                        if (job == m_jobs) takeWholeResult();
+                    }, Qt::QueuedConnection);
+                });
+            } else {
+                StatResult none; // already reported; every view empty
+                showResult(none);
+            }
+            return;
+        }
+    }
     StatResult r = ComputeStat(filter);
+    showResult(r);
+}
+
+void TfrmStat::showResult(StatResult& r)
+{
     // A failed query (already reported) leaves its view empty; the others still show.
-    const int refundOf = r.receipts.fieldIndex(QStringLiteral("RefundOf"));
-    bool refunds = false;
-    for (int i = 0; i < r.receipts.recordCount() && !refunds; ++i) refunds = !r.receipts.asString(i, refundOf).isEmpty();
-    m_refundNote->setVisible(refunds);
+    m_refundNote->setVisible(holdsRefunds(r.receipts));
     bindReceipts(r);
     tvStat_Sale->setQuery(std::move(r.sales));
     tvStat_Timetable->setQuery(std::move(r.timetable));
+}
+
+void TfrmStat::showFirstRows(StatResult& first)
+{
+    m_refundNote->setVisible(holdsRefunds(first.receipts));
+    bindReceipts(first);
+    tvStat_Sale->setQuery(Query());
+    tvStat_Timetable->setQuery(Query());
+    // Exports and sums over every row wait for the rest.
+    for (TDataGrid* grid : {tvStat_ReceiptMain, tvStat_Sale, tvStat_Timetable})
+        grid->setPendingRows([this] { finishStat(); });
+    m_pendingNote->setText(QStringLiteral("正在统计其余单据，已显示前 %1 张…").arg(kFirstReceipts));
+    m_pendingNote->show();
+}
+
+void TfrmStat::finishStat()
+{
+    if (!m_job) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_job->wait();
+    QApplication::restoreOverrideCursor();
+    takeWholeResult();
+}
+
+void TfrmStat::takeWholeResult()
+{
+    if (!m_job || !m_job->finished()) return;
+    m_job->wait();
+    const std::unique_ptr<StatJob> job = std::move(m_job);
+    m_pendingNote->hide();
+    for (const QString& e : job->errors()) ReportError(QStringLiteral("GetQuery"), e);
+    StatResult& r = job->result();
+    if (!r.receiptsOk || !r.linesOk) {
+        showResult(r); // as a failed read of the whole shows
+        return;
+    }
+    m_refundNote->setVisible(holdsRefunds(r.receipts));
+    tvStat_ReceiptMain->takeWholeResult(std::move(r.receipts), &r.lines);
+    tvStat_Sale->setQuery(std::move(r.sales));
+    // Millions of timetable rows are laid out when their tab is first shown.
+    m_timetable = std::move(r.timetable);
+    if (ui->cxPageControl->currentWidget() == ui->cxGridStat_Timetable)
+        bindTimetable();
+    else
+        tvStat_Timetable->setPendingRows([this] { bindTimetable(); });
+}
+
+void TfrmStat::bindTimetable()
+{
+    if (m_timetable.isOpen()) tvStat_Timetable->setQuery(std::move(m_timetable));
+    m_timetable.close();
 }
 
 void TfrmStat::bindReceipts(StatResult& result)

@@ -44,6 +44,12 @@ private:
     void showingSteps();
     void chkClick(int which);
     void bindReceipts(StatResult& result);
+    void showResult(StatResult& result);
+    // A long result: its first receipts at once, the rest from m_job.
+    void showFirstRows(StatResult& first);
+    void takeWholeResult();
+    void finishStat(); // waits for m_job and shows what it found
+    void bindTimetable();
 
     struct FilterBox
     {
@@ -62,4 +68,8 @@ private:
     TDataGrid* tvStat_Timetable;
     QMenu* pmStat;
     QLabel* m_refundNote; // how refunds count, shown when the results hold any
+    QLabel* m_pendingNote; // while the rest of a long result is read
+    std::unique_ptr<StatJob> m_job;
+    int m_jobs = 0;   // jobs started, so that a late one is told from the current
+    Query m_timetable; // the whole timetable, bound when its tab is first shown
 };
