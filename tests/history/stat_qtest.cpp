@@ -6,9 +6,11 @@
 #include "core/base/AppContext.h"
 #include "widgets/CheckComboBox.h"
 #include "core/base/IniHelper.h"
+#include "core/db/PgStore.h"
 #include "widgets/grid/DataGrid.h"
 #include "widgets/grid/GridHelper.h"
 #include "core/xls/XlsReader.h"
+#include "windows/history/ReceiptGrid.h"
 #include "windows/history/StatFrm.h"
 #include "support/WindowTestEnv.h"
 
@@ -19,7 +21,9 @@
 #include <QDir>
 #include <QLocale>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSettings>
 #include <QTest>
 #include <QTreeView>
@@ -224,6 +228,94 @@ private Q_SLOTS:
             QCOMPARE(frm->saleGrid()->model()->recordCount(), 0);
             QCOMPARE(frm->timetableGrid()->model()->recordCount(), 0);
         }
+    }
+
+    // A long result shows its first receipts at once and takes the rest when
+    // it is in: the same views as when read whole, the focus kept; sums and
+    // exports wait for it; a second press or closing the window lets it go.
+    void aLongResultShowsItsFirstReceiptsThenTheRest()
+    {
+        // 5010 receipts of one line each, written out as literals (both stores take them).
+        QStringList heads, lines;
+        for (int i = 1; i <= 5010; ++i) {
+            const QString no = QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString amount = QString::number(i % 7) + QStringLiteral(".5");
+            heads << QStringLiteral("('%1', '2018-03-02 09:00:00', '现金', '李会计', '王出纳', '%2', %3, %3)")
+                         .arg(no, i % 97 == 0 ? QStringLiteral("作废") : QStringLiteral("正常"), amount);
+            lines << QStringLiteral("(1, '%1', 'C0%2', '学费', 1, %3, 10, %3, %3, %3)").arg(no).arg(i % 3).arg(amount);
+        }
+        QVERIFY(ExecSQL(QStringLiteral("insert into tb_ReceiptMain (ReceiptNO, ReceiptDate, Paytype, Accountant, "
+                                       "Cashier, Status, Total, Actual) values ") +
+                        heads.join(u',')));
+        QVERIFY(ExecSQL(QStringLiteral("insert into tb_ReceiptDetail ([index], ReceiptNO, Code, Name, Num, Price, "
+                                       "Discount, DiscountPrice, SubTotal, ActualSubTotal) values ") +
+                        lines.join(u',')));
+        showWindow();
+        setTicks({});
+        TDataGrid* receipts = frm->receiptGrid();
+        TDataGrid* sales = frm->saleGrid();
+        TDataGrid* timetable = frm->timetableGrid();
+        w<QPushButton>("btnStat")->click();
+        if (UsingPostgres()) {
+            // The server's statistics are read whole at the press.
+            QCOMPARE(receipts->model()->recordCount(), 5014);
+            QVERIFY(!receipts->isLoading() && !sales->isLoading() && !timetable->isLoading());
+            return;
+        }
+        QCOMPARE(receipts->model()->recordCount(), 5000);
+        QVERIFY(receipts->isLoading() && sales->isLoading() && timetable->isLoading());
+        QCOMPARE(sales->model()->recordCount(), 0);
+        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), QStringLiteral("…"));
+        QVERIFY(w<QLabel>("lblPendingNote")->isVisibleTo(frm.get()));
+        receipts->view()->setCurrentIndex(receipts->model()->indexOfRecord(10));
+        const QString focusedNo = GetcxGridKeyValue(receipts);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!receipts->isLoading(), 30000);
+        QCOMPARE(receipts->model()->recordCount(), 5014);
+        QCOMPARE(GetcxGridKeyValue(receipts), focusedNo);
+        QVERIFY(!w<QLabel>("lblPendingNote")->isVisibleTo(frm.get()));
+        const StatResult whole = ComputeStat(frm->currentFilter());
+        const auto rowsOf = [](TDataGrid* g) {
+            QStringList out;
+            for (int r = 0; r < g->model()->recordCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < g->model()->columns().size(); ++c) cells << g->model()->recordText(r, c);
+                out << cells.join(u'|');
+            }
+            return out;
+        };
+        QCOMPARE(sales->model()->recordCount(), whole.sales.recordCount());
+        QVERIFY(!sales->isLoading());
+        QCOMPARE(receipts->summaryText(QStringLiteral("Total")), [&] {
+            TDataGrid check(QStringLiteral("check"));
+            check.setColumns(receipts->model()->columns());
+            LeaveVoidReceiptsOutOfSums(&check);
+            check.setSummaryColumns({QStringLiteral("Total")});
+            check.setQuery(whole.receipts);
+            return check.summaryText(QStringLiteral("Total"));
+        }());
+        // The timetable is laid out when its tab is shown.
+        QVERIFY(timetable->isLoading());
+        w<QTabWidget>("cxPageControl")->setCurrentIndex(2);
+        QVERIFY(!timetable->isLoading());
+        QCOMPARE(timetable->model()->recordCount(), whole.timetable.recordCount());
+        const QStringList salesShown = rowsOf(sales);
+
+        // Pressed again: an export waits for the rest and writes every receipt.
+        w<QTabWidget>("cxPageControl")->setCurrentIndex(0);
+        w<QPushButton>("btnStat")->click();
+        QVERIFY(sales->isLoading());
+        sales->finishLoading();
+        QVERIFY(!sales->isLoading() && !receipts->isLoading());
+        QCOMPARE(rowsOf(sales), salesShown);
+        QCOMPARE(receipts->model()->recordCount(), 5014);
+
+        // Pressed twice, then closed while the rest is read: nothing is left waiting.
+        w<QPushButton>("btnStat")->click();
+        w<QPushButton>("btnStat")->click();
+        QCOMPARE(receipts->model()->recordCount(), 5000);
+        frm.reset();
+        QTest::qWait(50);
     }
 
     void exportsEachGridAndOpensIt()
