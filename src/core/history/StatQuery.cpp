@@ -82,19 +82,31 @@ StatSql StatReceiptSql(const StatFilter& filter)
             c.params};
 }
 
-StatSql StatLinesSql(const StatFilter& filter)
+namespace {
+// Only the columns the detail level can show: a year holds hundreds of
+// thousands of lines, and their place-value split columns would triple what is
+// read for nothing.
+QString lineColumns()
 {
-    // Only the lines of the receipts listed, and only the columns the detail
-    // level can show: a year holds hundreds of thousands of lines, and their
-    // place-value split columns would triple what is read for nothing.
-    const StatSql c = StatConditions(filter);
-    return {lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
-                   "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ",
-                   " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
-                   " ( select ReceiptNO from tb_ReceiptMain ", "   where IfNull(IsDeleted,0) <> 1 "}) +
-                c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
-            c.params};
+    return lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
+                  "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ", " from   tb_ReceiptDetail    "});
 }
+
+// The lines of the receipts listed (only those with keys from `keys` on, when
+// given: two values), by receipt and line number.
+StatSql linesOfListed(const StatFilter& filter, const SqlParams& keys = {})
+{
+    const StatSql c = StatConditions(filter);
+    const char* range = keys.isEmpty() ? "" : "   and id >= ? and id <= ? ";
+    return {lineColumns() + kCrLf +
+                lines({" where  ReceiptNO in ", " ( select ReceiptNO from tb_ReceiptMain ",
+                       "   where IfNull(IsDeleted,0) <> 1 ", range}) +
+                c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
+            keys + c.params};
+}
+} // namespace
+
+StatSql StatLinesSql(const StatFilter& filter) { return linesOfListed(filter); }
 
 StatSql StatSaleSql(const StatFilter& filter)
 {
@@ -140,12 +152,6 @@ namespace {
 bool linesInStoredOrder(const StatFilter& filter)
 {
     return !UsingPostgres() && !filter.useBegin && !filter.useEnd && !filter.useStatus;
-}
-
-QString storedLinesSql()
-{
-    return lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
-                  "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ", " from   tb_ReceiptDetail "});
 }
 
 // Every listed receipt's lines come in line-number order, as the detail level
@@ -231,7 +237,7 @@ struct StatStatements
 StatStatements statStatements(const StatFilter& filter)
 {
     const StatSql receipts = StatReceiptSql(filter), orderedLines = StatLinesSql(filter);
-    return {receipts, linesInStoredOrder(filter) ? StatSql{storedLinesSql(), {}} : orderedLines, orderedLines,
+    return {receipts, linesInStoredOrder(filter) ? StatSql{lineColumns(), {}} : orderedLines, orderedLines,
             salesOfVoidReceipts(filter)};
 }
 
@@ -298,15 +304,8 @@ StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
         low = std::min(low, r.receipts.asInteger(i, id));
         high = std::max(high, r.receipts.asInteger(i, id));
     }
-    const StatSql c = StatConditions(filter);
     if (r.receipts.recordCount() == 0) low = 1, high = 0; // no key at all
-    const StatSql firstLines{lines({" select Id, [index], ReceiptNO, Code, Name, ProUnit, Num, Price, ",
-                                    "        Discount, DiscountPrice, SubTotal, ActualSubTotal, Remark ",
-                                    " from   tb_ReceiptDetail    ", " where  ReceiptNO in ",
-                                    " ( select ReceiptNO from tb_ReceiptMain ", "   where id >= ? and id <= ? ",
-                                    "   and IfNull(IsDeleted,0) <> 1 "}) +
-                                 c.sql + kCrLf + lines({" ) ", " order  by ReceiptNo, [index]  "}),
-                             SqlParams{low, high} + c.params};
+    const StatSql firstLines = linesOfListed(filter, {low, high});
     r.linesOk = GetQuery(r.lines, firstLines.sql, firstLines.params);
     return r;
 }
