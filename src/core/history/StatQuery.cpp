@@ -2,15 +2,13 @@
 
 #include "core/history/StatViews.h"
 
+#include "core/db/BackgroundRead.h"
 #include "core/db/PgStore.h"
 
 #include "core/base/AppContext.h"
 #include "core/receipts/Refunds.h"
 
-#include <atomic>
 #include <limits>
-#include <mutex>
-#include <sqlcipher/sqlite3.h>
 #include <memory>
 #include <thread>
 
@@ -312,73 +310,21 @@ StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
 
 // ---- in the background -----------------------------------------------------------
 
-struct StatJob::State
+StatJob::StatJob(const StatFilter& filter, std::function<void()> done)
+    : m_result(std::make_shared<StatResult>()),
+      m_read(std::make_unique<BackgroundRead>(
+          2, 16384,
+          [result = m_result, st = statStatements(filter)](sqlite3* const* db, QStringList* errors) {
+              *result = computeShared(db[0], db[1], &FetchQuery, st.receipts, st.lines, st.orderedLines,
+                                      st.voidLinesCount, errors);
+          },
+          std::move(done)))
 {
-    std::atomic_bool stop = false;
-    std::atomic_bool finished = false;
-    std::mutex lock; // guards the connections against the interrupt from the owner's thread
-    sqlite3* db = nullptr;
-    sqlite3* reader = nullptr;
-    StatResult result;
-    QStringList errors;
-};
-
-StatJob::StatJob(const StatFilter& filter, std::function<void()> done) : m_state(std::make_shared<State>())
-{
-    m_thread = std::thread([state = m_state, path = DatabasePath(), key = KeyInForce(), st = statStatements(filter),
-                            done = std::move(done)] {
-        sqlite3* db = nullptr;
-        sqlite3* reader = nullptr;
-        try {
-            db = OpenDatabaseFile(path, key);
-            reader = OpenDatabaseFile(path, key);
-        } catch (const DatabaseError& e) {
-            state->errors << QString::fromUtf8(e.what());
-        }
-        if (db && reader) {
-            // Read once from start to end: a small cache, not the program's 256 MB each.
-            for (sqlite3* c : {db, reader}) {
-                sqlite3_exec(c, "pragma cache_size = -16384", nullptr, nullptr, nullptr);
-                sqlite3_progress_handler(
-                    c, 1000, [](void* s) { return static_cast<State*>(s)->stop.load() ? 1 : 0; }, state.get());
-            }
-            {
-                const std::lock_guard hold(state->lock);
-                state->db = db;
-                state->reader = reader;
-            }
-            if (!state->stop)
-                state->result = computeShared(db, reader, &FetchQuery, st.receipts, st.lines, st.orderedLines,
-                                              st.voidLinesCount, &state->errors);
-            {
-                const std::lock_guard hold(state->lock);
-                state->db = state->reader = nullptr;
-            }
-        }
-        if (reader) sqlite3_close(reader);
-        if (db) sqlite3_close(db);
-        state->finished = true;
-        if (!state->stop && done) done();
-    });
 }
 
-StatJob::~StatJob()
-{
-    m_state->stop = true;
-    {
-        const std::lock_guard hold(m_state->lock);
-        for (sqlite3* c : {m_state->db, m_state->reader})
-            if (c) sqlite3_interrupt(c);
-    }
-    if (m_thread.joinable()) m_thread.join();
-}
+StatJob::~StatJob() = default;
 
-bool StatJob::finished() const { return m_state->finished; }
-
-void StatJob::wait()
-{
-    if (m_thread.joinable()) m_thread.join();
-}
-
-StatResult& StatJob::result() { return m_state->result; }
-QStringList StatJob::errors() const { return m_state->errors; }
+bool StatJob::finished() const { return m_read->finished(); }
+void StatJob::wait() { m_read->wait(); }
+StatResult& StatJob::result() { return *m_result; }
+QStringList StatJob::errors() const { return m_read->errors(); }

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <thread>
 
 struct StatFilter
 {
@@ -69,6 +68,8 @@ StatResult ComputeStat(const StatFilter& filter);
 // the connection of this thread; failures reported.
 StatResult ComputeStatFirst(const StatFilter& filter, int receipts);
 
+class BackgroundRead;
+
 // ComputeStat on the file, on connections of its own on a worker thread: the
 // window stays usable while a million receipts are read. done runs on the
 // worker thread once the result is in (not when stopped). The engine's
@@ -89,9 +90,8 @@ public:
     QStringList errors() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::shared_ptr<StatResult> m_result;
+    std::unique_ptr<BackgroundRead> m_read; // last: stopped before the result goes
 };
 
 // What the statistics window reads ahead while it opens (ReadAheadOnReader).

@@ -1,15 +1,16 @@
 #pragma once
 // Reads a whole result on a connection of its own on a worker thread while the
-// grid shows its first rows. The connection reads through a small page cache: a
-// long list is read once from start to end, and a large cache would only add
-// its size to the program's.
+// grid shows its first rows (BackgroundRead). The connection reads through a
+// small page cache: a long list is read once from start to end, and a large
+// cache would only add its size to the program's.
 
 #include "core/db/ADOHelper.h"
 #include "core/db/Query.h"
 
 #include <functional>
 #include <memory>
-#include <thread>
+
+class BackgroundRead;
 
 class GridLoader
 {
@@ -30,5 +31,5 @@ public:
 private:
     struct State;
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::unique_ptr<BackgroundRead> m_read; // last: stopped before the state goes
 };
