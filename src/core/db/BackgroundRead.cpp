@@ -2,6 +2,7 @@
 
 #include "core/db/DbConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sqlcipher/sqlite3.h>
@@ -21,13 +22,24 @@ BackgroundRead::BackgroundRead(int connections, int cacheKb, Work work, std::fun
 {
     m_thread = std::thread([state = m_state, connections, cacheKb, path = DatabasePath(), key = KeyInForce(),
                             work = std::move(work), done = std::move(done)] {
-        std::vector<sqlite3*> dbs;
-        try {
-            for (int i = 0; i < connections; ++i) dbs.push_back(OpenDatabaseFile(path, key));
-        } catch (const DatabaseError& e) {
-            state->errors << QString::fromUtf8(e.what());
+        // Opened side by side: each open derives the key anew, some tens of milliseconds.
+        std::vector<sqlite3*> dbs(static_cast<size_t>(connections), nullptr);
+        std::vector<QString> failures(static_cast<size_t>(connections));
+        {
+            std::vector<std::thread> opening;
+            for (size_t i = 0; i < dbs.size(); ++i)
+                opening.emplace_back([&, i] {
+                    try {
+                        dbs[i] = OpenDatabaseFile(path, key);
+                    } catch (const DatabaseError& e) {
+                        failures[i] = QString::fromUtf8(e.what());
+                    }
+                });
+            for (std::thread& t : opening) t.join();
         }
-        if (static_cast<int>(dbs.size()) == connections) {
+        const auto failed = std::find_if(failures.begin(), failures.end(), [](const QString& f) { return !f.isEmpty(); });
+        if (failed != failures.end()) state->errors << *failed;
+        if (failed == failures.end()) {
             const QByteArray cache = "pragma cache_size = -" + QByteArray::number(cacheKb);
             for (sqlite3* db : dbs) {
                 sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr);
@@ -44,7 +56,8 @@ BackgroundRead::BackgroundRead(int connections, int cacheKb, Work work, std::fun
                 state->open.clear();
             }
         }
-        for (sqlite3* db : dbs) sqlite3_close(db);
+        for (sqlite3* db : dbs)
+            if (db) sqlite3_close(db);
         state->finished = true;
         if (!state->stop && done) done();
     });

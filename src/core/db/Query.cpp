@@ -389,6 +389,29 @@ void Query::appendRow(const Query& from, int row)
     endRow();
 }
 
+void Query::takeRows(Query&& part)
+{
+    const size_t chunks = m_chunks.size() + part.m_chunks.size();
+    if (m_scattered || part.m_scattered || part.fieldCount() != fieldCount() || m_rowCells != 0 ||
+        chunks > (size_t(1) << (32 - kPlaceBits))) {
+        for (int r = 0; r < part.recordCount(); ++r) appendRow(part, r);
+        part.close();
+        return;
+    }
+    // The part's places name its own chunks: they follow this one's.
+    const quint32 shift = static_cast<quint32>(m_chunks.size()) << kPlaceBits;
+    for (size_t r = 0; r < part.m_rowStarts.size(); ++r) {
+        const quint32 start = part.m_rowStarts[r];
+        m_rowStarts.push(fieldCount() == 0 ? 0 : start + shift);
+    }
+    for (size_t k = 0; k < part.m_marks.size(); ++k) m_marks.push(part.m_marks[k]);
+    for (size_t c = 0; c < m_kinds.size() && c < part.m_kinds.size(); ++c) m_kinds[c] |= part.m_kinds[c];
+    for (QByteArray& chunk : part.m_chunks) m_chunks.push_back(std::move(chunk));
+    m_rows += part.m_rows;
+    m_rowBegin = m_chunks.empty() ? 0 : m_chunks.back().size();
+    part.close();
+}
+
 void Query::scatter()
 {
     if (m_scattered) return;

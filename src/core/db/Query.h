@@ -93,6 +93,9 @@ public:
     // A whole row of another result with the same fields, copied as it is and
     // ended: its bytes at once where both keep rows packed, else cell by cell.
     void appendRow(const Query& from, int row);
+    // Every row of part (same fields) after this one's, its storage taken over
+    // where both keep rows packed, else copied row by row; part is left closed.
+    void takeRows(Query&& part);
     // Cells of another, complete result taken over without copying their bytes:
     // shareCells keeps that result's storage alive with this one and gives the
     // handle that appendShared takes. Past the room for shared storage the

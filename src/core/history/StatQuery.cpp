@@ -8,7 +8,9 @@
 #include "core/base/AppContext.h"
 #include "core/receipts/Refunds.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 #include <memory>
 #include <thread>
 
@@ -169,36 +171,47 @@ bool eachReceiptsLinesInOrder(const Query& receipts, const Query& lines, const S
     return true;
 }
 
-// The lines on the second connection on a worker thread (its pages read ahead
-// while the window opened) while this one reads the receipts and indexes them;
-// the sales and the timetable are then worked out from those two on two
-// threads, rather than read from the file twice more. The engine's messages of
-// failed reads go to errors. Db is the engine's connection type and fetch its FetchQuery.
-template <class Db, class Fetch>
-StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipts, const StatSql& lines,
-                         const StatSql& orderedLines, bool voidLinesCount, QStringList* errors)
+// What the statistics read, and whether the lines are read as stored.
+struct StatStatements
+{
+    StatSql receipts, lines, orderedLines;
+    bool voidLinesCount;
+};
+
+// Which of the two reads a fetch is for: it may run them on connections of their own.
+enum class StatRead { Receipts, Lines };
+
+// The lines read beside the receipts on a worker thread (when `together`),
+// while this thread reads the receipts and indexes them; the sales and the
+// timetable are then worked out from those two on two threads, rather than
+// read from the file twice more. The engine's messages of failed reads go to
+// errors. fetch(which, statement, result, error) reads one statement. With
+// indexLines the lines are also indexed by receipt, for the detail level.
+template <class Fetch>
+StatResult computeShared(Fetch fetch, bool together, const StatStatements& st, QStringList* errors,
+                         bool indexLines = false)
 {
     StatResult r;
     QString receiptsError, linesError;
-    const auto readLines = [&](Db* on) { r.linesOk = fetch(on, r.lines, lines.sql, lines.params, &linesError); };
+    const auto readLines = [&] { r.linesOk = fetch(StatRead::Lines, st.lines, r.lines, &linesError); };
     std::thread worker;
-    if (reader) worker = std::thread(readLines, reader);
-    r.receiptsOk = fetch(db, r.receipts, receipts.sql, receipts.params, &receiptsError);
+    if (together) worker = std::thread(readLines);
+    r.receiptsOk = fetch(StatRead::Receipts, st.receipts, r.receipts, &receiptsError);
     std::unique_ptr<StatLinks> links;
     if (r.receiptsOk) links = std::make_unique<StatLinks>(r.receipts);
     if (worker.joinable())
         worker.join();
     else
-        readLines(db);
+        readLines();
     if (!r.receiptsOk) *errors << receiptsError;
     if (!r.linesOk) *errors << linesError;
     if (r.receiptsOk && r.linesOk) {
         links->linkLines(r.lines);
-        if (lines.sql != orderedLines.sql && !eachReceiptsLinesInOrder(r.receipts, r.lines, *links)) {
+        if (st.lines.sql != st.orderedLines.sql && !eachReceiptsLinesInOrder(r.receipts, r.lines, *links)) {
             // A file whose lines were not stored receipt by receipt (copied in
             // from elsewhere): read them through the index, in order.
             r.lines.close();
-            r.linesOk = fetch(db, r.lines, orderedLines.sql, orderedLines.params, &linesError);
+            r.linesOk = fetch(StatRead::Lines, st.orderedLines, r.lines, &linesError);
             if (!r.linesOk) {
                 *errors << linesError;
                 return r;
@@ -207,13 +220,55 @@ StatResult computeShared(Db* db, Db* reader, Fetch fetch, const StatSql& receipt
             links->linkLines(r.lines);
         }
         links->dropUnlinked(r.lines);
-        std::thread sales([&] { r.sales = StatSalesFromLines(r.receipts, r.lines, *links, voidLinesCount); });
+        std::thread sales([&] { r.sales = StatSalesFromLines(r.receipts, r.lines, *links, st.voidLinesCount); });
+        std::thread byReceipt;
+        if (indexLines) byReceipt = std::thread([&] { r.linesByReceipt = RowsByKey::Of(r.lines, QStringLiteral("ReceiptNO")); });
         r.timetable = StatTimetableFromLines(r.receipts, r.lines, *links);
         sales.join();
+        if (byReceipt.joinable()) byReceipt.join();
         r.salesOk = r.timetableOk = true;
     }
     return r;
 }
+
+// A statement that reads a whole table in key order, read in `parts` ranges
+// of keys at once, each on a connection of its own, and joined in key order:
+// the same rows in the same order. keyRange is the condition on the key that
+// the two bounds of a range fill in.
+bool fetchByKeyRanges(sqlite3* const* dbs, int parts, const QString& table, const QString& keyRange,
+                      const StatSql& sql, Query& q, QString* error)
+{
+    Query bounds;
+    if (!FetchQuery(dbs[0], bounds, QStringLiteral("select min(rowid), max(rowid) from ") + table, {}, error))
+        return false;
+    if (parts <= 1 || bounds.type(0, 0) != Query::Integer) return FetchQuery(dbs[0], q, sql.sql, sql.params, error);
+    const qint64 low = bounds.asInteger(0, 0) - 1, high = bounds.asInteger(0, 1);
+    std::vector<Query> pieces(static_cast<size_t>(parts));
+    std::vector<QString> errors(static_cast<size_t>(parts));
+    std::vector<char> ok(static_cast<size_t>(parts), 0);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < parts; ++i) {
+        const qint64 from = low + (high - low) * i / parts;
+        const qint64 to = i + 1 == parts ? high : low + (high - low) * (i + 1) / parts;
+        readers.emplace_back([&, i, from, to] {
+            const size_t k = static_cast<size_t>(i);
+            ok[k] = FetchQuery(dbs[i], pieces[k], sql.sql + keyRange, sql.params + SqlParams{from, to}, &errors[k]);
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    for (int i = 0; i < parts; ++i)
+        if (!ok[static_cast<size_t>(i)]) {
+            *error = errors[static_cast<size_t>(i)];
+            return false;
+        }
+    q = std::move(pieces[0]);
+    for (int i = 1; i < parts; ++i) q.takeRows(std::move(pieces[static_cast<size_t>(i)]));
+    return true;
+}
+
+// Reading ranges of keys at once pays on a computer with cores to spare:
+// half of them for the receipts, half for the lines, four each at most.
+int partsForEachRead() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4); }
 } // namespace
 
 QStringList StatReadAheadSql()
@@ -226,12 +281,6 @@ QStringList StatReadAheadSql()
 }
 
 namespace {
-struct StatStatements
-{
-    StatSql receipts, lines, orderedLines;
-    bool voidLinesCount;
-};
-
 StatStatements statStatements(const StatFilter& filter)
 {
     const StatSql receipts = StatReceiptSql(filter), orderedLines = StatLinesSql(filter);
@@ -257,16 +306,22 @@ StatResult ComputeStat(const StatFilter& filter)
             ReportError(QStringLiteral("GetQuery"), error);
             return {};
         }
-        r = computeShared(db, PgReaderConnection(), &PgFetch, st.receipts, st.lines, st.orderedLines,
-                          st.voidLinesCount, &errors);
+        PGconn* reader = PgReaderConnection();
+        const auto fetch = [db, reader](StatRead which, const StatSql& sql, Query& q, QString* e) {
+            return PgFetch(which == StatRead::Lines && reader ? reader : db, q, sql.sql, sql.params, e);
+        };
+        r = computeShared(fetch, reader != nullptr, st, &errors);
     } else {
         sqlite3* db = Connection(&error);
         if (!db) {
             ReportError(QStringLiteral("GetQuery"), error);
             return {};
         }
-        r = computeShared(db, ReaderConnection(), &FetchQuery, st.receipts, st.lines, st.orderedLines,
-                          st.voidLinesCount, &errors);
+        sqlite3* reader = ReaderConnection();
+        const auto fetch = [db, reader](StatRead which, const StatSql& sql, Query& q, QString* e) {
+            return FetchQuery(which == StatRead::Lines && reader ? reader : db, q, sql.sql, sql.params, e);
+        };
+        r = computeShared(fetch, reader != nullptr, st, &errors);
     }
     reportAll(errors);
     return r;
@@ -310,16 +365,29 @@ StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
 
 // ---- in the background -----------------------------------------------------------
 
-StatJob::StatJob(const StatFilter& filter, std::function<void()> done)
-    : m_result(std::make_shared<StatResult>()),
-      m_read(std::make_unique<BackgroundRead>(
-          2, 16384,
-          [result = m_result, st = statStatements(filter)](sqlite3* const* db, QStringList* errors) {
-              *result = computeShared(db[0], db[1], &FetchQuery, st.receipts, st.lines, st.orderedLines,
-                                      st.voidLinesCount, errors);
-          },
-          std::move(done)))
+StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done)
+    : m_result(std::make_shared<StatResult>())
 {
+    const int parts = partsForEachRead();
+    m_read = std::make_unique<BackgroundRead>(
+        2 * parts, 8192,
+        [result = m_result, st = statStatements(filter), parts](sqlite3* const* dbs, QStringList* errors) {
+            // The receipts on the first connections, the lines on the others.
+            const auto fetch = [&](StatRead which, const StatSql& sql, Query& q, QString* e) {
+                sqlite3* const* on = dbs + (which == StatRead::Lines ? parts : 0);
+                if (which == StatRead::Receipts)
+                    return fetchByKeyRanges(on, parts, QStringLiteral("tb_ReceiptMain"),
+                                            QStringLiteral("\r\n and id > ? and id <= ? "), sql, q, e);
+                if (sql.sql == st.lines.sql && st.lines.sql != st.orderedLines.sql)
+                    return fetchByKeyRanges(on, parts, QStringLiteral("tb_ReceiptDetail"),
+                                            QStringLiteral("\r\n where Id > ? and Id <= ? "), sql, q, e);
+                return FetchQuery(on[0], q, sql.sql, sql.params, e);
+            };
+            *result = computeShared(fetch, true, st, errors, true);
+        },
+        [result = m_result, done = std::move(done)] {
+            if (done) done(*result);
+        });
 }
 
 StatJob::~StatJob() = default;

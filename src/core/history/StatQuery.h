@@ -5,6 +5,7 @@
 
 #include "core/db/ADOHelper.h"
 #include "core/base/Records.h"
+#include "core/db/RowsByKey.h"
 
 #include <QDate>
 #include <QStringList>
@@ -55,6 +56,7 @@ struct StatResult
 {
     Query receipts, lines, sales, timetable;
     bool receiptsOk = false, linesOk = false, salesOk = false, timetableOk = false;
+    RowsByKey linesByReceipt; // by ReceiptNO, made by a StatJob only
 };
 
 // Reads the receipts and their lines, and works out the sales and the
@@ -72,12 +74,13 @@ class BackgroundRead;
 
 // ComputeStat on the file, on connections of its own on a worker thread: the
 // window stays usable while a million receipts are read. done runs on the
-// worker thread once the result is in (not when stopped). The engine's
-// messages of failed reads are kept, for the owner's thread to report.
+// worker thread once the result is in (not when stopped), with the result, for
+// work the owner wants done there too. The engine's messages of failed reads
+// are kept, for the owner's thread to report.
 class StatJob
 {
 public:
-    StatJob(const StatFilter& filter, std::function<void()> done);
+    StatJob(const StatFilter& filter, std::function<void(StatResult&)> done);
     // Stops the reading and waits for the worker.
     ~StatJob();
     StatJob(const StatJob&) = delete;

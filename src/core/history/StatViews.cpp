@@ -168,14 +168,12 @@ void StatLinks::linkLines(const Query& lines)
             }
         };
         // Millions of lookups into a table of a million numbers wait on memory:
-        // two threads halve it.
-        if (n >= 100000) {
-            std::thread half(link, n / 2, n);
-            link(0, n / 2);
-            half.join();
-        } else {
-            link(0, n);
-        }
+        // shared among threads, a part each.
+        const int parts = n >= 100000 ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8) : 1;
+        std::vector<std::thread> others;
+        for (int i = 1; i < parts; ++i) others.emplace_back(link, int(qint64(n) * i / parts), int(qint64(n) * (i + 1) / parts));
+        link(0, int(qint64(n) / parts));
+        for (std::thread& t : others) t.join();
     }
     delete m_index;
     m_index = nullptr;

@@ -243,12 +243,12 @@ void TDataGrid::finishLoading() const
     const_cast<TDataGrid*>(this)->takeLoadedRows();
 }
 
-void TDataGrid::takeWholeResult(Query whole, Query* wholeDetail)
+void TDataGrid::takeWholeResult(Query whole, Query* wholeDetail, RowsByKey* detailIndex)
 {
     m_pending = nullptr;
     const int focused = focusedRecord();
     const int scrolled = m_view->verticalScrollBar()->value();
-    if (wholeDetail) m_model->takeWholeDetail(std::move(*wholeDetail));
+    if (wholeDetail) m_model->takeWholeDetail(std::move(*wholeDetail), detailIndex);
     m_model->takeWholeResult(std::move(whole));
     if (focused >= 0) {
         const QModelIndex at = m_model->indexOfRecord(focused);

@@ -45,9 +45,9 @@ public:
     // finishLoading() calls complete, which is to bind the rest.
     void setPendingRows(std::function<void()> complete);
     // The whole result whose first rows are shown (and, given, the detail
-    // rows of all of it), keeping the find text, sorting, groups, check marks,
+    // rows of all of it, indexed or not), keeping the find text, sorting, groups, check marks,
     // the focus and the scrolling.
-    void takeWholeResult(Query whole, Query* wholeDetail = nullptr);
+    void takeWholeResult(Query whole, Query* wholeDetail = nullptr, RowsByKey* detailIndex = nullptr);
     bool isLoading() const { return m_loader != nullptr || m_pending != nullptr; }
     // Waits until a background read is in, for work over every row.
     void finishLoading() const;

@@ -75,6 +75,10 @@ void GridModel::setQuery(Query query)
     rebuild();
 }
 
+namespace {
+std::string_view viewOf(QByteArrayView bytes) { return {bytes.data(), static_cast<size_t>(bytes.size())}; }
+} // namespace
+
 void GridModel::setDetail(Query detail, const QString& masterField, const QString& detailField,
                           QList<GridColumn> detailColumns)
 {
@@ -83,74 +87,23 @@ void GridModel::setDetail(Query detail, const QString& masterField, const QStrin
     m_masterField = masterField;
     m_detailField = detailField;
     m_detailEnabled = true;
-    indexDetail(m_detail.fieldIndex(detailField));
+    m_detailIndex = RowsByKey::Of(m_detail, detailField);
     resolveSources();
     rebuild();
 }
 
-void GridModel::takeWholeDetail(Query detail)
+void GridModel::takeWholeDetail(Query detail, RowsByKey* index)
 {
     DisposeLater(std::exchange(m_detail, std::move(detail)));
-    indexDetail(m_detail.fieldIndex(m_detailField));
+    m_detailIndex = index ? std::move(*index) : RowsByKey::Of(m_detail, m_detailField);
     resolveSources();
 }
 
-namespace {
-std::string_view viewOf(QByteArrayView bytes) { return {bytes.data(), static_cast<size_t>(bytes.size())}; }
-} // namespace
 
-void GridModel::indexDetail(int keyColumn)
-{
-    m_detailRuns.clear();
-    m_detailOrder.clear();
-    m_detailKeyTexts.clear();
-    const int n = m_detail.recordCount();
-    // Each row's run; rows of one key mostly come one after the other.
-    std::vector<int> runOf(static_cast<size_t>(n));
-    std::vector<std::string_view> keys;
-    std::string_view previous;
-    int previousRun = -1;
-    for (int r = 0; r < n; ++r) {
-        std::string_view key;
-        if (m_detail.type(r, keyColumn) == Query::Text) {
-            key = viewOf(m_detail.textView(r, keyColumn));
-        } else {
-            m_detailKeyTexts.push_back(m_detail.asString(r, keyColumn).toUtf8());
-            key = viewOf(m_detailKeyTexts.back());
-        }
-        if (previousRun < 0 || key != previous) {
-            const auto [at, added] = m_detailRuns.try_emplace(key, DetailRun{0, 0});
-            if (added) {
-                at->second.start = static_cast<int>(keys.size());
-                keys.push_back(key);
-            }
-            previousRun = at->second.start; // the run's number until the places are known
-            previous = key;
-        }
-        runOf[static_cast<size_t>(r)] = previousRun;
-    }
-    std::vector<int> start(keys.size() + 1, 0);
-    for (const int run : runOf) ++start[static_cast<size_t>(run) + 1];
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    m_detailOrder.resize(static_cast<size_t>(n));
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for (int r = 0; r < n; ++r) m_detailOrder[static_cast<size_t>(next[static_cast<size_t>(runOf[size_t(r)])]++)] = r;
-    for (auto& [key, run] : m_detailRuns) {
-        const size_t k = static_cast<size_t>(run.start);
-        run = {start[k], start[k + 1] - start[k]};
-    }
-}
 
-const GridModel::DetailRun* GridModel::detailRunOf(int record, int masterSource) const
+const RowsByKey::Run* GridModel::detailRunOf(int record, int masterSource) const
 {
-    std::unordered_map<std::string_view, DetailRun>::const_iterator at;
-    if (m_query.type(record, masterSource) == Query::Text) {
-        at = m_detailRuns.find(viewOf(m_query.textView(record, masterSource)));
-    } else {
-        const QByteArray text = m_query.asString(record, masterSource).toUtf8();
-        at = m_detailRuns.find(viewOf(text));
-    }
-    return at == m_detailRuns.end() || at->second.count == 0 ? nullptr : &at->second;
+    return m_detailIndex.find(m_query, record, masterSource);
 }
 
 void GridModel::setDetailColumns(QList<GridColumn> detailColumns)
@@ -387,13 +340,13 @@ int GridModel::addChildren(int parent, const int* records, size_t n, int level)
         const int masterSource = m_query.fieldIndex(m_masterField);
         for (int i = 0; i < count; ++i) {
             const int node = first + i;
-            const DetailRun* run = detailRunOf(m_nodes[static_cast<size_t>(node)].ref, masterSource);
+            const RowsByKey::Run* run = detailRunOf(m_nodes[static_cast<size_t>(node)].ref, masterSource);
             if (!run) continue;
             const int childFirst = static_cast<int>(m_nodes.size());
             m_nodes.push_back({node, 0, 0, DetailHeaderNode, -1});
             int row = 1;
             for (int k = run->start; k < run->start + run->count; ++k) {
-                m_nodes.push_back({node, 0, 0, DetailNode, m_detailOrder[static_cast<size_t>(k)]});
+                m_nodes.push_back({node, 0, 0, DetailNode, m_detailIndex.order[static_cast<size_t>(k)]});
                 ++row;
             }
             m_nodes[static_cast<size_t>(node)].firstChild = childFirst;

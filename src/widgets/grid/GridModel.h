@@ -5,6 +5,7 @@
 
 #include "core/base/Decimal.h"
 #include "core/db/Query.h"
+#include "core/db/RowsByKey.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -74,9 +75,10 @@ public:
     // Detail rows: rows of detail whose detailField equals the record's masterField.
     void setDetail(Query detail, const QString& masterField, const QString& detailField,
                    QList<GridColumn> detailColumns);
-    // The detail rows of the whole result whose first rows are shown: indexed
-    // as the ones they replace; the next takeWholeResult shows them.
-    void takeWholeDetail(Query detail);
+    // The detail rows of the whole result whose first rows are shown, indexed
+    // by the detail field (made on another thread) or to be indexed here as the
+    // ones they replace; the next takeWholeResult shows them.
+    void takeWholeDetail(Query detail, RowsByKey* index = nullptr);
     // Other detail columns over the loaded detail rows (a restored layout).
     void setDetailColumns(QList<GridColumn> detailColumns);
     bool hasDetail() const { return m_detailEnabled; }
@@ -160,19 +162,8 @@ private:
     bool m_detailEnabled = false;
     Query m_detail;
     QList<GridColumn> m_detailColumns;
-    // Detail rows by key text: the rows of one key together in m_detailOrder
-    // (in their own order), the run of each key found by its bytes. Text keys
-    // are views into the detail's cells (which never move); the text of other
-    // keys is kept in m_detailKeyTexts. A million receipts' keys cost no copy.
-    struct DetailRun
-    {
-        int start, count;
-    };
-    std::unordered_map<std::string_view, DetailRun> m_detailRuns;
-    std::vector<int> m_detailOrder;
-    std::deque<QByteArray> m_detailKeyTexts;
-    void indexDetail(int keyColumn);
-    const DetailRun* detailRunOf(int record, int masterSource) const;
+    RowsByKey m_detailIndex; // detail rows by master key text
+    const RowsByKey::Run* detailRunOf(int record, int masterSource) const;
     QString m_masterField, m_detailField;
     QList<int> m_detailSlots;
 

@@ -287,7 +287,7 @@ void TfrmStat::btnStatClick()
             if (first.receiptsOk && first.linesOk) {
                 showFirstRows(first);
                 const int job = ++m_jobs;
-                m_job = std::make_unique<StatJob>(filter, [this, job] {
+                m_job = std::make_unique<StatJob>(filter, [this, job](StatResult&) {
                     // The window waits for its job before it goes, so it is there.
                     QMetaObject::invokeMethod(this, [this, job] {
                         if (job == m_jobs) takeWholeResult();
@@ -348,7 +348,7 @@ void TfrmStat::takeWholeResult()
         return;
     }
     m_refundNote->setVisible(holdsRefunds(r.receipts));
-    tvStat_ReceiptMain->takeWholeResult(std::move(r.receipts), &r.lines);
+    tvStat_ReceiptMain->takeWholeResult(std::move(r.receipts), &r.lines, &r.linesByReceipt);
     tvStat_Sale->setQuery(std::move(r.sales));
     // Millions of timetable rows are laid out when their tab is first shown.
     m_timetable = std::move(r.timetable);
