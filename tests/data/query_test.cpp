@@ -84,9 +84,26 @@ std::vector<Cell> edgeCells()
 
 } // namespace
 
+namespace {
+// The same rows as cells shared from the packed result.
+Query sharedCopy(const Query& q)
+{
+    Query out;
+    out.open(q.fieldNames());
+    const int handle = out.shareCells(q);
+    for (int r = 0; r < q.recordCount(); ++r) {
+        for (int c = 0; c < q.fieldCount(); ++c)
+            out.appendShared(handle, q, r, c);
+        out.endRow();
+    }
+    return out;
+}
+} // namespace
+
 // Every edge value in a late column of a wide row (found from a mark), in rows
 // whose early cells are long enough that the marks no longer reach, and the
-// same rows copied cell by cell, row by row and shared into a result of shared cells.
+// same rows copied cell by cell, row by row, shared into a result of shared
+// cells and joined from parts.
 TEST(Query, EveryKindOfCellReadsBackAsGiven)
 {
     const std::vector<Cell> edges = edgeCells();
@@ -125,7 +142,18 @@ TEST(Query, EveryKindOfCellReadsBackAsGiven)
         wholeRows.appendRow(q, r);
     }
     for (int r = 0; r < shared.recordCount(); ++r) rowsOfShared.appendRow(shared, r);
-    for (const Query* result : {&q, &copied, &shared, &wholeRows, &rowsOfShared}) {
+    // Read in parts and joined: the first part takes over the others' storage,
+    // or copies rows of shared cells.
+    Query joined, secondHalf, sharedJoined;
+    joined.open(names);
+    secondHalf.open(names);
+    sharedJoined.open(names);
+    for (int r = 0; r < q.recordCount(); ++r) (r < q.recordCount() / 2 ? joined : secondHalf).appendRow(q, r);
+    joined.takeRows(std::move(secondHalf));
+    EXPECT_EQ(secondHalf.recordCount(), 0);
+    Query sharedPart = sharedCopy(q);
+    sharedJoined.takeRows(std::move(sharedPart));
+    for (const Query* result : {&q, &copied, &shared, &wholeRows, &rowsOfShared, &joined, &sharedJoined}) {
         ASSERT_EQ(result->recordCount(), int(rows.size()));
         for (int r = 0; r < result->recordCount(); ++r)
             for (int c = 0; c < fields; ++c)
@@ -185,19 +213,6 @@ Query findFixture()
     return q;
 }
 
-// The same rows as cells shared from the packed result.
-Query sharedCopy(const Query& q)
-{
-    Query out;
-    out.open(q.fieldNames());
-    const int handle = out.shareCells(q);
-    for (int r = 0; r < q.recordCount(); ++r) {
-        for (int c = 0; c < q.fieldCount(); ++c)
-            out.appendShared(handle, q, r, c);
-        out.endRow();
-    }
-    return out;
-}
 
 // What the find panel must match: the cell's text as Query gives it, ASCII letters in either case.
 std::vector<int> naiveFind(const Query& q, const QByteArray& needle, const QList<int>& columns)

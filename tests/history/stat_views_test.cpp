@@ -198,6 +198,63 @@ TEST(StatViews, EachReceiptsLinesAreThoseOfTheLinesStatement)
     }
 }
 
+// The job reads the same receipts, lines, sales and timetable as ComputeStat,
+// in the same order, read whole or in ranges of keys at once, lines stored in
+// order or not, and indexes each receipt's lines.
+TEST(StatViews, AJobInRangesOfKeysReadsWhatComputeStatReads)
+{
+    for (const bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "stored receipt by receipt" : "stored out of order");
+        TestEnv env;
+        if (UsingPostgres()) GTEST_SKIP() << "the job reads the file";
+        if (inOrder) {
+            Transaction t(QStringLiteral("fixture"));
+            for (int i = 0; i < 40; ++i) {
+                const QString no = QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'));
+                receipt(no, QStringLiteral("2018-04-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("现金"), i % 9 ? QStringLiteral("正常") : QStringLiteral("作废"),
+                        i == 5 ? QVariant(1) : QVariant());
+                for (int l = 1; l <= i % 3 + 1; ++l)
+                    line(l, no, QStringLiteral("C%1").arg(l), 10 * l, 1, 10 * l, 10 * l);
+            }
+            ASSERT_TRUE(t.commit());
+        } else {
+            fill();
+        }
+        StatFilter days = none();
+        days.useBegin = true;
+        days.begin = QDate(2018, 3, 5);
+        for (const StatFilter& f : {none(), days}) {
+            const StatResult own = ComputeStat(f);
+            for (const int parts : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << parts << " parts, " << (f.useBegin ? "from a day" : "everything"));
+                StatJob job(f, nullptr, parts);
+                job.wait();
+                EXPECT_TRUE(job.errors().isEmpty()) << qPrintable(job.errors().join(u'\n'));
+                StatResult& r = job.result();
+                ASSERT_TRUE(r.receiptsOk && r.linesOk && r.salesOk && r.timetableOk);
+                EXPECT_EQ(rowsOf(r.receipts), rowsOf(own.receipts));
+                EXPECT_EQ(linesByReceipt(r.lines), linesByReceipt(own.lines));
+                EXPECT_EQ(rowsOf(r.sales), rowsOf(own.sales));
+                EXPECT_EQ(rowsOf(r.timetable), rowsOf(own.timetable));
+                // Each listed receipt's lines through the index, in the order of the lines.
+                const int no = r.receipts.fieldIndex(QStringLiteral("ReceiptNO"));
+                const QStringList lineRows = rowsOf(r.lines);
+                const auto ownLines = linesByReceipt(own.lines);
+                for (int i = 0; i < r.receipts.recordCount(); ++i) {
+                    const RowsByKey::Run* run = r.linesByReceipt.find(r.receipts, i, no);
+                    const QString key = r.receipts.asString(i, no);
+                    QStringList found;
+                    for (int k = 0; run && k < run->count; ++k)
+                        found << lineRows.at(r.linesByReceipt.order[size_t(run->start + k)]);
+                    EXPECT_EQ(found, ownLines.value(key)) << qPrintable(key);
+                }
+            }
+        }
+        EXPECT_EQ(env.reportCount(), 0);
+    }
+}
+
 TEST(StatViews, SalesAreSummedExactly)
 {
     TestEnv env;

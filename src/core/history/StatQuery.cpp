@@ -365,10 +365,10 @@ StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
 
 // ---- in the background -----------------------------------------------------------
 
-StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done)
+StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done, int parts)
     : m_result(std::make_shared<StatResult>())
 {
-    const int parts = partsForEachRead();
+    if (parts <= 0) parts = partsForEachRead();
     m_read = std::make_unique<BackgroundRead>(
         2 * parts, 8192,
         [result = m_result, st = statStatements(filter), parts](sqlite3* const* dbs, QStringList* errors) {

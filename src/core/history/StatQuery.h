@@ -80,7 +80,9 @@ class BackgroundRead;
 class StatJob
 {
 public:
-    StatJob(const StatFilter& filter, std::function<void(StatResult&)> done);
+    // parts: how many ranges of keys each of the two reads is read in at once
+    // (0: by the cores this computer has).
+    StatJob(const StatFilter& filter, std::function<void(StatResult&)> done, int parts = 0);
     // Stops the reading and waits for the worker.
     ~StatJob();
     StatJob(const StatJob&) = delete;
