@@ -286,6 +286,10 @@ private Q_SLOTS:
         };
         QCOMPARE(sales->model()->recordCount(), whole.sales.recordCount());
         QVERIFY(!sales->isLoading());
+        QStringList wholeNos;
+        for (int r = 0; r < whole.receipts.recordCount(); ++r)
+            wholeNos << whole.receipts.asString(r, QStringLiteral("ReceiptNO"));
+        QCOMPARE(keys(receipts, "ReceiptNO"), wholeNos);
         QCOMPARE(receipts->summaryText(QStringLiteral("Total")), [&] {
             TDataGrid check(QStringLiteral("check"));
             check.setColumns(receipts->model()->columns());
