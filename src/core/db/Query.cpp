@@ -391,6 +391,18 @@ void Query::appendRow(const Query& from, int row)
 
 void Query::takeRows(Query&& part)
 {
+    if (m_scattered && part.m_scattered && part.fieldCount() == fieldCount() && m_rowCells == 0 &&
+        part.m_chunks.size() == m_chunks.size() &&
+        std::equal(m_chunks.begin(), m_chunks.end(), part.m_chunks.begin(),
+                   [](const QByteArray& a, const QByteArray& b) { return a.constData() == b.constData(); })) {
+        // Both hold only cells shared from the same results, in the same
+        // places: the part's places name this one's chunks too.
+        for (size_t k = 0; k < part.m_cellOffsets.size(); ++k) m_cellOffsets.push(part.m_cellOffsets[k]);
+        for (size_t c = 0; c < m_kinds.size() && c < part.m_kinds.size(); ++c) m_kinds[c] |= part.m_kinds[c];
+        m_rows += part.m_rows;
+        part.close();
+        return;
+    }
     const size_t chunks = m_chunks.size() + part.m_chunks.size();
     if (m_scattered || part.m_scattered || part.fieldCount() != fieldCount() || m_rowCells != 0 ||
         chunks > (size_t(1) << (32 - kPlaceBits))) {

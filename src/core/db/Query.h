@@ -94,7 +94,8 @@ public:
     // ended: its bytes at once where both keep rows packed, else cell by cell.
     void appendRow(const Query& from, int row);
     // Every row of part (same fields) after this one's, its storage taken over
-    // where both keep rows packed, else copied row by row; part is left closed.
+    // where both keep rows packed (or both hold only cells shared from the same
+    // results, shared in the same order), else copied row by row; part is left closed.
     void takeRows(Query&& part);
     // Cells of another, complete result taken over without copying their bytes:
     // shareCells keeps that result's storage alive with this one and gives the

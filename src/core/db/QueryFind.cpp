@@ -9,6 +9,7 @@
 #include "core/db/Query.h"
 #include "core/db/QueryCells.h"
 
+#include <QThread>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -242,7 +243,7 @@ std::vector<int> Query::findRows(QByteArrayView needleText, const QList<int>& co
     };
 
     // A long result in parts side by side: the pass is bound by reading memory.
-    const int parts = n >= 100000 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+    const int parts = n >= 100000 ? std::clamp(QThread::idealThreadCount(), 1, 4) : 1;
     std::vector<std::vector<int>> found(static_cast<size_t>(parts));
     std::vector<std::thread> helpers;
     for (int k = 1; k < parts; ++k)

@@ -8,6 +8,7 @@
 #include "core/base/AppContext.h"
 #include "core/receipts/Refunds.h"
 
+#include <QThread>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -268,7 +269,7 @@ bool fetchByKeyRanges(sqlite3* const* dbs, int parts, const QString& table, cons
 
 // Reading ranges of keys at once pays on a computer with cores to spare:
 // half of them for the receipts, half for the lines, four each at most.
-int partsForEachRead() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4); }
+int partsForEachRead() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
 } // namespace
 
 QStringList StatReadAheadSql()
@@ -369,9 +370,11 @@ StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done
     : m_result(std::make_shared<StatResult>())
 {
     if (parts <= 0) parts = partsForEachRead();
+    // Three lines to a receipt take longer to read than its one header row.
+    const int lineParts = parts + parts / 2;
     m_read = std::make_unique<BackgroundRead>(
-        2 * parts, 8192,
-        [result = m_result, st = statStatements(filter), parts](sqlite3* const* dbs, QStringList* errors) {
+        parts + lineParts, 8192,
+        [result = m_result, st = statStatements(filter), parts, lineParts](sqlite3* const* dbs, QStringList* errors) {
             // The receipts on the first connections, the lines on the others.
             const auto fetch = [&](StatRead which, const StatSql& sql, Query& q, QString* e) {
                 sqlite3* const* on = dbs + (which == StatRead::Lines ? parts : 0);
@@ -379,7 +382,7 @@ StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done
                     return fetchByKeyRanges(on, parts, QStringLiteral("tb_ReceiptMain"),
                                             QStringLiteral("\r\n and id > ? and id <= ? "), sql, q, e);
                 if (sql.sql == st.lines.sql && st.lines.sql != st.orderedLines.sql)
-                    return fetchByKeyRanges(on, parts, QStringLiteral("tb_ReceiptDetail"),
+                    return fetchByKeyRanges(on, lineParts, QStringLiteral("tb_ReceiptDetail"),
                                             QStringLiteral("\r\n where Id > ? and Id <= ? "), sql, q, e);
                 return FetchQuery(on[0], q, sql.sql, sql.params, e);
             };

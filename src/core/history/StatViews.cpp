@@ -3,6 +3,7 @@
 #include "core/base/Decimal.h"
 #include "core/base/NumberText.h"
 
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -169,7 +170,7 @@ void StatLinks::linkLines(const Query& lines)
         };
         // Millions of lookups into a table of a million numbers wait on memory:
         // shared among threads, a part each.
-        const int parts = n >= 100000 ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8) : 1;
+        const int parts = n >= 100000 ? std::clamp(QThread::idealThreadCount(), 2, 8) : 1;
         std::vector<std::thread> others;
         for (int i = 1; i < parts; ++i) others.emplace_back(link, int(qint64(n) * i / parts), int(qint64(n) * (i + 1) / parts));
         link(0, int(qint64(n) / parts));
@@ -340,16 +341,30 @@ Query StatTimetableFromLines(const Query& receipts, const Query& lines, const St
     }
     const int code = lines.fieldIndex(QStringLiteral("Code")), name = lines.fieldIndex(QStringLiteral("Name"));
     fields << QStringLiteral("Code") << QStringLiteral("Name");
-    Query out;
-    out.open(fields);
-    out.reserve(static_cast<int>(rows.size()));
-    // Hundreds of thousands of rows of cells the two results already hold: shared, not copied.
-    const int fromReceipts = out.shareCells(receipts), fromLines = out.shareCells(lines);
-    for (const Row& row : rows) {
-        for (const int c : header) out.appendShared(fromReceipts, receipts, row.receipt, c);
-        out.appendShared(fromLines, lines, row.line, code);
-        out.appendShared(fromLines, lines, row.line, name);
-        out.endRow();
-    }
-    return out;
+    // Hundreds of thousands of rows of cells the two results already hold:
+    // shared, not copied; millions written in parts at once, then joined.
+    const auto write = [&](size_t from, size_t to) {
+        Query out;
+        out.open(fields);
+        out.reserve(static_cast<int>(to - from));
+        const int fromReceipts = out.shareCells(receipts), fromLines = out.shareCells(lines);
+        for (size_t i = from; i < to; ++i) {
+            const Row& row = rows[i];
+            for (const int c : header) out.appendShared(fromReceipts, receipts, row.receipt, c);
+            out.appendShared(fromLines, lines, row.line, code);
+            out.appendShared(fromLines, lines, row.line, name);
+            out.endRow();
+        }
+        return out;
+    };
+    const size_t parts =
+        rows.size() >= 400000 ? static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, 4)) : 1;
+    std::vector<Query> pieces(parts);
+    std::vector<std::thread> writers;
+    for (size_t p = 1; p < parts; ++p)
+        writers.emplace_back([&, p] { pieces[p] = write(rows.size() * p / parts, rows.size() * (p + 1) / parts); });
+    pieces[0] = write(0, rows.size() / parts);
+    for (std::thread& t : writers) t.join();
+    for (size_t p = 1; p < parts; ++p) pieces[0].takeRows(std::move(pieces[p]));
+    return std::move(pieces[0]);
 }
