@@ -153,7 +153,20 @@ TEST(Query, EveryKindOfCellReadsBackAsGiven)
     EXPECT_EQ(secondHalf.recordCount(), 0);
     Query sharedPart = sharedCopy(q);
     sharedJoined.takeRows(std::move(sharedPart));
-    for (const Query* result : {&q, &copied, &shared, &wholeRows, &rowsOfShared, &joined, &sharedJoined}) {
+    // Two parts of cells shared from the same result, written apart and joined.
+    Query sharedFirst, sharedSecond;
+    sharedFirst.open(names);
+    sharedSecond.open(names);
+    const int first = sharedFirst.shareCells(q), second = sharedSecond.shareCells(q);
+    for (int r = 0; r < q.recordCount(); ++r) {
+        const bool early = r < q.recordCount() / 3;
+        for (int c = 0; c < fields; ++c)
+            (early ? sharedFirst : sharedSecond).appendShared(early ? first : second, q, r, c);
+        (early ? sharedFirst : sharedSecond).endRow();
+    }
+    sharedFirst.takeRows(std::move(sharedSecond));
+    for (const Query* result :
+         {&q, &copied, &shared, &wholeRows, &rowsOfShared, &joined, &sharedJoined, &sharedFirst}) {
         ASSERT_EQ(result->recordCount(), int(rows.size()));
         for (int r = 0; r < result->recordCount(); ++r)
             for (int c = 0; c < fields; ++c)
