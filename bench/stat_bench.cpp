@@ -10,12 +10,14 @@
 #include "core/base/AppContext.h"
 #include "widgets/grid/DataGrid.h"
 #include "core/history/StatQuery.h"
+#include "windows/history/StatFrm.h"
 #include "EngineLimit.h"
 #include "StatFixture.h"
 #include "BenchData.h"
 #include "Summary.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -191,5 +193,28 @@ int main(int argc, char** argv)
     grid.expandAll();
     app.processEvents();
     std::printf("%-40s %8.0f ms\n", "expanding every receipt", ms(t));
+
+    // The window's own press, every tick cleared, after it opened and read ahead:
+    // until its first screen shows, and until all three views are in.
+    CloseConnection();
+    {
+        TfrmStat window;
+        window.resize(1300, 700);
+        window.show();
+        app.processEvents();
+        for (const char* name : {"chkBeginDate", "chkEndDate", "chkPaytype", "chkAccountant", "chkCashier", "chkStatus"})
+            window.findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(false);
+        ReaderConnection(); // the window's read ahead is in
+        t.start();
+        window.btnStatClick();
+        app.processEvents();
+        const double shown = ms(t);
+        while (window.receiptGrid()->isLoading() || window.saleGrid()->isLoading())
+            app.processEvents(QEventLoop::AllEvents, 5);
+        const double whole = ms(t);
+        std::printf("%-40s %8.0f ms (all three views in: %.0f ms)\n", "the window's press, first screen", shown, whole);
+        PrintSummary("stat_window_first_ms", shown, "ms");
+        PrintSummary("stat_window_all_ms", whole, "ms");
+    }
     return 0;
 }
