@@ -4,6 +4,8 @@
 // a number used twice, lines of no receipt, empty codes and prices, amounts
 // whose binary sum drifts, line numbers that are no whole number.
 
+#include "core/base/AppContext.h"
+#include "core/base/IniHelper.h"
 #include "core/db/ADOHelper.h"
 #include "core/db/PgStore.h"
 #include "core/history/StatQuery.h"
@@ -12,6 +14,8 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -251,6 +255,42 @@ TEST(StatViews, AJobInRangesOfKeysReadsWhatComputeStatReads)
                 }
             }
         }
+        EXPECT_EQ(env.reportCount(), 0);
+    }
+}
+
+// A job that cannot read says why and leaves its views empty: a file it
+// cannot open, a table gone. Its owner reports; nothing is reported from the worker.
+TEST(StatViews, AJobThatCannotReadSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a key that does not open the file",
+         [] { WriteIniString(QStringLiteral("Main"), QStringLiteral("DBKey"), QStringLiteral("wrong"), CONFIG_INI); },
+         "not a database"},
+        {"the lines' table gone", [] { TestEnv::asOwner(QStringLiteral("drop table tb_ReceiptDetail")); },
+         "tb_ReceiptDetail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        if (UsingPostgres()) GTEST_SKIP() << "the job reads the file";
+        fill();
+        c.spoil();
+        bool done = false;
+        StatJob job(none(), [&done](StatResult&) { done = true; }, 2);
+        job.wait();
+        EXPECT_TRUE(job.finished());
+        EXPECT_TRUE(done);
+        ASSERT_FALSE(job.errors().isEmpty());
+        EXPECT_TRUE(job.errors().join(u'\n').contains(QString::fromLatin1(c.says))) << qPrintable(job.errors().join(u'\n'));
+        EXPECT_FALSE(job.result().salesOk || job.result().timetableOk);
+        EXPECT_EQ(job.result().sales.recordCount(), 0);
         EXPECT_EQ(env.reportCount(), 0);
     }
 }
