@@ -225,13 +225,18 @@ TEST(StatViews, AJobInRangesOfKeysReadsWhatComputeStatReads)
         } else {
             fill();
         }
-        StatFilter days = none();
-        days.useBegin = true;
+        // From a day: every receipt of the first fixture and some of the
+        // second; from a later day: some of the first and none of the second.
+        StatFilter days = none(), later = none();
+        days.useBegin = later.useBegin = later.useEnd = true;
         days.begin = QDate(2018, 3, 5);
-        for (const StatFilter& f : {none(), days}) {
+        later.begin = QDate(2018, 4, 15);
+        later.end = QDate(2018, 4, 30);
+        for (const StatFilter& f : {none(), days, later}) {
             const StatResult own = ComputeStat(f);
             for (const int parts : {1, 3}) {
-                SCOPED_TRACE(testing::Message() << parts << " parts, " << (f.useBegin ? "from a day" : "everything"));
+                SCOPED_TRACE(testing::Message() << parts << " parts, "
+                                                << (!f.useBegin ? "everything" : f.useEnd ? "a later period" : "from a day"));
                 StatJob job(f, nullptr, parts);
                 job.wait();
                 EXPECT_TRUE(job.errors().isEmpty()) << qPrintable(job.errors().join(u'\n'));

@@ -232,18 +232,20 @@ StatResult computeShared(Fetch fetch, bool together, const StatStatements& st, Q
     return r;
 }
 
-// A statement that reads a whole table in key order, read in `parts` ranges
-// of keys at once, each on a connection of its own, and joined in key order:
-// the same rows in the same order. keyRange is the condition on the key that
-// the two bounds of a range fill in.
-bool fetchByKeyRanges(sqlite3* const* dbs, int parts, const QString& table, const QString& keyRange,
+// A statement that reads a table in key order, read in `parts` ranges of
+// keys at once, each on a connection of its own, and joined in key order: the
+// same rows in the same order. keyRange is the condition on the key that the
+// two bounds of a range fill in; bounds gives the lowest and the highest key
+// to read (NULL: none).
+bool fetchByKeyRanges(sqlite3* const* dbs, int parts, const StatSql& bounds, const QString& keyRange,
                       const StatSql& sql, Query& q, QString* error)
 {
-    Query bounds;
-    if (!FetchQuery(dbs[0], bounds, QStringLiteral("select min(rowid), max(rowid) from ") + table, {}, error))
-        return false;
-    if (parts <= 1 || bounds.type(0, 0) != Query::Integer) return FetchQuery(dbs[0], q, sql.sql, sql.params, error);
-    const qint64 low = bounds.asInteger(0, 0) - 1, high = bounds.asInteger(0, 1);
+    Query ends;
+    if (!FetchQuery(dbs[0], ends, bounds.sql, bounds.params, error)) return false;
+    if (ends.type(0, 0) != Query::Integer || ends.type(0, 1) != Query::Integer)
+        return FetchQuery(dbs[0], q, sql.sql + keyRange, sql.params + SqlParams{1, 0}, error); // nothing to read
+    const qint64 low = ends.asInteger(0, 0) - 1, high = ends.asInteger(0, 1);
+    parts = static_cast<int>(std::clamp<qint64>(std::min<qint64>(parts, high - low), 1, parts));
     std::vector<Query> pieces(static_cast<size_t>(parts));
     std::vector<QString> errors(static_cast<size_t>(parts));
     std::vector<char> ok(static_cast<size_t>(parts), 0);
@@ -265,6 +267,33 @@ bool fetchByKeyRanges(sqlite3* const* dbs, int parts, const QString& table, cons
     q = std::move(pieces[0]);
     for (int i = 1; i < parts; ++i) q.takeRows(std::move(pieces[static_cast<size_t>(i)]));
     return true;
+}
+
+StatSql wholeTable(const char* table)
+{
+    return {QStringLiteral("select min(rowid), max(rowid) from ") + QString::fromLatin1(table), {}};
+}
+
+// The keys the lines of the listed receipts lie between, from the lines' index
+// alone: the lines of a period's receipts were stored together, in the period.
+StatSql linesBetween(const StatFilter& filter)
+{
+    const StatSql c = StatConditions(filter);
+    // The period once more as conditions the date's index can serve (the
+    // statistics' own leave it out: over most of a file a scan is quicker).
+    StatSql period;
+    if (filter.useBegin) {
+        period.sql += QStringLiteral(" and ReceiptDate >= ? ");
+        period.params << DateText(filter.begin) + QStringLiteral(" 00:00:00");
+    }
+    if (filter.useEnd) {
+        period.sql += QStringLiteral(" and ReceiptDate <= ? ");
+        period.params << DateText(filter.end) + QStringLiteral(" 23:59:59");
+    }
+    return {lines({" select min(Id), max(Id) from tb_ReceiptDetail where ReceiptNO in ",
+                   " ( select ReceiptNO from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 "}) +
+                period.sql + c.sql + QStringLiteral(" ) "),
+            period.params + c.params};
 }
 
 // Reading ranges of keys at once pays on a computer with cores to spare:
@@ -372,18 +401,25 @@ StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done
     if (parts <= 0) parts = partsForEachRead();
     // Three lines to a receipt take longer to read than its one header row.
     const int lineParts = parts + parts / 2;
+    StatStatements st = statStatements(filter);
+    // A period's lines are read as stored too, between the keys they lie
+    // between; with only a status ticked the few receipts' lines come through
+    // the index.
+    const bool period = filter.useBegin || filter.useEnd;
+    const StatSql lineKeys = period ? linesBetween(filter) : wholeTable("tb_ReceiptDetail");
+    if (period) st.lines = {lineColumns(), {}};
     m_read = std::make_unique<BackgroundRead>(
         parts + lineParts, 8192,
-        [result = m_result, st = statStatements(filter), parts, lineParts](sqlite3* const* dbs, QStringList* errors) {
+        [result = m_result, st, lineKeys, parts, lineParts](sqlite3* const* dbs, QStringList* errors) {
             // The receipts on the first connections, the lines on the others.
             const auto fetch = [&](StatRead which, const StatSql& sql, Query& q, QString* e) {
                 sqlite3* const* on = dbs + (which == StatRead::Lines ? parts : 0);
                 if (which == StatRead::Receipts)
-                    return fetchByKeyRanges(on, parts, QStringLiteral("tb_ReceiptMain"),
+                    return fetchByKeyRanges(on, parts, wholeTable("tb_ReceiptMain"),
                                             QStringLiteral("\r\n and id > ? and id <= ? "), sql, q, e);
                 if (sql.sql == st.lines.sql && st.lines.sql != st.orderedLines.sql)
-                    return fetchByKeyRanges(on, lineParts, QStringLiteral("tb_ReceiptDetail"),
-                                            QStringLiteral("\r\n where Id > ? and Id <= ? "), sql, q, e);
+                    return fetchByKeyRanges(on, lineParts, lineKeys, QStringLiteral("\r\n where Id > ? and Id <= ? "),
+                                            sql, q, e);
                 return FetchQuery(on[0], q, sql.sql, sql.params, e);
             };
             *result = computeShared(fetch, true, st, errors, true);
