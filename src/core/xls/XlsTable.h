@@ -24,6 +24,28 @@ struct XlsColumn
     int pixels = 0; // width on screen; 0: wide enough for the header and the first rows
 };
 
+// The value types both writers write as numbers (bool as 1 or 0), as the
+// cells of XlsTable::rows say.
+inline bool XlsNumberType(int type)
+{
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct XlsTable
 {
     // Base name of the sheet(s). Characters Excel refuses ([]:*?/\ and control

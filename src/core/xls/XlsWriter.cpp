@@ -196,28 +196,9 @@ private:
     void cell(BiffBuffer& out, quint16 row, qsizetype col, const QVariant& v)
     {
         if (v.isNull()) return;
-        double number;
-        switch (v.typeId()) {
-        case QMetaType::QString:
-            return text(out, row, col, *static_cast<const QString*>(v.constData()));
-        case QMetaType::Bool:
-            number = v.toBool() ? 1 : 0;
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Float:
-        case QMetaType::Double:
-            number = v.toDouble();
-            break;
-        default:
-            return text(out, row, col, CellText(v));
-        }
+        if (v.typeId() == QMetaType::QString) return text(out, row, col, *static_cast<const QString*>(v.constData()));
+        if (!XlsNumberType(v.typeId())) return text(out, row, col, CellText(v));
+        const double number = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toDouble();
         // A NUMBER cannot hold NaN or infinity: show what the grid shows.
         if (!std::isfinite(number)) return text(out, row, col, ShortestText(number));
         out.numberCell(row, static_cast<quint16>(col), kCellXf, number);

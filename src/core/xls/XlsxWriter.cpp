@@ -124,26 +124,6 @@ DateShape ParseDateText(QStringView s, QDate* date, QTime* time)
     return s.size() == 16 ? DateShape::Minutes : DateShape::Seconds;
 }
 
-bool IsNumberType(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A whole number a double holds exactly, so that a long number is not rounded
 // into another one (beyond 2^53 it stays text).
 bool ExactInteger(const QVariant& v)
@@ -323,7 +303,7 @@ private:
         if (v.isNull()) return true;
         const int type = v.typeId();
         if (kind == XlsKind::Text) return text(row, col, CellText(v));
-        if (IsNumberType(type)) {
+        if (XlsNumberType(type)) {
             if (!ExactInteger(v)) return text(row, col, v.toString());
             return number(row, col, type == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toDouble(),
                           kind == XlsKind::Money ? m_book.money() : nullptr);
