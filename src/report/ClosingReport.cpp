@@ -53,11 +53,6 @@ Query table(const QStringList& fields, const QList<QStringList>& rows)
     return q;
 }
 
-QString money(const Decimal& d)
-{
-    return FixedText(d);
-}
-
 
 void addSlip(const ClosingSlip& slip, const QString& closingNo, DataSources* data)
 {
@@ -70,36 +65,28 @@ void addSlip(const ClosingSlip& slip, const QString& closingNo, DataSources* dat
                           AppState::CurrentUser.Realname,
                           QString::number(slip.receipts),
                           QString::number(slip.voided),
-                          money(slip.voidedAmount),
+                          FixedText(slip.voidedAmount),
                           QString::number(slip.refunds),
                           QString::number(slip.inBin),
-                          money(slip.binAmount),
+                          FixedText(slip.binAmount),
                           QString::number(slip.removed),
-                          money(slip.received),
-                          money(slip.refunded),
-                          money(slip.expected()),
-                          counted ? money(slip.counted()) : QString(),
-                          counted ? money(slip.difference()) : QString(),
+                          FixedText(slip.received),
+                          FixedText(slip.refunded),
+                          FixedText(slip.expected()),
+                          counted ? FixedText(slip.counted()) : QString(),
+                          counted ? FixedText(slip.difference()) : QString(),
                           slip.firstNo.isEmpty() ? QStringLiteral("（无）") : slip.firstNo,
                           slip.lastNo.isEmpty() ? QStringLiteral("（无）") : slip.lastNo,
                           QString::number(slip.gaps),
                           slip.gapTexts.join(QStringLiteral("、")),
                           slip.hasLast ? QStringLiteral("%1（%2 于 %3，应交 %4）")
                                              .arg(slip.lastClosingNo, slip.lastClosedBy, slip.lastClosedTime,
-                                                  money(slip.lastExpected))
+                                                  FixedText(slip.lastExpected))
                                        : QStringLiteral("（无）"),
                           QString::number(slip.changes.size())};
     data->add(QStringLiteral("c"), table(kSlipFields, {row}));
     QList<QStringList> lines;
-    for (const ClosingPayLine& l : slip.lines)
-        lines << QStringList{l.mixed ? l.paytype + QStringLiteral("（合付）") : l.paytype,
-                             QString::number(l.receipts),
-                             money(l.received),
-                             QString::number(l.refunds),
-                             money(l.refunded),
-                             money(l.expected()),
-                             l.counted ? money(l.countedAmount) : QString(),
-                             l.counted ? money(l.difference()) : QString()};
+    for (const ClosingPayLine& l : slip.lines) lines << ClosingLineRow(l);
     data->add(QStringLiteral("p"), table(kLineFields, lines));
     QList<QStringList> changes;
     for (const ClosingChange& c : slip.changes)

@@ -363,18 +363,22 @@ QStringList ClosingHeader()
             QStringLiteral("实点金额"), QStringLiteral("差额")};
 }
 
+QStringList ClosingLineRow(const ClosingPayLine& l)
+{
+    return {l.mixed ? l.paytype + QStringLiteral("（合付）") : l.paytype,
+            QString::number(l.receipts),
+            FixedText(l.received),
+            QString::number(l.refunds),
+            FixedText(l.refunded),
+            FixedText(l.expected()),
+            l.counted ? FixedText(l.countedAmount) : QString(),
+            l.counted ? FixedText(l.difference()) : QString()};
+}
+
 QList<QStringList> ClosingRows(const ClosingSlip& slip)
 {
     QList<QStringList> rows;
-    for (const ClosingPayLine& l : slip.lines)
-        rows << QStringList{l.mixed ? l.paytype + QStringLiteral("（合付）") : l.paytype,
-                            QString::number(l.receipts),
-                            FixedText(l.received),
-                            QString::number(l.refunds),
-                            FixedText(l.refunded),
-                            FixedText(l.expected()),
-                            l.counted ? FixedText(l.countedAmount) : QString(),
-                            l.counted ? FixedText(l.difference()) : QString()};
+    for (const ClosingPayLine& l : slip.lines) rows << ClosingLineRow(l);
     const bool counted = slip.anyCounted();
     rows << QStringList{QStringLiteral("合计"),
                         QString::number(slip.receipts),

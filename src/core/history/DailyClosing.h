@@ -92,5 +92,7 @@ QStringList ClosingOperators(const QDate& day);
 // the totals, the counts and numbers, and the changes since the last closing.
 QStringList ClosingHeader();
 QList<QStringList> ClosingRows(const ClosingSlip& slip);
+// One payment method's row of those (the printed slip's lines too).
+QStringList ClosingLineRow(const ClosingPayLine& line);
 // "张三 2024-05-01" / "全部操作员 2024-05-01"
 QString ClosingTitle(const ClosingSlip& slip);
