@@ -14,6 +14,7 @@
 #include "report/ClosingReport.h"
 #include "report/ReportPainter.h"
 #include "support/ReceiptFixture.h"
+#include "support/PdfText.h"
 #include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"
 #include "widgets/WindowRegistry.h"
@@ -37,14 +38,6 @@
 #include <memory>
 
 namespace {
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
-}
 
 QStringList row(QTableWidget* t, int r)
 {
@@ -136,7 +129,7 @@ private Q_SLOTS:
         const QString pdf = env->dir() + QStringLiteral("closing.pdf");
         QString error;
         QVERIFY2(report::WritePdf(printed, pdf, &error), qPrintable(error));
-        const QString text = pdfText(pdf);
+        const QString text = PdfTextWithoutSpaces(pdf);
         for (const QString& expected :
              {QStringLiteral("日结单"), QStringLiteral("日结单号：RJ20260305-1"),
               QStringLiteral("操作员：王主管"), QStringLiteral("日结日期：2026-03-05"),

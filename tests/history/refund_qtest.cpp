@@ -10,6 +10,8 @@
 #include "core/users/DailyCode.h"
 #include "report/ReportPainter.h"
 #include "support/ReceiptFixture.h"
+#include "support/PdfText.h"
+#include "support/WindowParts.h"
 #include "support/WindowTestEnv.h"
 #include "widgets/Messages.h"
 #include "widgets/grid/DataGrid.h"
@@ -35,28 +37,6 @@
 #include <memory>
 
 namespace {
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
-// Acts on the refund window once it is up (it is modal: exec blocks the caller).
-void whenRefundShows(QObject* context, std::function<void(TfrmRefund*)> act)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        if (auto* dlg = qobject_cast<TfrmRefund*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dlg);
-        }
-    });
-    timer->start(10);
-}
 
 void type(QTableWidget* t, int row, int column, const QString& text)
 {
@@ -124,7 +104,7 @@ private Q_SLOTS:
         });
         QString seenAmount, seenTotal;
         bool saveOpenWithoutReason = true;
-        whenRefundShows(this, [&](TfrmRefund* dlg) {
+        whenShown<TfrmRefund>(this, [&](TfrmRefund* dlg) {
             auto* lines = dlg->findChild<QTableWidget*>(QStringLiteral("tblLines"));
             QCOMPARE(lines->rowCount(), 2);
             QCOMPARE(lines->item(0, TfrmRefund::ColLeftNum)->text(), QStringLiteral("20"));
@@ -155,7 +135,7 @@ private Q_SLOTS:
         const QString pdf = env->dir() + QStringLiteral("refund.pdf");
         QString error;
         QVERIFY2(report::WritePdf(printed, pdf, &error), qPrintable(error));
-        const QString text = pdfText(pdf);
+        const QString text = PdfTextWithoutSpaces(pdf);
         for (const QString& expected :
              {QStringLiteral("退费单"), QStringLiteral("单据编号：") + refundNo,
               QStringLiteral("原收据号：") + receipt, QStringLiteral("实收金额（大写）：退壹仟贰佰元整"),

@@ -19,6 +19,7 @@
 #include "windows/report/PreviewFrm.h"
 #include "report/ReceiptReport.h"
 #include "report/ReportPainter.h"
+#include "support/WindowParts.h"
 #include "support/WindowTestEnv.h"
 #include "SampleReceipt.h"
 
@@ -78,21 +79,6 @@ QString pdfText(const QString& path)
 QString pdfTextWithoutSpaces(const QString& path)
 {
     return pdfText(path).remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
-// Answers the modal preview once it is up (listing templates lets events run
-// before the preview exists, so a single queued call may come too early).
-void whenPreviewShows(QObject* context, std::function<void(TfrmPreview*)> act)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        if (auto* dlg = qobject_cast<TfrmPreview*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dlg);
-        }
-    });
-    timer->start(10);
 }
 
 // Bounding box of everything drawn (not white).
@@ -328,7 +314,7 @@ private Q_SLOTS:
         AppState::ReceiptMain.ReceiptNo = QStringLiteral(" SJ001 ");
         bool previewSeen = false;
         if (preview)
-            whenPreviewShows(this, [&](TfrmPreview* dlg) {
+            whenShown<TfrmPreview>(this, [&](TfrmPreview* dlg) {
                 previewSeen = true;
                 for (int i = 0; i < presses; ++i) dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
                 dlg->reject();
@@ -385,7 +371,7 @@ private Q_SLOTS:
 
         // A preview before any print shows what the first print will carry: no mark.
         QString previewed;
-        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+        whenShown<TfrmPreview>(this, [&](TfrmPreview* dlg) {
             previewed = dlg->findChild<QPushButton*>(QStringLiteral("btnPrint")) ? QStringLiteral("shown") : QString();
             dlg->reject();
         });
@@ -395,7 +381,7 @@ private Q_SLOTS:
         QCOMPARE(mark(prepare(templateName, QStringLiteral("SJ001"))), QString());
 
         list.PrintReport(false); // the original
-        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+        whenShown<TfrmPreview>(this, [&](TfrmPreview* dlg) {
             auto* print = dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"));
             print->click(); // the second print
             print->click(); // the third, from the same preview
@@ -433,7 +419,7 @@ private Q_SLOTS:
 
         ProgressDialogs::setCancelAt(30, QStringLiteral("正在准备"));
         bool previewSeen = false;
-        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+        whenShown<TfrmPreview>(this, [&](TfrmPreview* dlg) {
             previewSeen = true;
             dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
             dlg->reject();
@@ -459,7 +445,7 @@ private Q_SLOTS:
 
         // Left to finish, the same job counts every receipt once.
         ProgressDialogs::setCancelAt(-1);
-        whenPreviewShows(this, [&](TfrmPreview* dlg) {
+        whenShown<TfrmPreview>(this, [&](TfrmPreview* dlg) {
             dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
             dlg->reject();
         });
@@ -493,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 200);
         QVERIFY(shown.contains(QStringLiteral("SJ001")) && shown.contains(QStringLiteral("SJ200")));
         const auto printFromPreview = [&] {
-            whenPreviewShows(this, [&](TfrmPreview* dlg) {
+            whenShown<TfrmPreview>(this, [&](TfrmPreview* dlg) {
                 dlg->findChild<QPushButton*>(QStringLiteral("btnPrint"))->click();
                 dlg->reject();
             });

@@ -32,20 +32,6 @@ namespace {
 const QString kThirds = QStringLiteral("三等分收据");
 const QString kA5 = QStringLiteral("A5收据");
 
-// Acts on the modal dialog of the given class once it is up.
-template <class Dialog> void whenShown(QObject* context, std::function<void(Dialog*)> act)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        if (auto* dlg = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dlg);
-        }
-    });
-    timer->start(10);
-}
-
 QStringList storedOffsets()
 {
     Query q;

@@ -40,20 +40,6 @@
 namespace {
 const QString kAdmin = QStringLiteral("超级管理员");
 
-// Acts on the modal dialog of the given class once it is up.
-template <class Dialog> void whenShown(QObject* context, std::function<void(Dialog*)> act)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        if (auto* dlg = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dlg);
-        }
-    });
-    timer->start(10);
-}
-
 
 void fill(TfrmFirstStart* w, const QString& school, const QString& pw, const QString& pw2, const QString& prefix)
 {
