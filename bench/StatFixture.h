@@ -5,8 +5,11 @@
 // to 2018, an equal share in each.
 
 #include "core/db/ADOHelper.h"
+#include "core/history/StatQuery.h"
+#include "EngineLimit.h"
 
 #include <QString>
+#include <vector>
 
 inline void FillStatFixture(int receipts, int linesPerReceipt = 3, int years = 1)
 {
@@ -41,4 +44,33 @@ inline void FillStatFixture(int receipts, int linesPerReceipt = 3, int years = 1
         }
     }
     t.commit();
+}
+
+// The statistics with every tick cleared.
+inline StatFilter StatFilterNothingTicked()
+{
+    StatFilter f;
+    f.useBegin = f.useEnd = f.usePaytype = f.useAccountant = f.useCashier = f.useStatus = false;
+    return f;
+}
+
+// The window's default ticks over the whole of 2018: begin, end, the accountant and the cashier.
+inline StatFilter StatFilterYear2018()
+{
+    StatFilter f = StatFilterNothingTicked();
+    f.useBegin = f.useEnd = f.useAccountant = f.useCashier = true;
+    f.begin = QDate(2018, 1, 1);
+    f.end = QDate(2018, 12, 31);
+    f.accountant = QStringLiteral("李会计");
+    f.cashier = QStringLiteral("王出纳");
+    return f;
+}
+
+// The four statements of the statistics' views, to run bare.
+inline std::vector<BareStatement> StatViewStatements(const StatFilter& filter)
+{
+    std::vector<BareStatement> out;
+    for (const StatSql& s : {StatReceiptSql(filter), StatLinesSql(filter), StatSaleSql(filter), StatTimetableSql(filter)})
+        out.push_back({s.sql, s.params});
+    return out;
 }

@@ -8,6 +8,7 @@
 #include "core/xls/XlsWriter.h"
 #include "core/xls/XlsxWriter.h"
 #include "widgets/grid/DataGrid.h"
+#include "Summary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,15 +21,6 @@
 namespace {
 
 constexpr int kRows = 100000;
-
-double memoryMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 void text(Query& q, const QString& s)
 {
@@ -88,27 +80,27 @@ int main(int argc, char** argv)
     grid.setColumns(columns);
     grid.setQuery(q);
     app.processEvents();
-    const double peakBound = memoryMb("VmHWM:");
+    const double peakBound = MemoryMb("VmHWM:");
 
     QElapsedTimer t;
     t.start();
     const XlsTable table = grid.exportTable(QStringLiteral("历史记录"));
     const double tableMs = ms(t);
-    const double peakTable = memoryMb("VmHWM:");
+    const double peakTable = MemoryMb("VmHWM:");
 
     const QString xlsx = QDir(dir.path()).filePath(QStringLiteral("历史记录.xlsx"));
     QString error;
     t.start();
     const bool xlsxWritten = WriteXlsx(xlsx, table, &error);
     const double xlsxMs = ms(t);
-    const double peakXlsx = memoryMb("VmHWM:");
+    const double peakXlsx = MemoryMb("VmHWM:");
     const QString xlsxError = error;
 
     const QString xls = QDir(dir.path()).filePath(QStringLiteral("历史记录.xls"));
     t.start();
     const bool xlsWritten = WriteXls(xls, table, &error);
     const double xlsMs = ms(t);
-    const double peakXls = memoryMb("VmHWM:");
+    const double peakXls = MemoryMb("VmHWM:");
 
     std::printf("export of the history grid: %d rows, %d columns (release build)\n", kRows, int(table.header.size()));
     std::printf("%-44s %10s %10s\n", "", "measured", "target");

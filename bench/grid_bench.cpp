@@ -27,16 +27,6 @@ namespace {
 
 constexpr int kReceipts = 100000;
 
-// Resident and peak resident memory of this process in MB.
-double memoryMb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 void fill()
 {
     Transaction t(QStringLiteral("bench"));
@@ -109,8 +99,8 @@ int main(int argc, char** argv)
         queryAlone = ms(q);
         std::printf("(the query alone: %.0f ms)\n", queryAlone);
     }
-    const double rssBefore = memoryMb("VmRSS:");
-    const double peakBefore = memoryMb("VmHWM:");
+    const double rssBefore = MemoryMb("VmRSS:");
+    const double peakBefore = MemoryMb("VmHWM:");
     QElapsedTimer t;
     t.start();
     BindcxGrid(&grid, QStringLiteral("select * from tb_ReceiptMain where IfNull(IsDeleted,0) <> 1 order by id desc"));
@@ -118,8 +108,8 @@ int main(int argc, char** argv)
     grid.finishLoading(); // every row in, as the figures below assume
     app.processEvents();
     const double bind = ms(t);
-    const double rssAfter = memoryMb("VmRSS:");
-    const double peakAfter = memoryMb("VmHWM:");
+    const double rssAfter = MemoryMb("VmRSS:");
+    const double peakAfter = MemoryMb("VmHWM:");
 
     t.start();
     grid.findEdit()->setText(QStringLiteral("学"));
@@ -157,7 +147,7 @@ int main(int argc, char** argv)
     Query exportRows = grid.model()->query();
     grid.setQuery(Query());
     app.processEvents();
-    const double peakBeforeList = memoryMb("VmHWM:");
+    const double peakBeforeList = MemoryMb("VmHWM:");
     SetClock(QDateTime(QDate(2018, 12, 15), QTime(10, 0)));
     auto* list = new TfrmList;
     list->resize(1300, 700);
@@ -172,7 +162,7 @@ int main(int argc, char** argv)
     const int inRange = list->grid()->model()->recordCount();
     app.processEvents();
     const double quickRange = ms(t);
-    const double peakList = memoryMb("VmHWM:");
+    const double peakList = MemoryMb("VmHWM:");
     delete list;
 
     const QString xls = dir.filePath(QStringLiteral("export.xls"));
@@ -215,7 +205,7 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.0f ms %7s ms\n", "quick range to 本月", quickRange, "1000");
     std::printf("%-44s %8d\n", "  receipts in that month", inRange);
     std::printf("%-44s %8.0f MB\n", "peak resident memory with the history tab", peakList);
-    std::printf("%-44s %8.0f MB\n", "peak resident memory after the export", memoryMb("VmHWM:"));
+    std::printf("%-44s %8.0f MB\n", "peak resident memory after the export", MemoryMb("VmHWM:"));
     PrintSummary("history_bind_ms", bind, "ms", queryAlone);
     PrintSummary("history_open_ms", openList, "ms", queryAlone);
     PrintSummary("history_find_ms", std::max(firstKey, nextKey), "ms");

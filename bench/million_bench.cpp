@@ -169,14 +169,6 @@ int history(QApplication& app, const QString& db)
     return 0;
 }
 
-std::vector<BareStatement> viewStatements(const StatFilter& filter)
-{
-    std::vector<BareStatement> out;
-    for (const StatSql& s : {StatReceiptSql(filter), StatLinesSql(filter), StatSaleSql(filter), StatTimetableSql(filter)})
-        out.push_back({s.sql, s.params});
-    return out;
-}
-
 // The window's press of 统计 until its first screen is shown (the receipts
 // tab in front), then until the whole result is in (*all).
 double pressStat(QApplication& app, TfrmStat& window, double* all)
@@ -194,21 +186,13 @@ double pressStat(QApplication& app, TfrmStat& window, double* all)
 
 int stat(QApplication& app, const QString& db)
 {
-    StatFilter all;
-    all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
-    // The window's default ticks: this year, the accountant and the cashier.
-    StatFilter year = all;
-    year.useBegin = year.useEnd = year.useAccountant = year.useCashier = true;
-    year.begin = QDate(2018, 1, 1);
-    year.end = QDate(2018, 12, 31);
-    year.accountant = QStringLiteral("李会计");
-    year.cashier = QStringLiteral("王出纳");
+    const StatFilter all = StatFilterNothingTicked(), year = StatFilterYear2018();
 
     CloseConnection();
     const QByteArray key = KeyInForce();
     sqlite3* bare = OpenDatabaseFile(db, key);
-    const double bareAll = BareRun(bare, viewStatements(all));
-    const double bareYear = BareRun(bare, viewStatements(year));
+    const double bareAll = BareRun(bare, StatViewStatements(all));
+    const double bareYear = BareRun(bare, StatViewStatements(year));
     sqlite3_close(bare);
 
     // Pressing 统计 in the window after a start with nothing of the file read

@@ -73,14 +73,6 @@ void run(const char* what, const StatFilter& filter)
 
 // The statements of the three views as the engine's own limit: the receipts
 // with their lines, the sales and the timetable.
-std::vector<BareStatement> viewStatements(const StatFilter& filter)
-{
-    std::vector<BareStatement> out;
-    for (const StatSql& s : {StatReceiptSql(filter), StatLinesSql(filter), StatSaleSql(filter), StatTimetableSql(filter)})
-        out.push_back({s.sql, s.params});
-    return out;
-}
-
 double timedStat(const StatFilter& filter)
 {
     QElapsedTimer t;
@@ -103,14 +95,7 @@ int main(int argc, char** argv)
     FillStatFixture(kReceipts, kLinesPerReceipt);
     std::printf("filling %d receipts with %d lines: %.0f ms\n\n", kReceipts, kReceipts * kLinesPerReceipt, ms(t));
 
-    StatFilter all;
-    all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
-    StatFilter year = all;
-    year.useBegin = year.useEnd = year.useAccountant = year.useCashier = true;
-    year.begin = QDate(2018, 1, 1);
-    year.end = QDate(2018, 12, 31);
-    year.accountant = QStringLiteral("李会计");
-    year.cashier = QStringLiteral("王出纳");
+    const StatFilter all = StatFilterNothingTicked(), year = StatFilterYear2018();
     StatFilter month = year;
     month.begin = QDate(2018, 3, 1);
     month.end = QDate(2018, 3, 31);
@@ -122,12 +107,12 @@ int main(int argc, char** argv)
     CloseConnection();
     const QByteArray key = KeyInForce();
     sqlite3* bare = OpenDatabaseFile(db, key);
-    const double bareFirst = BareRun(bare, viewStatements(all));
-    const double bareAgain = BareRun(bare, viewStatements(all));
-    const double bareYear = BareRun(bare, viewStatements(year));
-    const double bareMonth = BareRun(bare, viewStatements(month));
+    const double bareFirst = BareRun(bare, StatViewStatements(all));
+    const double bareAgain = BareRun(bare, StatViewStatements(all));
+    const double bareYear = BareRun(bare, StatViewStatements(year));
+    const double bareMonth = BareRun(bare, StatViewStatements(month));
     sqlite3_close(bare);
-    const double shell = ShellRun(db, key, viewStatements(all));
+    const double shell = ShellRun(db, key, StatViewStatements(all));
 
     if (qEnvironmentVariableIsSet("STAT_BENCH_DETAIL")) {
         run("three views, no filter (whole year)", all);

@@ -168,8 +168,7 @@ Figures measure(QApplication& app)
         f.listed = list->grid()->model()->recordCount();
         delete list;
     }
-    StatFilter all;
-    all.useBegin = all.useEnd = all.usePaytype = all.useAccountant = all.useCashier = all.useStatus = false;
+    const StatFilter all = StatFilterNothingTicked();
     QElapsedTimer t;
     t.start();
     const StatResult first = ComputeStat(all);
@@ -249,25 +248,22 @@ int main(int argc, char** argv)
     WritePgSettings(true, s);
     const Figures shared = measure(app);
     CloseConnection();
+    // The median of one statement sent alone, as many times as stores were measured.
+    const auto medianTrip = [&](const char* sql) {
+        std::vector<double> trips;
+        for (int k = 0; k < kStores; ++k) {
+            t.start();
+            PGresult* res = PQexec(pg, sql);
+            trips.push_back(ms(t));
+            PQclear(res);
+        }
+        return median(trips);
+    };
     // One round trip to the server: the least a store there can cost.
-    std::vector<double> trips;
-    for (int k = 0; k < kStores; ++k) {
-        t.start();
-        PGresult* res = PQexec(pg, "select 1");
-        trips.push_back(ms(t));
-        PQclear(res);
-    }
-    const double roundTrip = median(trips);
+    const double roundTrip = medianTrip("select 1");
     // One round trip that commits a row: the server's flush to disk is in it too.
     PgExec(pg, "create table bench.one_row (x integer)", nullptr);
-    trips.clear();
-    for (int k = 0; k < kStores; ++k) {
-        t.start();
-        PGresult* res = PQexec(pg, "insert into bench.one_row values (1)");
-        trips.push_back(ms(t));
-        PQclear(res);
-    }
-    const double committedTrip = median(trips);
+    const double committedTrip = medianTrip("insert into bench.one_row values (1)");
     PgExec(pg, "drop schema bench cascade", nullptr);
     PQfinish(pg);
 
