@@ -99,8 +99,6 @@ void GridModel::takeWholeDetail(Query detail, RowsByKey* index)
     resolveSources();
 }
 
-
-
 const RowsByKey::Run* GridModel::detailRunOf(int record, int masterSource) const
 {
     return m_detailIndex.find(m_query, record, masterSource);
@@ -277,49 +275,28 @@ int GridModel::addChildren(int parent, const int* records, size_t n, int level)
         const int column = m_groupBy.at(level);
         const int source = m_columns.at(column).source;
         // Each record's key text: a text cell's own bytes while nothing was
-        // changed locally, else the text shown, kept here.
-        std::deque<QByteArray> texts;
-        std::vector<int> groupOf(n);
-        std::vector<std::string_view> keys; // one a group, in the order first met
-        std::vector<int> sizes;
-        std::unordered_map<std::string_view, int> byKey;
-        std::string_view previous;
-        int previousGroup = -1;
-        for (size_t i = 0; i < n; ++i) {
+        // changed locally, else the text shown, kept with the groups.
+        const RowsByKey byText = RowsByKey::Group(int(n), [&](int i, std::deque<QByteArray>& texts) {
             const int r = records[i];
-            std::string_view key;
-            if (m_changes.isEmpty() && source >= 0 && m_query.type(r, source) == Query::Text) {
-                key = viewOf(m_query.textView(r, source));
-            } else {
-                texts.push_back(recordText(r, column).toUtf8());
-                key = viewOf(texts.back());
-            }
-            if (previousGroup < 0 || key != previous) {
-                const auto [at, added] = byKey.try_emplace(key, static_cast<int>(keys.size()));
-                if (added) {
-                    keys.push_back(key);
-                    sizes.push_back(0);
-                }
-                previousGroup = at->second;
-                previous = key;
-            }
-            groupOf[i] = previousGroup;
-            ++sizes[static_cast<size_t>(previousGroup)];
-        }
+            if (m_changes.isEmpty() && source >= 0 && m_query.type(r, source) == Query::Text)
+                return viewOf(m_query.textView(r, source));
+            texts.push_back(recordText(r, column).toUtf8());
+            return viewOf(texts.back());
+        });
         // Groups in key order (the texts' code points), each group's records in their own order.
-        std::vector<int> order(keys.size());
-        for (size_t g = 0; g < order.size(); ++g) order[g] = static_cast<int>(g);
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
-        if (m_sortColumn == column && m_sortOrder == Qt::DescendingOrder) std::reverse(order.begin(), order.end());
-        std::vector<size_t> start(keys.size() + 1, 0);
-        std::vector<size_t> rank(keys.size());
-        for (size_t k = 0; k < order.size(); ++k) rank[size_t(order[k])] = k;
-        for (size_t g = 0; g < keys.size(); ++g) start[rank[g] + 1] = size_t(sizes[g]);
-        for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-        std::vector<int> grouped(n);
-        std::vector<size_t> next(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < n; ++i) grouped[next[rank[size_t(groupOf[i])]]++] = records[i];
-        for (size_t k = 0; k < order.size(); ++k) {
+        std::vector<std::pair<std::string_view, RowsByKey::Run>> groups(byText.runs.begin(), byText.runs.end());
+        std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (m_sortColumn == column && m_sortOrder == Qt::DescendingOrder) std::reverse(groups.begin(), groups.end());
+        std::vector<int> grouped;
+        grouped.reserve(n);
+        std::vector<size_t> start;
+        for (const auto& [key, run] : groups) {
+            start.push_back(grouped.size());
+            for (int k = run.start; k < run.start + run.count; ++k)
+                grouped.push_back(records[byText.order[static_cast<size_t>(k)]]);
+        }
+        start.push_back(grouped.size());
+        for (size_t k = 0; k < groups.size(); ++k) {
             m_nodes.push_back({parent, 0, 0, GroupNode, static_cast<int>(m_groups.size())});
             ++count;
             m_groups.push_back({column, grouped[start[k]], static_cast<int>(start[k + 1] - start[k])});

@@ -12,9 +12,6 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
-#include <deque>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // How a column shows its values: money with two decimals and thousands
