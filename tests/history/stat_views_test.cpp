@@ -288,7 +288,7 @@ TEST(StatViews, AJobThatCannotReadSaysWhy)
         fill();
         c.spoil();
         bool done = false;
-        StatJob job(none(), [&done](StatResult&) { done = true; }, 2);
+        StatJob job(none(), [&done] { done = true; }, 2);
         job.wait();
         EXPECT_TRUE(job.finished());
         EXPECT_TRUE(done);

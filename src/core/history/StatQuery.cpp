@@ -328,33 +328,26 @@ StatResult ComputeStat(const StatFilter& filter)
 {
     const StatStatements st = statStatements(filter);
     QString error;
-    QStringList errors;
-    StatResult r;
+    // On the connection of this thread, the lines on the reader beside it when there is one.
+    const auto onConnections = [&](auto* db, auto* reader, auto fetchOne) {
+        if (!db) {
+            ReportError(QStringLiteral("GetQuery"), error);
+            return StatResult();
+        }
+        const auto fetch = [=](StatRead which, const StatSql& sql, Query& q, QString* e) {
+            return fetchOne(which == StatRead::Lines && reader ? reader : db, q, sql.sql, sql.params, e);
+        };
+        QStringList errors;
+        StatResult r = computeShared(fetch, reader != nullptr, st, &errors);
+        reportAll(errors);
+        return r;
+    };
     if (UsingPostgres()) {
         PGconn* db = PgConnection(&error);
-        if (!db) {
-            ReportError(QStringLiteral("GetQuery"), error);
-            return {};
-        }
-        PGconn* reader = PgReaderConnection();
-        const auto fetch = [db, reader](StatRead which, const StatSql& sql, Query& q, QString* e) {
-            return PgFetch(which == StatRead::Lines && reader ? reader : db, q, sql.sql, sql.params, e);
-        };
-        r = computeShared(fetch, reader != nullptr, st, &errors);
-    } else {
-        sqlite3* db = Connection(&error);
-        if (!db) {
-            ReportError(QStringLiteral("GetQuery"), error);
-            return {};
-        }
-        sqlite3* reader = ReaderConnection();
-        const auto fetch = [db, reader](StatRead which, const StatSql& sql, Query& q, QString* e) {
-            return FetchQuery(which == StatRead::Lines && reader ? reader : db, q, sql.sql, sql.params, e);
-        };
-        r = computeShared(fetch, reader != nullptr, st, &errors);
+        return onConnections(db, db ? PgReaderConnection() : nullptr, &PgFetch);
     }
-    reportAll(errors);
-    return r;
+    sqlite3* db = Connection(&error);
+    return onConnections(db, db ? ReaderConnection() : nullptr, &FetchQuery);
 }
 
 StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
@@ -395,7 +388,7 @@ StatResult ComputeStatFirst(const StatFilter& filter, int receipts)
 
 // ---- in the background -----------------------------------------------------------
 
-StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done, int parts)
+StatJob::StatJob(const StatFilter& filter, std::function<void()> done, int parts)
     : m_result(std::make_shared<StatResult>())
 {
     if (parts <= 0) parts = partsForEachRead();
@@ -424,9 +417,7 @@ StatJob::StatJob(const StatFilter& filter, std::function<void(StatResult&)> done
             };
             *result = computeShared(fetch, true, st, errors, true);
         },
-        [result = m_result, done = std::move(done)] {
-            if (done) done(*result);
-        });
+        std::move(done));
 }
 
 StatJob::~StatJob() = default;

@@ -74,15 +74,14 @@ class BackgroundRead;
 
 // ComputeStat on the file, on connections of its own on a worker thread: the
 // window stays usable while a million receipts are read. done runs on the
-// worker thread once the result is in (not when stopped), with the result, for
-// work the owner wants done there too. The engine's messages of failed reads
-// are kept, for the owner's thread to report.
+// worker thread once the result is in (not when stopped). The engine's
+// messages of failed reads are kept, for the owner's thread to report.
 class StatJob
 {
 public:
     // parts: how many ranges of keys each of the two reads is read in at once
     // (0: by the cores this computer has).
-    StatJob(const StatFilter& filter, std::function<void(StatResult&)> done, int parts = 0);
+    StatJob(const StatFilter& filter, std::function<void()> done, int parts = 0);
     // Stops the reading and waits for the worker.
     ~StatJob();
     StatJob(const StatJob&) = delete;

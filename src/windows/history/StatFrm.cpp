@@ -283,20 +283,20 @@ void TfrmStat::btnStatClick()
         // On the file a long result shows its first receipts at once and is
         // read whole on connections of its own, the window usable meanwhile.
         StatResult first = ComputeStatFirst(filter, kFirstReceipts);
-        if (!first.receiptsOk || !first.linesOk || first.receipts.recordCount() >= kFirstReceipts) {
-            if (first.receiptsOk && first.linesOk) {
-                showFirstRows(first);
-                const int job = ++m_jobs;
-                m_job = std::make_unique<StatJob>(filter, [this, job](StatResult&) {
-                    // The window waits for its job before it goes, so it is there.
-                    QMetaObject::invokeMethod(this, [this, job] {
-                        if (job == m_jobs) takeWholeResult();
-                    }, Qt::QueuedConnection);
-                });
-            } else {
-                StatResult none; // already reported; every view empty
-                showResult(none);
-            }
+        if (!first.receiptsOk || !first.linesOk) {
+            StatResult none; // already reported; every view empty
+            showResult(none);
+            return;
+        }
+        if (first.receipts.recordCount() >= kFirstReceipts) {
+            showFirstRows(first);
+            const int job = ++m_jobs;
+            m_job = std::make_unique<StatJob>(filter, [this, job] {
+                // The window waits for its job before it goes, so it is there.
+                QMetaObject::invokeMethod(this, [this, job] {
+                    if (job == m_jobs) takeWholeResult();
+                }, Qt::QueuedConnection);
+            });
             return;
         }
     }
